@@ -1,0 +1,27 @@
+#include "App/LaunchAtLoginManager.h"
+
+#include "platform/LoginItemService.h"
+#include "platform/SystemLog.h"
+
+bool LaunchAtLoginManager::setEnabled(bool enable, LoginItemService& service)
+{
+    const LoginItemStatus status = service.status();
+    if ((enable && status == LoginItemStatus::enabled) || (!enable && status == LoginItemStatus::notRegistered))
+        return true;
+    try {
+        if (enable)
+            service.registerItem();
+        else
+            service.unregisterItem();
+        return true;
+    } catch (const AppError& error) {
+        SystemLog::line(QStringLiteral("LaunchAtLoginManager: set(%1) failed: %2")
+                            .arg(enable ? QStringLiteral("true") : QStringLiteral("false"), error.localizedDescription()));
+        return false;
+    }
+}
+
+bool LaunchAtLoginManager::setEnabled(bool enable)
+{
+    return setEnabled(enable, LoginItemService::system());
+}

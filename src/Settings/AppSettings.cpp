@@ -1,0 +1,280 @@
+#include "Settings/AppSettings.h"
+
+#include "App/LaunchAtLoginManager.h"
+#include "platform/LoginItemService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Keys {
+const QString captureAllDisplays = QStringLiteral("captureAllDisplays");
+const QString format = QStringLiteral("format");
+const QString jpegQuality = QStringLiteral("jpegQuality");
+const QString destinationPath = QStringLiteral("destinationPath");
+const QString openEditorAfterCapture = QStringLiteral("openEditorAfterCapture");
+const QString showCursorInCaptures = QStringLiteral("showCursorInCaptures");
+const QString revealAfterSave = QStringLiteral("revealAfterSave");
+const QString recordFPS = QStringLiteral("recordFPS");
+const QString recordMicDefault = QStringLiteral("recordMicDefault");
+const QString recordSystemAudioDefault = QStringLiteral("recordSystemAudioDefault");
+const QString hasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
+const QString hasConfiguredLaunchAtLogin = QStringLiteral("hasConfiguredLaunchAtLogin");
+const QString hotkeys = QStringLiteral("hotkeys");
+const QString launchAtLoginStatus = QStringLiteral("launchAtLoginStatus");
+} // namespace Keys
+
+const AppSettings::KnownConflict AppSettings::knownSystemConflicts[10] = {
+    {20, 0x300, u"System screenshot (\u2318\u21E73)"},
+    {21, 0x300, u"System area capture (\u2318\u21E74)"},
+    {23, 0x300, u"System screenshot toolbar (\u2318\u21E75)"},
+    {22, 0x300, u"System Touch Bar capture (\u2318\u21E76)"},
+    {49, 0x100, u"Spotlight (\u2318Space)"},
+    {53, 0x900, u"Force Quit (\u2325\u2318Esc)"},
+    {126, 0x1000, u"Mission Control (\u2303\u2191)"},
+    {125, 0x1000, u"App Expos\u00E9 (\u2303\u2193)"},
+    {123, 0x1000, u"Move one Space left (\u2303\u2190)"},
+    {124, 0x1000, u"Move one Space right (\u2303\u2192)"},
+};
+
+AppSettings::AppSettings(UserDefaults& defaults, LoginItemService& loginItems, NotificationCenter& notifications,
+                         QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_loginItems(loginItems), m_notifications(notifications)
+{
+    const UserDefaults& d = m_defaults;
+    m_hasCompletedOnboarding = d.boolValue(Keys::hasCompletedOnboarding);
+    m_hasConfiguredLaunchAtLogin = d.boolValue(Keys::hasConfiguredLaunchAtLogin);
+    m_captureAllDisplays = d.boolValue(Keys::captureAllDisplays);
+    m_format = ImageFormats::fromStored(d.string(Keys::format).value_or(QString()));
+    m_jpegQuality = d.doubleValue(Keys::jpegQuality).value_or(0.85);
+    m_destinationPath = d.string(Keys::destinationPath).value_or(defaultDestinationPath());
+    m_openEditorAfterCapture = d.boolObject(Keys::openEditorAfterCapture).value_or(true);
+    m_showCursorInCaptures = d.boolObject(Keys::showCursorInCaptures).value_or(false);
+    m_revealAfterSave = d.boolObject(Keys::revealAfterSave).value_or(true);
+    m_recordFPS = d.integerValue(Keys::recordFPS).value_or(30);
+    m_recordMicDefault = d.boolObject(Keys::recordMicDefault).value_or(false);
+    m_recordSystemAudioDefault = d.boolObject(Keys::recordSystemAudioDefault).value_or(true);
+    std::optional<HotkeyMap> stored;
+    if (const auto data = d.data(Keys::hotkeys))
+        stored = HotkeyBindings::decode(*data);
+    m_hotkeys = stored.value_or(HotkeyBindings::defaults());
+
+    m_isSyncingLaunchAtLogin = true;
+    m_launchAtLogin = m_loginItems.status() == LoginItemStatus::enabled;
+    m_isSyncingLaunchAtLogin = false;
+}
+
+AppSettings& AppSettings::shared()
+{
+    static AppSettings* settings =
+        new AppSettings(UserDefaults::standard(), LoginItemService::system(), NotificationCenter::defaultCenter());
+    return *settings;
+}
+
+QString AppSettings::defaultDestinationPath()
+{
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    return QDir::cleanPath(pictures + QStringLiteral("/BrimlowDesktop"));
+}
+
+void AppSettings::setCaptureAllDisplays(bool value)
+{
+    m_captureAllDisplays = value;
+    Q_EMIT captureAllDisplaysChanged();
+    m_defaults.setBool(Keys::captureAllDisplays, value);
+}
+
+void AppSettings::setFormat(ImageFormat value)
+{
+    m_format = value;
+    Q_EMIT formatChanged();
+    m_defaults.setString(Keys::format, ImageFormats::rawValue(value));
+}
+
+void AppSettings::setJpegQuality(double value)
+{
+    m_jpegQuality = value;
+    Q_EMIT jpegQualityChanged();
+    m_defaults.setDouble(Keys::jpegQuality, value);
+}
+
+void AppSettings::setDestinationPath(const QString& value)
+{
+    m_destinationPath = value;
+    Q_EMIT destinationPathChanged();
+    m_defaults.setString(Keys::destinationPath, value);
+}
+
+void AppSettings::setOpenEditorAfterCapture(bool value)
+{
+    m_openEditorAfterCapture = value;
+    Q_EMIT openEditorAfterCaptureChanged();
+    m_defaults.setBool(Keys::openEditorAfterCapture, value);
+}
+
+void AppSettings::setShowCursorInCaptures(bool value)
+{
+    m_showCursorInCaptures = value;
+    Q_EMIT showCursorInCapturesChanged();
+    m_defaults.setBool(Keys::showCursorInCaptures, value);
+}
+
+void AppSettings::setRevealAfterSave(bool value)
+{
+    m_revealAfterSave = value;
+    Q_EMIT revealAfterSaveChanged();
+    m_defaults.setBool(Keys::revealAfterSave, value);
+}
+
+void AppSettings::setRecordFPS(qint64 value)
+{
+    m_recordFPS = value;
+    Q_EMIT recordFPSChanged();
+    m_defaults.setInteger(Keys::recordFPS, value);
+}
+
+void AppSettings::setRecordMicDefault(bool value)
+{
+    m_recordMicDefault = value;
+    Q_EMIT recordMicDefaultChanged();
+    m_defaults.setBool(Keys::recordMicDefault, value);
+}
+
+void AppSettings::setRecordSystemAudioDefault(bool value)
+{
+    m_recordSystemAudioDefault = value;
+    Q_EMIT recordSystemAudioDefaultChanged();
+    m_defaults.setBool(Keys::recordSystemAudioDefault, value);
+}
+
+void AppSettings::setHasCompletedOnboarding(bool value)
+{
+    m_hasCompletedOnboarding = value;
+    Q_EMIT hasCompletedOnboardingChanged();
+    m_defaults.setBool(Keys::hasCompletedOnboarding, value);
+}
+
+void AppSettings::setHasConfiguredLaunchAtLogin(bool value)
+{
+    m_hasConfiguredLaunchAtLogin = value;
+    Q_EMIT hasConfiguredLaunchAtLoginChanged();
+    m_defaults.setBool(Keys::hasConfiguredLaunchAtLogin, value);
+}
+
+void AppSettings::setLaunchAtLogin(bool value)
+{
+    m_launchAtLogin = value;
+    Q_EMIT launchAtLoginChanged();
+    launchAtLoginDidChange();
+}
+
+void AppSettings::assignLaunchAtLoginSilently(bool value)
+{
+    m_isSyncingLaunchAtLogin = true;
+    setLaunchAtLogin(value);
+    m_isSyncingLaunchAtLogin = false;
+}
+
+void AppSettings::launchAtLoginDidChange()
+{
+    if (m_isSyncingLaunchAtLogin)
+        return;
+    if (m_launchAtLogin == (m_loginItems.status() == LoginItemStatus::enabled))
+        return;
+    if (!LaunchAtLoginManager::setEnabled(m_launchAtLogin, m_loginItems))
+        refreshLaunchAtLogin();
+}
+
+void AppSettings::refreshLaunchAtLogin()
+{
+    QString name;
+    switch (m_loginItems.status()) {
+    case LoginItemStatus::notRegistered:
+        name = QStringLiteral("notRegistered");
+        break;
+    case LoginItemStatus::enabled:
+        name = QStringLiteral("enabled");
+        break;
+    case LoginItemStatus::requiresApproval:
+        name = QStringLiteral("requiresApproval");
+        break;
+    case LoginItemStatus::notFound:
+        name = QStringLiteral("notFound");
+        break;
+    default:
+        name = QStringLiteral("unknown");
+        break;
+    }
+    m_defaults.setString(Keys::launchAtLoginStatus, name);
+    const bool enabled = m_loginItems.status() == LoginItemStatus::enabled;
+    if (m_launchAtLogin == enabled)
+        return;
+    assignLaunchAtLoginSilently(enabled);
+}
+
+void AppSettings::setHotkeys(const HotkeyMap& value)
+{
+    m_hotkeys = value;
+    hotkeysDidChange();
+}
+
+void AppSettings::hotkeysDidChange()
+{
+    Q_EMIT hotkeysChanged();
+    m_defaults.setData(Keys::hotkeys, HotkeyBindings::encode(m_hotkeys));
+    m_notifications.post(hotkeysChangedNotification);
+}
+
+QUrl AppSettings::destinationURL() const
+{
+    // A failure to create the folder is reported by the writer that uses it.
+    QDir().mkpath(m_destinationPath);
+    return QUrl::fromLocalFile(m_destinationPath);
+}
+
+std::optional<HotkeyBinding> AppSettings::rawHotkey(HotkeyAction action) const
+{
+    const auto it = m_hotkeys.find(HotkeyActions::rawValue(action));
+    if (it == m_hotkeys.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<HotkeyBinding> AppSettings::hotkey(HotkeyAction action) const
+{
+    const auto binding = rawHotkey(action);
+    if (binding && binding->enabled)
+        return binding;
+    return std::nullopt;
+}
+
+void AppSettings::setHotkey(const std::optional<HotkeyBinding>& binding, HotkeyAction action)
+{
+    if (binding)
+        m_hotkeys[HotkeyActions::rawValue(action)] = *binding;
+    else
+        m_hotkeys.erase(HotkeyActions::rawValue(action));
+    hotkeysDidChange();
+}
+
+std::optional<QString> AppSettings::hotkeyConflict(HotkeyAction action) const
+{
+    const auto own = hotkey(action);
+    if (!own)
+        return std::nullopt;
+    for (HotkeyAction other : HotkeyActions::allCases) {
+        if (other == action)
+            continue;
+        const auto binding = hotkey(other);
+        if (binding && binding->keyCode == own->keyCode && binding->modifiers == own->modifiers)
+            return QStringLiteral("Conflicts with this app\u2019s \u201C%1\u201D shortcut").arg(HotkeyActions::title(other));
+    }
+    for (const KnownConflict& known : knownSystemConflicts) {
+        if (known.keyCode == own->keyCode && known.modifiers == own->modifiers)
+            return QStringLiteral("May conflict with a macOS system shortcut: ") + QString::fromUtf16(known.name);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/AppError.h"
+
+// The login-item registration of the application itself.
+enum class LoginItemStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+class LoginItemService {
+public:
+    virtual ~LoginItemService() = default;
+    virtual LoginItemStatus status() const = 0;
+    // Both throw AppError when the registration cannot be changed.
+    virtual void registerItem() = 0;
+    virtual void unregisterItem() = 0;
+
+    // The real service of this desktop (an XDG autostart entry).
+    static LoginItemService& system();
+};

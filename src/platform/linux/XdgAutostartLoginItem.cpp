@@ -1,0 +1,108 @@
+#include "platform/linux/XdgAutostartLoginItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartDirectory, QString executablePath)
+    : m_directory(std::move(autostartDirectory)), m_executable(std::move(executablePath))
+{
+}
+
+QString XdgAutostartLoginItem::defaultAutostartDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/autostart");
+}
+
+LoginItemService& LoginItemService::system()
+{
+    static XdgAutostartLoginItem service(XdgAutostartLoginItem::defaultAutostartDirectory(),
+                                         QCoreApplication::instance()
+                                             ? QCoreApplication::applicationFilePath()
+                                             : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    return service;
+}
+
+QString XdgAutostartLoginItem::entryPath() const
+{
+    return m_directory + QStringLiteral("/brimlow-desktop.desktop");
+}
+
+bool XdgAutostartLoginItem::executableExists() const
+{
+    const QFileInfo info(m_executable);
+    return !m_executable.isEmpty() && info.isFile() && info.isExecutable();
+}
+
+LoginItemStatus XdgAutostartLoginItem::status() const
+{
+    if (!executableExists())
+        return LoginItemStatus::notFound;
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return LoginItemStatus::notRegistered;
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed().toLower();
+        if ((key == QLatin1String("Hidden") && value == QLatin1String("true"))
+            || (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
+            return LoginItemStatus::requiresApproval;
+    }
+    return LoginItemStatus::enabled;
+}
+
+QString XdgAutostartLoginItem::execLine(const QString& executablePath)
+{
+    // Quoting rule of the Exec key, then the string escaping of desktop entry values.
+    QString quoted;
+    for (const QChar c : executablePath) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void XdgAutostartLoginItem::registerItem()
+{
+    if (!executableExists())
+        throw AppError(QStringLiteral("The application's executable could not be found."));
+    if (!QDir().mkpath(m_directory))
+        throw AppError(QStringLiteral("The folder “%1” could not be created.").arg(m_directory));
+    QSaveFile file(entryPath());
+    const QByteArray entry = "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=BrimlowDesktop\n"
+                             "Comment=Screenshots, scrolling captures and screen recordings\n"
+                             "Exec=" + execLine(m_executable).toUtf8() + "\n"
+                             "Icon=brimlow-desktop\n"
+                             "Terminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry) < 0 || !file.commit())
+        throw AppError(QStringLiteral("The login item could not be written: %1").arg(file.errorString()));
+}
+
+void XdgAutostartLoginItem::unregisterItem()
+{
+    QFile file(entryPath());
+    if (file.exists() && !file.remove())
+        throw AppError(QStringLiteral("The login item could not be removed: %1").arg(file.errorString()));
+}
