@@ -1,0 +1,100 @@
+#include "Settings/AppSettings.h"
+#include "Utilities/ImageFileWriter.h"
+#include "platform/AppError.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeLoginItemService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ImageFileWriterTest : public ::testing::Test {
+protected:
+    ImageFileWriterTest()
+        : defaults(dir.path() + "/defaults.json"), settings(defaults, loginItems, center)
+    {
+        settings.setDestinationPath(dir.path() + "/shots");
+        image.fill(QColor(10, 200, 30));
+    }
+
+    QString folder() const { return dir.path() + "/shots"; }
+    void touch(const QString& name)
+    {
+        QFile f(folder() + "/" + name);
+        f.open(QIODevice::WriteOnly);
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    FakeLoginItemService loginItems;
+    NotificationCenter center;
+    AppSettings settings;
+    QImage image{64, 48, QImage::Format_RGB32};
+    const QDateTime when{QDate(2025, 3, 5), QTime(14, 7, 9)};
+};
+
+} // namespace
+
+TEST_F(ImageFileWriterTest, NamesFollowTheDateAndCountUpWithinOneSecond)
+{
+    EXPECT_EQ(ImageFileWriter::defaultFileName(when), "Screenshot 2025-03-05 at 14.07.09");
+    const QString first = ImageFileWriter::quickSave(image, settings, when).toLocalFile();
+    const QString second = ImageFileWriter::quickSave(image, settings, when).toLocalFile();
+    const QString third = ImageFileWriter::quickSave(image, settings, when).toLocalFile();
+    EXPECT_EQ(first, folder() + "/Screenshot 2025-03-05 at 14.07.09.png");
+    EXPECT_EQ(second, folder() + "/Screenshot 2025-03-05 at 14.07.09 2.png");
+    EXPECT_EQ(third, folder() + "/Screenshot 2025-03-05 at 14.07.09 3.png");
+}
+
+TEST_F(ImageFileWriterTest, FormatDecidesExtensionAndEncoding)
+{
+    const QString png = ImageFileWriter::quickSave(image, settings, when).toLocalFile();
+    EXPECT_EQ(QImageReader(png).format(), "png");
+    EXPECT_EQ(QImage(png).size(), image.size());
+
+    settings.setFormat(ImageFormat::jpeg);
+    settings.setJpegQuality(5.0); // outside the slider's range: used as stored
+    const QString jpg = ImageFileWriter::quickSave(image, settings, when).toLocalFile();
+    EXPECT_TRUE(jpg.endsWith(".jpg"));
+    EXPECT_EQ(QImageReader(jpg).format(), "jpeg");
+    settings.setJpegQuality(0.1);
+    const QString low = ImageFileWriter::quickSave(image.scaled(640, 480), settings, when).toLocalFile();
+    settings.setJpegQuality(1.0);
+    const QString high = ImageFileWriter::quickSave(image.scaled(640, 480), settings, when).toLocalFile();
+    EXPECT_LT(QFileInfo(low).size(), QFileInfo(high).size()) << "the quality reaches the encoder";
+}
+
+TEST_F(ImageFileWriterTest, UniqueUrlSkipsFilesAndFoldersThenFallsBackToUuid)
+{
+    QDir().mkpath(folder() + "/a.png");
+    touch("a 2.png");
+    EXPECT_EQ(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "a", "png").toLocalFile(), folder() + "/a 3.png");
+    EXPECT_EQ(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "b.tar", "gz").toLocalFile(), folder() + "/b.tar.gz");
+
+    touch("c.png");
+    for (int i = 2; i <= 9999; ++i)
+        touch(QString("c %1.png").arg(i));
+    const QString name = QFileInfo(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "c", "png").toLocalFile()).fileName();
+    EXPECT_TRUE(QRegularExpression("^c-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$").match(name).hasMatch()) << name.toStdString();
+}
+
+TEST_F(ImageFileWriterTest, UnwritableFolderThrowsAndLeavesNothing)
+{
+    QFile blocker(dir.path() + "/blocker");
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    settings.setDestinationPath(dir.path() + "/blocker/shots");
+    try {
+        ImageFileWriter::quickSave(image, settings, when);
+        FAIL() << "expected a failure";
+    } catch (const AppError& e) {
+        EXPECT_FALSE(e.localizedDescription().isEmpty());
+    }
+    EXPECT_THROW(ImageFileWriter::quickSave(QImage(), settings, when), AppError) << "a null image cannot be encoded";
+}
