@@ -119,7 +119,7 @@ void MainMenu::install(AppState& hub)
     if (installedMenu())
         return;
     installedMenu() = new MainMenu(
-        hub, [] { QCoreApplication::quit(); }, QCoreApplication::instance());
+        hub, [] { QCoreApplication::exit(0); }, QCoreApplication::instance());
 }
 
 template <size_t N> std::unique_ptr<QMenu> MainMenu::build(const QString& title, const MenuRow (&rows)[N])

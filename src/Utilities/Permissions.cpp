@@ -13,5 +13,6 @@ void Permissions::relaunchApp()
 {
     const Command command = relaunchCommand(QCoreApplication::applicationFilePath());
     QProcess::startDetached(command.program, command.arguments);
-    QCoreApplication::quit();
+    // Leaves the event loop without asking windows to close, so nothing can hold the quit up.
+    QCoreApplication::exit(0);
 }
