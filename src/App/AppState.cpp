@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 
 #include "App/StillCaptureSource.h"
+#include "App/WindowPlacement.h"
 #include "Editor/EditorWindowController.h"
 #include "Settings/AppSettings.h"
 #include "Utilities/ImageFileWriter.h"
@@ -11,9 +12,7 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QMainWindow>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -26,16 +25,6 @@ QString describe(const std::exception& error)
     if (const auto* appError = dynamic_cast<const AppError*>(&error))
         return appError->localizedDescription();
     return QString::fromLocal8Bit(error.what());
-}
-
-void centre(QWidget* window)
-{
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 } // namespace
@@ -199,7 +188,7 @@ void AppState::openEditor(const QImage& image, const QString& subtitle, const st
     connect(editor, &EditorWindowController::windowWillClose, this, &AppState::editorDidClose);
     m_editors.emplace(editor->id(), std::move(controller));
     m_workspace.activateApplication();
-    bringToFront(editor->window());
+    WindowPlacement::bringToFront(editor->window());
 }
 
 void AppState::editorDidClose(const QUuid& id)
@@ -231,9 +220,9 @@ void AppState::showRecordingPanel()
     if (!panel || (panel->windowFlags() & Qt::WindowType_Mask) != Qt::Tool)
         return;
     if (!panel->isVisible())
-        centre(panel);
+        WindowPlacement::centre(panel);
     m_workspace.activateApplication();
-    bringToFront(panel);
+    WindowPlacement::bringToFront(panel);
 }
 
 void AppState::openSettings()
@@ -246,8 +235,8 @@ void AppState::openSettings()
         window->hide();
         return;
     }
-    centre(window);
-    bringToFront(window);
+    WindowPlacement::centre(window);
+    WindowPlacement::bringToFront(window);
 }
 
 void AppState::showAbout()
@@ -256,8 +245,8 @@ void AppState::showAbout()
     if (!window)
         return;
     m_workspace.activateApplication();
-    centre(window);
-    bringToFront(window);
+    WindowPlacement::centre(window);
+    WindowPlacement::bringToFront(window);
 }
 
 void AppState::emailDeveloper()
@@ -265,11 +254,4 @@ void AppState::emailDeveloper()
     QUrl link(QStringLiteral("mailto:") + supportAddress);
     link.setQuery(QStringLiteral("subject=BrimlowDesktop"));
     m_workspace.openUrl(link);
-}
-
-void AppState::bringToFront(QWidget* window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
 }

@@ -80,7 +80,6 @@ private:
     QCoro::Task<bool> ensureScreenPermission();
     void copyToClipboard(const QImage& image);
     void showFailure(const QString& command, const QString& description);
-    void bringToFront(QWidget* window);
     template <typename F> void post(F block);
 
     StillCaptureSource& m_capture;
