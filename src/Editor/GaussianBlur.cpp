@@ -1,11 +1,17 @@
 #include "Editor/GaussianBlur.h"
 
+#include "platform/ImageBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,6 +26,25 @@ constexpr double kernelExtent = 4.0;
 // below one level of 255 and bilinear interpolation follows the blurred signal closely.
 constexpr double reducedSigma = 4.0;
 
+#if defined(__SSE2__)
+// The byte/float conversions are most of the cost of a pass over a full-size image; SSE2, which
+// every x86-64 processor has, does each in a few instructions where the generic form goes
+// channel by channel.
+inline float4 load(std::uint32_t pixel)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
+    return float4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+}
+
+inline std::uint32_t store(float4 value)
+{
+    // Every weight is positive, so values stay within 0…255 and colour never exceeds alpha.
+    const __m128i words = _mm_cvtps_epi32(__m128(value));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+}
+#else
 inline float4 load(std::uint32_t pixel)
 {
     byte4 bytes;
@@ -36,6 +61,7 @@ inline std::uint32_t store(float4 value)
     std::memcpy(&pixel, &bytes, sizeof pixel);
     return pixel;
 }
+#endif
 
 std::vector<float> gaussianKernel(double sigma)
 {
@@ -128,7 +154,7 @@ Plane convolveColumns(const Plane& plane, const std::vector<float>& kernel, int 
 // An image whose rows `fillRow(y, pixels)` writes; null when the memory cannot be had.
 QImage packedImage(int width, int height, const auto& fillRow)
 {
-    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage result = ImageBuffer::create(width, height, QImage::Format_ARGB32_Premultiplied);
     if (result.isNull())
         return result;
     for (int y = 0; y < height; ++y)
@@ -194,13 +220,25 @@ QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, in
     for (int y = 0; y < h; ++y) {
         std::fill(line.begin(), line.end(), float4 {});
         const std::uint32_t* in = source.row(y);
+        // Neighbouring pixels feed the same two samples: sum in registers, store when the pair moves on
+        // (by exactly one sample, since a pixel is less than a sample apart).
         const Tap* tap = columns.data() + m.left();
+        int current = tap[0].index;
+        float4 first{}, second{};
         for (int x = 0; x < w; ++x) {
+            if (tap[x].index != current) {
+                line[std::size_t(current)] += first;
+                first = second;
+                second = float4{};
+                current = tap[x].index;
+            }
             const float4 p = load(in[x] | source.alphaFill);
-            const float4 second = tap[x].weight * p;
-            line[std::size_t(tap[x].index)] += p - second;
-            line[std::size_t(tap[x].index) + 1] += second;
+            const float4 share = tap[x].weight * p;
+            first += p - share;
+            second += share;
         }
+        line[std::size_t(current)] += first;
+        line[std::size_t(current) + 1] += second;
         const Tap& rowTap = rows[std::size_t(y + m.top())];
         float4* upper = small.row(rowTap.index);
         float4* lower = small.row(rowTap.index + 1);
@@ -226,11 +264,16 @@ QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, in
         const float4* lower = small.row(rowTap.index + 1);
         for (int i = 0; i < smallW; ++i)
             line[std::size_t(i)] = upper[i] + rowTap.weight * (lower[i] - upper[i]);
+        int current = -1;
+        float4 base{}, slope{};
         for (int x = 0; x < outW; ++x) {
             const Tap& tap = columns[std::size_t(x)];
-            const float4 a = line[std::size_t(tap.index)];
-            const float4 b = line[std::size_t(tap.index) + 1];
-            out[x] = store(a + tap.weight * (b - a));
+            if (tap.index != current) {
+                current = tap.index;
+                base = line[std::size_t(current)];
+                slope = line[std::size_t(current) + 1] - base;
+            }
+            out[x] = store(base + tap.weight * slope);
         }
     });
 }

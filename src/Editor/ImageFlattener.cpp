@@ -1,5 +1,7 @@
 #include "Editor/ImageFlattener.h"
 
+#include "platform/ImageBuffer.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -19,7 +21,8 @@ std::optional<QImage> ImageFlattener::flatten(const QImage& base, const QRectF& 
     const int x0 = int(std::lround(area.x())), y0 = int(std::lround(area.y()));
 
     // An opaque capture stays opaque whatever is drawn over it: no alpha channel to encode then.
-    QImage result(w, h, base.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage result = ImageBuffer::create(
+        w, h, base.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (result.isNull())
         return std::nullopt;
     result.fill(Qt::transparent);
