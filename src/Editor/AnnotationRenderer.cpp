@@ -49,12 +49,49 @@ QPen roundPen(const QColor& color, double width)
     return QPen(QBrush(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// The points of the subpaths that never leave their start. Qt's stroker draws nothing for them,
+// where a round cap shows a dot; drawStroke adds the dot.
+QList<QPointF> pointSubpaths(const QPainterPath& path)
+{
+    QList<QPointF> points;
+    std::optional<QPointF> start;
+    bool stays = false;
+    for (int i = 0; i <= path.elementCount(); ++i) {
+        const bool ends = i == path.elementCount() || path.elementAt(i).isMoveTo();
+        if (ends && start && stays)
+            points.append(*start);
+        if (i == path.elementCount())
+            break;
+        const QPointF p = path.elementAt(i);
+        if (path.elementAt(i).isMoveTo()) {
+            start = p;
+            stays = true;
+        } else if (p != *start) {
+            stays = false;
+        }
+    }
+    return points;
+}
+
+void drawStroke(QPainter& painter, const QPainterPath& path, const QList<QPointF>& dots, const QColor& color,
+    double width)
+{
+    painter.strokePath(path, roundPen(color, width));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    for (const QPointF& dot : dots)
+        painter.drawEllipse(dot, width / 2, width / 2);
+    painter.restore();
+}
+
 void drawStrokeWithUnderlay(QPainter& painter, const Annotation& annotation, const QPainterPath& path)
 {
+    const QList<QPointF> dots = pointSubpaths(path);
     QColor underlay(Qt::white);
     underlay.setAlphaF(underlayAlpha);
-    painter.strokePath(path, roundPen(underlay, underlayWidthFactor * annotation.lineWidth));
-    painter.strokePath(path, roundPen(annotation.color, annotation.lineWidth));
+    drawStroke(painter, path, dots, underlay, underlayWidthFactor * annotation.lineWidth);
+    drawStroke(painter, path, dots, annotation.color, annotation.lineWidth);
 }
 
 QPainterPath arrowPath(const Annotation& annotation)
