@@ -30,8 +30,9 @@ TEST(AnnotationTool, CasesRawValuesKindsAndHintsInOrder)
     QStringList names;
     for (AnnotationTool tool : AnnotationTools::allCases)
         names << AnnotationTools::rawValue(tool);
-    EXPECT_EQ(names, QStringList({"select", "crop", "pan", "text", "step", "rectangle", "line", "arrow", "pen", "blur",
-                         "pixelate"}));
+    EXPECT_EQ(names,
+        QStringList(
+            { "select", "crop", "pan", "text", "step", "rectangle", "line", "arrow", "pen", "blur", "pixelate" }));
     EXPECT_EQ(AnnotationTools::hint(AnnotationTool::select),
         QString::fromUtf8("Select tool: click an object to select it, drag to move, drag a corner or edge to resize "
                           "\u2022 Delete removes it \u2022 double-click text to edit"));
@@ -41,7 +42,7 @@ TEST(AnnotationTool, CasesRawValuesKindsAndHintsInOrder)
         "Pixelate tool: drag over the area you want to hide behind large pixels");
     EXPECT_EQ(AnnotationTools::hint(AnnotationTool::crop),
         "Crop tool: drag over the area you want, then press Return to crop (Esc cancels)");
-    for (AnnotationTool tool : {AnnotationTool::select, AnnotationTool::crop, AnnotationTool::pan})
+    for (AnnotationTool tool : { AnnotationTool::select, AnnotationTool::crop, AnnotationTool::pan })
         EXPECT_FALSE(AnnotationTools::kind(tool));
     // Every drawing tool makes the kind of its own name.
     for (AnnotationTool tool : AnnotationTools::allCases) {
@@ -57,9 +58,9 @@ TEST(AnnotationTool, OnlyExactRawValuesNameToolsAndKinds)
         EXPECT_EQ(AnnotationTools::fromRawValue(AnnotationTools::rawValue(tool)), tool);
     for (AnnotationKind kind : AnnotationKinds::allCases)
         EXPECT_EQ(AnnotationKinds::fromRawValue(AnnotationKinds::rawValue(kind)), kind);
-    for (const char* wrong : {"Select", "selct", "", " pen", "PIXELATE"})
+    for (const char* wrong : { "Select", "selct", "", " pen", "PIXELATE" })
         EXPECT_FALSE(AnnotationTools::fromRawValue(wrong)) << wrong;
-    for (const char* wrong : {"Arrow", "arow", "", "select", "rectangle "})
+    for (const char* wrong : { "Arrow", "arow", "", "select", "rectangle " })
         EXPECT_FALSE(AnnotationKinds::fromRawValue(wrong)) << wrong;
 }
 
@@ -78,21 +79,21 @@ TEST(Annotation, NewAnnotationHasDefaultsAndFreshId)
 
 TEST(Annotation, BoundingBoxByKind)
 {
-    expectRect(line({10, 20}, {110, 20}, 4).boundingBox(), {6, 16, 108, 8});
+    expectRect(line({ 10, 20 }, { 110, 20 }, 4).boundingBox(), { 6, 16, 108, 8 });
     // Reversed points give the same box; an arrow is boxed like a line.
-    expectRect(line({110, 70}, {10, 20}, 2, AnnotationKind::arrow).boundingBox(), {8, 18, 104, 54});
+    expectRect(line({ 110, 70 }, { 10, 20 }, 2, AnnotationKind::arrow).boundingBox(), { 8, 18, 104, 54 });
 
     Annotation pen(AnnotationKind::pen);
     pen.lineWidth = 3;
-    expectRect(pen.boundingBox(), {0, 0, 0, 0});
-    pen.points = {{50, 40}, {20, 90}, {80, 60}};
-    expectRect(pen.boundingBox(), {17, 37, 66, 56});
+    expectRect(pen.boundingBox(), { 0, 0, 0, 0 });
+    pen.points = { { 50, 40 }, { 20, 90 }, { 80, 60 } };
+    expectRect(pen.boundingBox(), { 17, 37, 66, 56 });
 
-    for (AnnotationKind kind : {AnnotationKind::rectangle, AnnotationKind::text, AnnotationKind::step,
-             AnnotationKind::blur, AnnotationKind::pixelate}) {
+    for (AnnotationKind kind : { AnnotationKind::rectangle, AnnotationKind::text, AnnotationKind::step,
+             AnnotationKind::blur, AnnotationKind::pixelate }) {
         Annotation a(kind);
         a.rect = QRectF(5, 6, 70, 80);
-        a.startPoint = {500, 500};
+        a.startPoint = { 500, 500 };
         expectRect(a.boundingBox(), a.rect);
     }
 }
@@ -101,11 +102,11 @@ TEST(Annotation, ResizeMapsEveryPointLinearlyAndScalesWidthsByTheSmallerFactor)
 {
     Annotation rectangle(AnnotationKind::rectangle);
     rectangle.rect = QRectF(100, 100, 100, 50);
-    rectangle.startPoint = {100, 100};
-    rectangle.endPoint = {150, 125};
-    rectangle.points = {{200, 150}};
+    rectangle.startPoint = { 100, 100 };
+    rectangle.endPoint = { 150, 125 };
+    rectangle.points = { { 200, 150 } };
     rectangle.resize(QRectF(0, 10, 200, 50));
-    expectRect(rectangle.rect, {0, 10, 200, 50});
+    expectRect(rectangle.rect, { 0, 10, 200, 50 });
     // x distances from the box double, y distances stay; k = 1 keeps the widths.
     EXPECT_EQ(rectangle.startPoint, QPointF(0, 10));
     EXPECT_EQ(rectangle.endPoint, QPointF(100, 35));
@@ -120,7 +121,7 @@ TEST(Annotation, ResizeMapsEveryPointLinearlyAndScalesWidthsByTheSmallerFactor)
     EXPECT_EQ(text.fontSize, 8) << "32 × 0.1 is raised to 8";
 
     // A line's points are mapped relative to its outset box, so its new box is the target again.
-    Annotation stretched = line({10, 20}, {110, 20}, 4);
+    Annotation stretched = line({ 10, 20 }, { 110, 20 }, 4);
     stretched.resize(QRectF(6, 16, 216, 8));
     EXPECT_EQ(stretched.startPoint, QPointF(14, 20));
     EXPECT_EQ(stretched.endPoint, QPointF(214, 20));
@@ -135,9 +136,9 @@ TEST(Annotation, ResizeIgnoresSmallTargetsAndDegenerateBoxes)
         bool applied;
     };
     const Case cases[] = {
-        {"narrower than 8", QRectF(0, 0, 7.9, 100), false},
-        {"lower than 8", QRectF(0, 0, 100, 7.99), false},
-        {"exactly 8 × 8", QRectF(3, 4, 8, 8), true},
+        { "narrower than 8", QRectF(0, 0, 7.9, 100), false },
+        { "lower than 8", QRectF(0, 0, 100, 7.99), false },
+        { "exactly 8 × 8", QRectF(3, 4, 8, 8), true },
     };
     for (const Case& c : cases) {
         Annotation a(AnnotationKind::rectangle);

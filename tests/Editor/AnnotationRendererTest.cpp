@@ -9,7 +9,7 @@
 namespace {
 
 // Renders one annotation the way the export does: one unit per pixel, y up.
-QImage render(const Annotation& annotation, QSize size = {200, 100}, QColor background = Qt::black,
+QImage render(const Annotation& annotation, QSize size = { 200, 100 }, QColor background = Qt::black,
     const AnnotationRenderer::Effects& effects = {})
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -77,8 +77,8 @@ TEST(AnnotationRenderer, ArrowHeadIsAtLeast14LongAndOpensWithTheLineWidth)
         double width;
         double headLength;
     };
-    for (const Case c : {Case{2, 14}, Case{8, 28}}) {
-        const QImage image = render(stroke(AnnotationKind::arrow, {30, 50}, {170, 50}, c.width));
+    for (const Case c : { Case { 2, 14 }, Case { 8, 28 } }) {
+        const QImage image = render(stroke(AnnotationKind::arrow, { 30, 50 }, { 170, 50 }, c.width));
         const QRectF red = extent(image, isRed);
         // The arms end 0.45 · h either side of the shaft, plus half the stroke.
         const double halfSpan = 0.45 * c.headLength + c.width / 2;
@@ -93,11 +93,11 @@ TEST(AnnotationRenderer, ArrowHeadIsAtLeast14LongAndOpensWithTheLineWidth)
 
 TEST(AnnotationRenderer, StrokesHaveAWhiteRimOfFourFifthsTheWidth)
 {
-    const QImage image = render(stroke(AnnotationKind::line, {20, 50}, {180, 50}, 10));
+    const QImage image = render(stroke(AnnotationKind::line, { 20, 50 }, { 180, 50 }, 10));
     EXPECT_TRUE(isRed(at(image, 100, 50)));
     EXPECT_TRUE(isRed(at(image, 100, 53.5)));
     // The rim runs from 5 to 13 pixels off the centre line, white at 0.85 over black.
-    for (double offset : {6.5, 9.0, 12.0}) {
+    for (double offset : { 6.5, 9.0, 12.0 }) {
         EXPECT_TRUE(isWhite(at(image, 100, 50 + offset), 200)) << offset;
         EXPECT_TRUE(isWhite(at(image, 100, 50 - offset), 200)) << offset;
         EXPECT_LT(at(image, 100, 50 + offset).red(), 230) << "the underlay is not opaque";
@@ -108,8 +108,8 @@ TEST(AnnotationRenderer, StrokesHaveAWhiteRimOfFourFifthsTheWidth)
 
 TEST(AnnotationRenderer, ZeroLengthLineAndArrowDrawARoundDot)
 {
-    for (AnnotationKind kind : {AnnotationKind::line, AnnotationKind::arrow}) {
-        const QImage image = render(stroke(kind, {100, 50}, {100, 50}, 4));
+    for (AnnotationKind kind : { AnnotationKind::line, AnnotationKind::arrow }) {
+        const QImage image = render(stroke(kind, { 100, 50 }, { 100, 50 }, 4));
         // A dot of diameter 4 over a white dot of diameter 10.4.
         const QRectF red = extent(image, isRed);
         EXPECT_NEAR(red.width(), 4, 1.1) << int(kind);
@@ -123,9 +123,9 @@ TEST(AnnotationRenderer, ZeroLengthLineAndArrowDrawARoundDot)
 TEST(AnnotationRenderer, PenNeedsTwoPointsAndTextNeedsText)
 {
     Annotation pen(AnnotationKind::pen);
-    pen.points = {{50, 50}};
+    pen.points = { { 50, 50 } };
     EXPECT_TRUE(extent(render(pen), [](const QColor& c) { return !isBlack(c); }).isNull());
-    pen.points.append({150, 50});
+    pen.points.append({ 150, 50 });
     EXPECT_FALSE(extent(render(pen), isRed).isNull());
 
     Annotation text(AnnotationKind::text);
@@ -139,11 +139,11 @@ TEST(AnnotationRenderer, StepBadgeIsAFilledOvalWithWhiteRingAndCentredNumber)
     badge.rect = QRectF(18, 18, 64, 64);
     badge.stepNumber = 12;
     badge.color = QColor(0, 0, 255);
-    const QImage image = render(badge, {100, 100});
+    const QImage image = render(badge, { 100, 100 });
     const QPointF centre(50, 50);
     // Oval of 60 × 60 (radius 30) with a ring 3 wide on its edge.
     EXPECT_EQ(at(image, 50, 74), QColor(0, 0, 255)) << "fill between the label and the ring";
-    for (double angle : {0.0, 1.2, 2.5, 4.0}) {
+    for (double angle : { 0.0, 1.2, 2.5, 4.0 }) {
         const QPointF onRing = centre + 30 * QPointF(std::cos(angle), std::sin(angle));
         EXPECT_TRUE(isWhite(at(image, onRing.x(), onRing.y()))) << angle;
         const QPointF outside = centre + 32.5 * QPointF(std::cos(angle), std::sin(angle));
@@ -174,7 +174,7 @@ TEST(AnnotationRenderer, TextIsCentredWhileItFitsAndStartsAtTheLeftWhenWider)
     text.fontSize = 20;
     text.text = "Hi";
     text.rect = QRectF(100, 60, 200, 30);
-    const QImage narrow = render(text, {400, 160});
+    const QImage narrow = render(text, { 400, 160 });
     const QRectF glyphs = extent(narrow, isText);
     ASSERT_FALSE(glyphs.isNull());
     EXPECT_NEAR(glyphs.center().x(), 200, 3);
@@ -187,7 +187,7 @@ TEST(AnnotationRenderer, TextIsCentredWhileItFitsAndStartsAtTheLeftWhenWider)
 
     text.text = "A considerably longer caption";
     text.rect = QRectF(100, 60, 20, 30);
-    const QRectF wide = extent(render(text, {400, 160}), isText);
+    const QRectF wide = extent(render(text, { 400, 160 }), isText);
     EXPECT_NEAR(wide.x(), 100, 3);
     EXPECT_GT(wide.width(), 150);
 
@@ -195,7 +195,7 @@ TEST(AnnotationRenderer, TextIsCentredWhileItFitsAndStartsAtTheLeftWhenWider)
     text.text = "T";
     text.fontSize = 60;
     text.rect = QRectF(0, 0, 400, 160);
-    const QImage tee = render(text, {400, 160});
+    const QImage tee = render(text, { 400, 160 });
     const QRectF t = extent(tee, isText);
     const QRectF bar = extent(tee.copy(QRect(0, tee.height() - int(t.y() + t.height()), 400, 6)), isText);
     EXPECT_GT(bar.width(), t.width() * 0.8);
@@ -205,13 +205,13 @@ TEST(AnnotationRenderer, EffectsAreDrawnUprightOverTheWholeRectOrShownAsGreyPlac
 {
     Annotation blur(AnnotationKind::blur);
     blur.rect = QRectF(20, 10, 100, 60);
-    const QImage grey = render(blur, {200, 100}, Qt::black, [](const Annotation&) { return std::nullopt; });
+    const QImage grey = render(blur, { 200, 100 }, Qt::black, [](const Annotation&) { return std::nullopt; });
     const QColor placeholder = at(grey, 60, 40);
     EXPECT_NEAR(placeholder.red(), 71, 2);
     EXPECT_NEAR(placeholder.blue(), 73, 2);
     EXPECT_TRUE(isBlack(at(grey, 10, 40)));
     EXPECT_TRUE(isBlack(at(grey, 60, 75)));
-    const QImage greyOnWhite = render(blur, {200, 100}, Qt::white);
+    const QImage greyOnWhite = render(blur, { 200, 100 }, Qt::white);
     EXPECT_NEAR(at(greyOnWhite, 60, 40).red(), 198, 2) << "no effects function: placeholder too";
 
     // A top half red, bottom half blue image stays so inside the y-up rectangle.
@@ -221,7 +221,7 @@ TEST(AnnotationRenderer, EffectsAreDrawnUprightOverTheWholeRectOrShownAsGreyPlac
         for (int x = 0; x < 10; ++x)
             effect.setPixelColor(x, row, Qt::red);
     int asked = 0;
-    const QImage drawn = render(blur, {200, 100}, Qt::black, [&](const Annotation& a) {
+    const QImage drawn = render(blur, { 200, 100 }, Qt::black, [&](const Annotation& a) {
         ++asked;
         EXPECT_EQ(a.id, blur.id);
         return std::optional<QImage>(effect);
@@ -234,7 +234,7 @@ TEST(AnnotationRenderer, EffectsAreDrawnUprightOverTheWholeRectOrShownAsGreyPlac
 
     Annotation rectangle(AnnotationKind::rectangle);
     rectangle.rect = QRectF(20, 20, 50, 50);
-    render(rectangle, {100, 100}, Qt::black, [&](const Annotation&) {
+    render(rectangle, { 100, 100 }, Qt::black, [&](const Annotation&) {
         ADD_FAILURE() << "effects asked for a rectangle";
         return std::nullopt;
     });
@@ -247,7 +247,7 @@ TEST(AnnotationRenderer, BlurStrengthFollowsTheImageHeightFromRadius8)
         int height;
         double sigma;
     };
-    for (const Case c : {Case{120, 8}, Case{240, 8}, Case{900, 30}}) {
+    for (const Case c : { Case { 120, 8 }, Case { 240, 8 }, Case { 900, 30 } }) {
         QImage edge(400, c.height, QImage::Format_RGB32);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < 400; ++x)
@@ -321,8 +321,8 @@ TEST(AnnotationRenderer, PixelationAveragesBlocksOf14WithTheRemainderAtRightAndT
 
     // Columns from the left: six of 14 and a last one of 16. Rows from the bottom: two of 14 and
     // the top one of 22 (memory rows 0…21).
-    const int columns[] = {0, 14, 28, 42, 56, 70, 84, 100};
-    const int rows[] = {0, 22, 36, 50};
+    const int columns[] = { 0, 14, 28, 42, 56, 70, 84, 100 };
+    const int rows[] = { 0, 22, 36, 50 };
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 7; ++c) {
             const QRect block(columns[c], rows[r], columns[c + 1] - columns[c], rows[r + 1] - rows[r]);
@@ -335,9 +335,9 @@ TEST(AnnotationRenderer, PixelationAveragesBlocksOf14WithTheRemainderAtRightAndT
                     sums[2] += qBlue(p);
                 }
             const double n = block.width() * block.height();
-            const QRgb expected = qRgb(int(std::lround(sums[0] / n)), int(std::lround(sums[1] / n)),
-                int(std::lround(sums[2] / n)));
-            for (const QPoint corner : {block.topLeft(), block.bottomRight()})
+            const QRgb expected
+                = qRgb(int(std::lround(sums[0] / n)), int(std::lround(sums[1] / n)), int(std::lround(sums[2] / n)));
+            for (const QPoint corner : { block.topLeft(), block.bottomRight() })
                 EXPECT_EQ(blocks.pixel(corner) & 0xFFFFFF, expected & 0xFFFFFF) << r << "," << c;
         }
     }

@@ -21,7 +21,7 @@ class EditorFixture : public ::testing::Test {
 protected:
     EditorFixture() { settings.setDestinationPath(dir.path() + QStringLiteral("/shots")); }
 
-    EditorServices services() { return {settings, clipboard, savePanel, alerts, workspace}; }
+    EditorServices services() { return { settings, clipboard, savePanel, alerts, workspace }; }
     std::unique_ptr<EditorViewModel> makeModel(const QImage& image, std::optional<QUrl> autoSaved = std::nullopt)
     {
         return std::make_unique<EditorViewModel>(image, QStringLiteral("Selected area"), autoSaved, services());
@@ -29,10 +29,10 @@ protected:
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
     QTemporaryDir dir;
-    UserDefaults defaults{dir.path() + QStringLiteral("/defaults.json")};
+    UserDefaults defaults { dir.path() + QStringLiteral("/defaults.json") };
     FakeLoginItemService loginItems;
     NotificationCenter center;
-    AppSettings settings{defaults, loginItems, center};
+    AppSettings settings { defaults, loginItems, center };
     FakeClipboard clipboard;
     FakeSavePanel savePanel;
     FakeAlertPresenter alerts;

@@ -33,14 +33,17 @@ protected:
         return result;
     }
 
-    QImage image{400, 300, QImage::Format_RGB32};
+    QImage image { 400, 300, QImage::Format_RGB32 };
 };
 
 // Collects log lines for the life of the test.
 struct LogCapture {
     QStringList lines;
     SystemLog::Sink previous;
-    LogCapture() : previous(SystemLog::setSinkForTesting([this](const QString& line) { lines << line; })) {}
+    LogCapture()
+        : previous(SystemLog::setSinkForTesting([this](const QString& line) { lines << line; }))
+    {
+    }
     ~LogCapture() { SystemLog::setSinkForTesting(previous); }
 };
 
@@ -48,7 +51,8 @@ struct LogCapture {
 
 TEST_F(EditorViewModelTest, NewEditorStartsWithDefaultsAndNothingToSave)
 {
-    for (const std::optional<QUrl>& autoSaved : {std::optional<QUrl>(), std::optional(QUrl::fromLocalFile(path("a.png")))}) {
+    for (const std::optional<QUrl>& autoSaved :
+        { std::optional<QUrl>(), std::optional(QUrl::fromLocalFile(path("a.png"))) }) {
         const auto model = makeModel(image, autoSaved);
         EXPECT_EQ(model->tool(), AnnotationTool::select);
         EXPECT_EQ(model->statusHint(), AnnotationTools::hint(AnnotationTool::select));
@@ -78,7 +82,7 @@ TEST_F(EditorViewModelTest, EveryToolAssignmentShowsItsHintAndLogs)
     model->setTool(AnnotationTool::pen);
     model->setTool(AnnotationTool::pen);
     EXPECT_EQ(model->statusHint(), AnnotationTools::hint(AnnotationTool::pen));
-    EXPECT_EQ(log.lines, QStringList({"[DBG-a4f2] tool changed to pen", "[DBG-a4f2] tool changed to pen"}));
+    EXPECT_EQ(log.lines, QStringList({ "[DBG-a4f2] tool changed to pen", "[DBG-a4f2] tool changed to pen" }));
     EXPECT_EQ(changes, 1);
 }
 
@@ -122,7 +126,7 @@ TEST_F(EditorViewModelTest, UndoRestoresCropAndAnnotationsButNotViewOrTool)
 
     const int redraws = canvas.redraws;
     model->undo();
-    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({kept.id}));
+    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({ kept.id }));
     EXPECT_EQ(model->cropRect(), QRectF(20, 20, 200, 100));
     EXPECT_FALSE(model->selectedAnnotationID()) << "the selected annotation is gone";
     EXPECT_EQ(model->zoom(), 3);
@@ -147,7 +151,7 @@ TEST_F(EditorViewModelTest, MoveWithThreeDragEventsIsOneUndoStepAndUpdatesRecord
     Annotation a = rectangle(QRectF(10, 10, 50, 50));
     model->add(a);
     model->pushHistory();
-    for (int dx : {5, 10, 15}) {
+    for (int dx : { 5, 10, 15 }) {
         Annotation moved = a;
         moved.rect.translate(dx, 0);
         model->update(moved);
@@ -172,11 +176,11 @@ TEST_F(EditorViewModelTest, LayerOrderAndDuplicate)
     const auto before = model->undoStack().size();
     model->bringSelectedToFront();
     EXPECT_EQ(model->undoStack().size(), before + 1);
-    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({a.id, b.id, marker.id}));
+    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({ a.id, b.id, marker.id }));
     model->sendSelectedToBack();
-    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({marker.id, a.id, b.id}));
+    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({ marker.id, a.id, b.id }));
     model->bringSelectedToFront();
-    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({a.id, b.id, marker.id}));
+    EXPECT_EQ(ids(model->annotations()), QList<QUuid>({ a.id, b.id, marker.id }));
     EXPECT_EQ(model->selectedAnnotationID(), marker.id);
 
     model->duplicateSelected();
@@ -189,11 +193,11 @@ TEST_F(EditorViewModelTest, LayerOrderAndDuplicate)
     EXPECT_EQ(model->selectedAnnotationID(), copy.id);
 
     Annotation pen(AnnotationKind::pen);
-    pen.points = {{1, 2}, {3, 4}};
-    pen.startPoint = {7, 8};
+    pen.points = { { 1, 2 }, { 3, 4 } };
+    pen.startPoint = { 7, 8 };
     model->add(pen);
     model->duplicateSelected();
-    EXPECT_EQ(model->annotations().last().points, QList<QPointF>({{17, -14}, {19, -12}}));
+    EXPECT_EQ(model->annotations().last().points, QList<QPointF>({ { 17, -14 }, { 19, -12 } }));
     EXPECT_EQ(model->annotations().last().startPoint, QPointF(23, -8));
 
     // Nothing selected, or the selection names no annotation: no step.
@@ -293,12 +297,12 @@ TEST_F(EditorViewModelTest, CropsAreAbsoluteClippedAndRefitTheCanvas)
         std::optional<QRectF> crop;
     };
     const Case cases[] = {
-        {"7.9 wide", QRectF(0, 0, 7.9, 100), false, std::nullopt},
-        {"7.9 high", QRectF(0, 0, 100, 7.9), false, std::nullopt},
-        {"wholly outside", QRectF(500, 500, 50, 50), true, std::nullopt},
-        {"touching the edge", QRectF(400, 0, 50, 50), true, std::nullopt},
-        {"partly outside", QRectF(-50, 250, 100, 100), true, QRectF(0, 250, 50, 50)},
-        {"overlapping by 2 pixels", QRectF(398, 10, 30, 30), true, QRectF(398, 10, 2, 30)},
+        { "7.9 wide", QRectF(0, 0, 7.9, 100), false, std::nullopt },
+        { "7.9 high", QRectF(0, 0, 100, 7.9), false, std::nullopt },
+        { "wholly outside", QRectF(500, 500, 50, 50), true, std::nullopt },
+        { "touching the edge", QRectF(400, 0, 50, 50), true, std::nullopt },
+        { "partly outside", QRectF(-50, 250, 100, 100), true, QRectF(0, 250, 50, 50) },
+        { "overlapping by 2 pixels", QRectF(398, 10, 30, 30), true, QRectF(398, 10, 2, 30) },
     };
     for (const Case& c : cases) {
         const auto fresh = makeModel(image);
@@ -384,8 +388,8 @@ TEST_F(EditorViewModelTest, SizeAndZoomTexts)
     wide->applyCrop(QRectF(10, 10, 1439.6, 500.5));
     EXPECT_EQ(wide->imageSizeText(), QString::fromUtf8("1439 \u00D7 500 px"));
 
-    const std::pair<double, const char*> zooms[] = {
-        {1, "100%"}, {1.5, "150%"}, {0.125, "13%"}, {0.05, "5%"}, {8, "800%"}, {0.005, "1%"}, {0.7549, "75%"}};
+    const std::pair<double, const char*> zooms[] = { { 1, "100%" }, { 1.5, "150%" }, { 0.125, "13%" }, { 0.05, "5%" },
+        { 8, "800%" }, { 0.005, "1%" }, { 0.7549, "75%" } };
     for (const auto& [zoom, text] : zooms) {
         model->setZoom(zoom);
         EXPECT_EQ(model->zoomPercentText(), text) << zoom;

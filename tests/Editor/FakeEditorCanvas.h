@@ -9,7 +9,7 @@
 // Records what the view model asks of its canvas.
 class FakeEditorCanvas : public QObject, public EditorCanvas {
 public:
-    QSizeF bounds{800, 600};
+    QSizeF bounds { 800, 600 };
     int fits = 0;
     int redraws = 0;
     std::vector<std::pair<double, std::optional<QPointF>>> zooms;
