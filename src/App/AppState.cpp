@@ -2,6 +2,7 @@
 
 #include "App/StillCaptureSource.h"
 #include "App/WindowPlacement.h"
+#include "Editor/EditorViewModel.h"
 #include "Editor/EditorWindowController.h"
 #include "Settings/AppSettings.h"
 #include "Utilities/ImageFileWriter.h"
@@ -186,7 +187,7 @@ void AppState::openEditor(const QImage& image, const QString& subtitle, const st
     auto controller = std::make_unique<EditorWindowController>(image, subtitle, autoSavedURL);
     EditorWindowController* editor = controller.get();
     connect(editor, &EditorWindowController::windowWillClose, this, &AppState::editorDidClose);
-    m_editors.emplace(editor->id(), std::move(controller));
+    m_editors.emplace(editor->viewModel().id(), std::move(controller));
     m_workspace.activateApplication();
     WindowPlacement::bringToFront(editor->window());
 }

@@ -130,7 +130,10 @@ template <size_t N> std::unique_ptr<QMenu> MainMenu::build(const QString& title,
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromUtf8(row.title).arg(applicationName()));
+        QString text = QString::fromUtf8(row.title);
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(applicationName());
+        QAction* action = menu->addAction(text);
         if (row.key != none)
             action->setShortcut(QKeySequence(row.key));
         m_items.push_back({ action, row.target, row.method });

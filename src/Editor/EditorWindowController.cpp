@@ -1,10 +1,13 @@
 #include "Editor/EditorWindowController.h"
 
+#include "Editor/EditorViewModel.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 
@@ -13,8 +16,7 @@
 EditorWindowController::EditorWindowController(
     const QImage& image, const QString& subtitle, const std::optional<QUrl>& autoSavedURL, QObject* parent)
     : QObject(parent)
-    , m_id(QUuid::createUuid())
-    , m_autoSavedURL(autoSavedURL)
+    , m_viewModel(std::make_unique<EditorViewModel>(image, subtitle, autoSavedURL))
     , m_window(std::make_unique<QMainWindow>())
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -39,6 +41,16 @@ EditorWindowController::EditorWindowController(
     scroll->setWidget(label);
     m_window->setCentralWidget(scroll);
     m_window->installEventFilter(this);
+
+    QPointer<QMainWindow> window = m_window.get();
+    m_viewModel->onPinChanged = [window](bool pinned) {
+        if (!window)
+            return;
+        const bool visible = window->isVisible();
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+        if (visible)
+            window->show(); // changing the flags hides the window
+    };
 }
 
 EditorWindowController::~EditorWindowController() = default;
@@ -62,6 +74,6 @@ QRectF EditorWindowController::contentRect(QSizeF imageSize, QRectF visible)
 bool EditorWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window.get() && event->type() == QEvent::Close)
-        Q_EMIT windowWillClose(m_id);
+        Q_EMIT windowWillClose(m_viewModel->id());
     return QObject::eventFilter(watched, event);
 }

@@ -9,12 +9,13 @@
 #include <memory>
 #include <optional>
 
+class EditorViewModel;
 class QMainWindow;
 
-// Owns one editor window for one delivered image; never reused. The window is sized to
-// the image and the screen and titled "Image Editor — " + the capture's subtitle. This
-// first form shows the image; the editing view, its model and the close prompt join it
-// with the editor's window work.
+// Owns one editor window and its view model for one delivered image; never reused. The
+// window is sized to the image and the screen and titled "Image Editor — " + the capture's
+// subtitle. This first form shows the image; the canvas, the toolbar and the close prompt
+// join it with the editor's window work.
 class EditorWindowController : public QObject {
     Q_OBJECT
 public:
@@ -23,10 +24,8 @@ public:
         QObject* parent = nullptr);
     ~EditorWindowController() override;
 
-    // The identity of this editor (its view model's id), fresh for every controller.
-    QUuid id() const { return m_id; }
+    EditorViewModel& viewModel() const { return *m_viewModel; }
     QMainWindow* window() const { return m_window.get(); }
-    std::optional<QUrl> autoSavedURL() const { return m_autoSavedURL; }
 
     // The content rectangle for an image of `imageSize` pixels on a screen whose visible
     // area is `visible` (top-left origin): the image at most 72 % of the visible size and
@@ -41,7 +40,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QUuid m_id;
-    std::optional<QUrl> m_autoSavedURL;
+    std::unique_ptr<EditorViewModel> m_viewModel;
     std::unique_ptr<QMainWindow> m_window;
 };
