@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -84,6 +85,31 @@ void drawBand(const std::vector<FrameCompositor::Slice>& slices, int top, int bo
     }
 }
 
+int workerCount()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+// Calls body(0) … body(count − 1) once each, spread over this thread and up to
+// workerCount() − 1 others, and returns when all have returned.
+template <typename Body> void runSpread(int count, const Body& body)
+{
+    std::atomic<int> next { 0 };
+    const auto work = [&] {
+        for (int index = next++; index < count; index = next++)
+            body(index);
+    };
+    std::vector<std::jthread> helpers;
+    for (int i = 1; i < std::min(count, workerCount()); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers: this thread takes over what they would have done
+        }
+    }
+    work();
+}
+
 } // namespace
 
 bool FrameCompositor::needsColourMatching(const QImage& image)
@@ -105,21 +131,9 @@ std::optional<QImage> FrameCompositor::compose(const std::vector<Slice>& slices,
     // Fresh memory is slow to fault in one page at a time; bands of rows on several threads
     // fault and fill it together. Each band writes only its own rows.
     const qint64 bytes = qint64(image.bytesPerLine()) * height;
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int bands = int(std::clamp<qint64>(bytes / bytesPerBand, 1, std::min(hardware, height)));
-    std::vector<std::jthread> workers;
-    workers.reserve(bands - 1);
-    for (int band = 1; band < bands; ++band) {
-        const int top = int(qint64(height) * band / bands);
-        const int bottom = int(qint64(height) * (band + 1) / bands);
-        try {
-            workers.emplace_back([&slices, top, bottom, &canvas] { drawBand(slices, top, bottom, canvas); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the band is drawn here, only slower.
-            drawBand(slices, top, bottom, canvas);
-        }
-    }
-    drawBand(slices, 0, int(qint64(height) / bands), canvas);
-    workers.clear();
+    const int bands = int(std::clamp<qint64>(bytes / bytesPerBand, 1, std::min(workerCount(), height)));
+    runSpread(bands, [&](int band) {
+        drawBand(slices, int(qint64(height) * band / bands), int(qint64(height) * (band + 1) / bands), canvas);
+    });
     return image;
 }

@@ -27,23 +27,36 @@ struct Score {
     std::int64_t pixels = 0;
 
     bool lowerThan(const Score& other) const { return levels * other.pixels < other.levels * pixels; }
-    bool matches() const { return levels < std::int64_t(3) * ImageStitcher::matchThreshold * pixels; }
 };
 
+// What a coarse candidate must stay strictly below to match.
+constexpr Score matchBar { 3 * ImageStitcher::matchThreshold, 1 };
+
 // ov rows of next's top laid over previous's bottom, compared at five sample rows (a
-// repeated sample row counts twice) and every 8th pixel of each.
-std::optional<Score> overlapScore(const PixelBuffer& previous, const PixelBuffer& next, int overlap)
+// repeated sample row counts twice) and every 8th pixel of each. Only a score lower than
+// bar matters to the caller, so the sum stops as soon as it can no longer get there; a
+// score cut short is still not lower than bar.
+std::optional<Score> overlapScore(const PixelBuffer& previous, const PixelBuffer& next, int overlap, const Score& bar)
 {
     const std::array<int, 5> samples { 0, overlap / 4, overlap / 2, 3 * overlap / 4, overlap - 1 };
+    const auto used = [&](int sample) {
+        const int previousRow = previous.height() - overlap + sample;
+        return previousRow >= 0 && previousRow < previous.height() && sample < next.height();
+    };
+    const int width = std::min(previous.width(), next.width());
+    const int pixelsPerRow = (width + ImageStitcher::scorePixelStep - 1) / ImageStitcher::scorePixelStep;
+    Score score;
+    for (const int sample : samples)
+        score.pixels += used(sample) ? pixelsPerRow : 0;
+    if (score.pixels == 0)
+        return std::nullopt;
+
     const PixelBuffer::ChannelOffsets p = previous.channels();
     const PixelBuffer::ChannelOffsets n = next.channels();
-    const int width = std::min(previous.width(), next.width());
-    Score score;
     for (const int sample : samples) {
-        const int previousRow = previous.height() - overlap + sample;
-        if (previousRow < 0 || previousRow >= previous.height() || sample >= next.height())
+        if (!used(sample))
             continue;
-        const std::uint8_t* a = previous.row(previousRow);
+        const std::uint8_t* a = previous.row(previous.height() - overlap + sample);
         const std::uint8_t* b = next.row(sample);
         std::int64_t levels = 0;
         for (int x = 0; x < width; x += ImageStitcher::scorePixelStep) {
@@ -53,10 +66,9 @@ std::optional<Score> overlapScore(const PixelBuffer& previous, const PixelBuffer
                 + std::abs(pa[p.blue] - pb[n.blue]);
         }
         score.levels += levels;
-        score.pixels += (width + ImageStitcher::scorePixelStep - 1) / ImageStitcher::scorePixelStep;
+        if (!score.lowerThan(bar))
+            break;
     }
-    if (score.pixels == 0)
-        return std::nullopt;
     return score;
 }
 
@@ -145,8 +157,8 @@ int ImageStitcher::bestOverlap(const PixelBuffer& previous, const PixelBuffer& n
     int best = 0;
     std::optional<Score> bestScore;
     for (int overlap = largest; overlap >= smallestOverlap; overlap -= coarseStep) {
-        const std::optional<Score> score = overlapScore(previous, next, overlap);
-        if (score && score->matches()) {
+        const std::optional<Score> score = overlapScore(previous, next, overlap, matchBar);
+        if (score && score->lowerThan(matchBar)) {
             best = overlap;
             bestScore = score;
             break;
@@ -162,7 +174,7 @@ int ImageStitcher::bestOverlap(const PixelBuffer& previous, const PixelBuffer& n
         const int candidate = hit + offset;
         if (offset == 0 || candidate < smallestOverlap || candidate > largest)
             continue;
-        const std::optional<Score> score = overlapScore(previous, next, candidate);
+        const std::optional<Score> score = overlapScore(previous, next, candidate, *bestScore);
         if (score && score->lowerThan(*bestScore)) {
             best = candidate;
             bestScore = score;
@@ -185,7 +197,7 @@ std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
     // Pair by pair, so at most two frames are ever held as buffers. Every frame must be
     // readable, but once the running height passes the cap no later frame is drawn and
     // its overlap no longer matters.
-    std::vector<int> overlaps(frames.size(), 0);
+    std::vector<int> overlaps(std::size_t(frames.size()), 0);
     std::optional<PixelBuffer> previous = rgbaBuffer(frames.front());
     if (!previous)
         return std::nullopt;
@@ -195,8 +207,8 @@ std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
         if (!next)
             return std::nullopt;
         if (total <= heightCap) {
-            overlaps[i] = bestOverlap(*previous, *next);
-            total += frames[i].height() - overlaps[i];
+            overlaps[std::size_t(i)] = bestOverlap(*previous, *next);
+            total += frames[i].height() - overlaps[std::size_t(i)];
         }
         previous = std::move(next);
     }
@@ -208,10 +220,10 @@ std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
     std::vector<FrameCompositor::Slice> slices { { frames.front(), 0, 0 } };
     qint64 drawnHeight = frames.front().height();
     for (qsizetype i = 1; i < frames.size(); ++i) {
-        const qint64 bottom = drawnHeight + frames[i].height() - overlaps[i];
+        const qint64 bottom = drawnHeight + frames[i].height() - overlaps[std::size_t(i)];
         if (bottom > canvasHeight)
             break;
-        slices.push_back({ frames[i], 0, int(drawnHeight - overlaps[i]) });
+        slices.push_back({ frames[i], 0, int(drawnHeight - overlaps[std::size_t(i)]) });
         drawnHeight = bottom;
     }
     const int resultHeight = int(std::min(drawnHeight, canvasHeight));
