@@ -37,10 +37,9 @@ bool copiesDirectly(const QImage& frame, const Canvas& canvas)
 void copyRows(const FrameCompositor::Slice& slice, int sourceRow, int canvasRow, int count, const Canvas& canvas)
 {
     const qsizetype rowBytes = qsizetype(canvas.width) * 4;
-    // RGB32 promises an alpha byte of 0xff but screen grabs often leave it 0: force it
-    // wherever the canvas keeps alpha.
-    const bool forceOpaque
-        = slice.frame.format() == QImage::Format_RGB32 && canvas.format == QImage::Format_ARGB32_Premultiplied;
+    // RGB32 promises an alpha byte of 0xff but screen grabs often leave it 0: the result
+    // keeps the promise, at the cost of nothing over a plain copy.
+    const bool forceOpaque = slice.frame.format() == QImage::Format_RGB32;
     for (int i = 0; i < count; ++i) {
         const uchar* source = slice.frame.constScanLine(sourceRow + i);
         uchar* target = canvas.bits + qsizetype(canvasRow + i) * canvas.bytesPerLine;

@@ -102,6 +102,26 @@ TEST(ImageStitcherTest, OneFrameOrRepeatsOfItComeBackAsThatFrame)
     }
 }
 
+TEST(ImageStitcherTest, GrabsWithAnEmptyAlphaByteComeBackOpaque)
+{
+    // X servers leave the unused byte of 32-bit pixels at 0; raw readers of the result
+    // (encoders, the clipboard) must still see opaque pixels.
+    QImage grab = SyntheticPage::page(40, 30, Texture::Crisp);
+    for (int y = 0; y < grab.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(grab.scanLine(y));
+        for (int x = 0; x < grab.width(); ++x)
+            row[x] &= 0x00ffffff;
+    }
+    const std::optional<QImage> stitched = ImageStitcher::stitch({ grab });
+    ASSERT_TRUE(stitched);
+    ASSERT_EQ(stitched->format(), QImage::Format_RGB32);
+    for (int y = 0; y < stitched->height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(stitched->constScanLine(y));
+        for (int x = 0; x < stitched->width(); ++x)
+            ASSERT_EQ(row[x], grab.pixel(x, y) | 0xff000000u) << x << "," << y;
+    }
+}
+
 TEST(ImageStitcherTest, RepeatedFramesAreDroppedBeforeStitching)
 {
     const QImage page = SyntheticPage::page(64, 200, Texture::Crisp);
