@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -24,7 +26,7 @@ QList<QImage> framesOf(const QImage& page, const std::vector<Cut>& cuts)
     return frames;
 }
 
-// The first row (if any) where two images of one width differ, as text for the failure.
+// Same size and the same premultiplied pixels in every row; names the first row that differs.
 ::testing::AssertionResult sameRows(const QImage& actual, const QImage& expected)
 {
     if (actual.size() != expected.size())
