@@ -3,11 +3,16 @@
 #include <cmath>
 #include <limits>
 
-XcbPointSpace::XcbPointSpace(QList<XcbMonitor> monitors, QHash<quint32, double> scales)
+XcbPointSpace::XcbPointSpace(QList<XcbMonitor> monitors, QHash<quint32, double> scales,
+                             std::optional<quint32> primaryID)
     : m_monitors(std::move(monitors))
     , m_scales(std::move(scales))
     , m_origin(m_monitors.isEmpty() ? QPoint() : m_monitors.first().pixels.topLeft())
 {
+    for (const XcbMonitor& monitor : m_monitors) {
+        if (primaryID && monitor.id == *primaryID)
+            m_origin = monitor.pixels.topLeft();
+    }
 }
 
 double XcbPointSpace::scale(const XcbMonitor& monitor) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenCaptureBackend.h"
+#include "platform/ScreenInfo.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,9 +29,10 @@ public:
     bool preflightAccess() override;
     bool requestAccess() override;
 
-    // Backing scale factors by display id, as the screen list reports them, so window and
-    // display frames come out in the same points as the screens. Missing ids have scale 1.
-    void setDisplayScales(QHash<quint32, double> scales);
+    // The screens as the screen list reports them (primary first), so window and display
+    // frames come out in the same points and from the same origin. Displays missing from
+    // it have scale 1; without any, the first monitor is the primary one.
+    void setScreens(const QList<ScreenInfo>& screens);
 
 private:
     bool connect();
@@ -42,4 +44,5 @@ private:
     std::shared_ptr<XcbConnection> m_connection;
     std::unique_ptr<XcbShmGrabber> m_grabber;
     QHash<quint32, double> m_scales;
+    std::optional<quint32> m_primaryID;
 };
