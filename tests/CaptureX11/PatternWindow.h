@@ -11,10 +11,17 @@
 // A window of another process (tests/helpers/pattern_window) painted with the test pattern.
 class PatternWindow {
 public:
-    PatternWindow(QRect rect, int seed, const QString& title, bool overrideRedirect = false)
+    // `display` empty: the test's own server.
+    PatternWindow(QRect rect, int seed, const QString& title, bool overrideRedirect = false,
+                  const QString& display = {})
         : m_rect(rect)
         , m_seed(seed)
     {
+        if (!display.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("DISPLAY", display);
+            m_process.setProcessEnvironment(environment);
+        }
         const QString program = qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/tests/pattern_window";
         QStringList args{QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
                          QString::number(rect.height()), QString::number(seed), title};
