@@ -95,7 +95,10 @@ bool XcbScreenCaptureBackend::connect()
 {
     if (m_connection && m_connection->isConnected())
         return true;
-    m_grabber.reset();
+    // A server that went away stays gone for us: a new one under the same name is another
+    // desktop, and Qt's own connection has ended this program by then anyway.
+    if (m_grabber)
+        return false;
     m_connection = std::make_shared<XcbConnection>(m_displayName);
     if (!m_connection->isConnected())
         return false;

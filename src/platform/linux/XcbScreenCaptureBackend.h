@@ -16,8 +16,8 @@ class XcbShmGrabber;
 // monitors are the displays, the window manager's client list (or the root's mapped
 // children) the windows, and one-shot images come from MIT-SHM grabs, with our own windows
 // painted over from what lies beneath them (XcbWindowEraser) and single windows read from
-// their Composite pixmaps. Calls are serialised; each reconnects once when the server has
-// restarted since the last one.
+// their Composite pixmaps. Calls are serialised. The connection is made on first use (and
+// tried again while the server cannot be reached); once lost it is not made again.
 class XcbScreenCaptureBackend : public ScreenCaptureBackend {
 public:
     // An empty name uses $DISPLAY.
