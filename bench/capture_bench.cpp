@@ -43,15 +43,15 @@ QImage desktopPicture(int width, int height)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(int(13 * s));
     p.setFont(font);
-    const QRect windows[] = {{int(40 * s), int(40 * s), int(1100 * s), int(700 * s)},
-                             {int(700 * s), int(300 * s), int(1150 * s), int(720 * s)}};
+    const QRect windows[] = { { int(40 * s), int(40 * s), int(1100 * s), int(700 * s) },
+        { int(700 * s), int(300 * s), int(1150 * s), int(720 * s) } };
     for (const QRect& w : windows) {
         p.fillRect(w, QColor(250, 250, 250));
         p.fillRect(QRect(w.topLeft(), QSize(w.width(), int(32 * s))), QColor(225, 228, 232));
         p.setPen(QColor(40, 40, 40));
         p.drawText(w.adjusted(int(12 * s), int(8 * s), 0, 0), QStringLiteral("Quarterly report — Editor"));
-        p.fillRect(QRect(w.left(), w.top() + int(32 * s), int(220 * s), w.height() - int(32 * s)),
-                   QColor(240, 242, 245));
+        p.fillRect(
+            QRect(w.left(), w.top() + int(32 * s), int(220 * s), w.height() - int(32 * s)), QColor(240, 242, 245));
         for (int line = 0; line * 20 * s < w.height() - 80 * s; ++line) {
             QString text;
             const int words = 6 + random.bounded(10);
@@ -60,11 +60,11 @@ QImage desktopPicture(int width, int height)
             p.drawText(QPoint(w.left() + int(240 * s), w.top() + int((60 + line * 20) * s)), text);
             if (line % 5 == 0)
                 p.drawText(QPoint(w.left() + int(16 * s), w.top() + int((60 + line * 20) * s)),
-                           QStringLiteral("Folder %1").arg(line));
+                    QStringLiteral("Folder %1").arg(line));
         }
         for (int b = 0; b < 4; ++b)
             p.fillRect(QRect(w.right() - int((110 + b * 100) * s), w.bottom() - int(40 * s), int(90 * s), int(28 * s)),
-                       b == 0 ? QColor(53, 132, 228) : QColor(222, 222, 222));
+                b == 0 ? QColor(53, 132, 228) : QColor(222, 222, 222));
     }
     // A photo in a viewer: smooth shapes with sensor noise, the hardest part for PNG.
     const QRect photo(int(1200 * s), int(60 * s), int(640 * s), int(420 * s));
@@ -74,7 +74,7 @@ QImage desktopPicture(int width, int height)
             const double u = double(x - photo.left()) / photo.width(), v = double(y - photo.top()) / photo.height();
             const int n = random.bounded(12);
             line[x] = qRgb(int(120 + 100 * std::sin(u * 6 + v * 2)) + n, int(140 + 80 * std::cos(v * 5)) + n,
-                           int(90 + 60 * std::sin((u + v) * 9)) + n);
+                int(90 + 60 * std::sin((u + v) * 9)) + n);
         }
     }
     return image;
@@ -90,8 +90,8 @@ void paintRoot(XcbConnection& connection)
     for (int top = 0; top < root.height(); top += 16) {
         const int rows = std::min(16, root.height() - top);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection.root(), gc, uint16_t(root.width()), uint16_t(rows), 0,
-                      int16_t(top), 0, connection.screen()->root_depth, uint32_t(root.width() * rows * 4),
-                      picture.constScanLine(top));
+            int16_t(top), 0, connection.screen()->root_depth, uint32_t(root.width() * rows * 4),
+            picture.constScanLine(top));
     }
     xcb_free_gc(c, gc);
     connection.sync();

@@ -19,8 +19,8 @@ class ScreenProvider;
 // CancellationError). Stateless apart from its collaborators.
 class ScreenCaptureService {
 public:
-    ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
-                         AppSettings& settings);
+    ScreenCaptureService(
+        CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens, AppSettings& settings);
     static ScreenCaptureService& shared();
 
     // All displays composed when `allDisplays` is set and more than one screen exists;

@@ -38,9 +38,9 @@ using DisplayCaptureTest = X11CaptureFixture;
 
 TEST_F(DisplayCaptureTest, ContentListsTheDisplayAndWindowsBackToFront)
 {
-    PatternWindow back({100, 100, 300, 200}, 1, "Back");
-    PatternWindow front({250, 150, 300, 200}, 2, QString::fromUtf8("Front — ü"));
-    PatternWindow popup({700, 100, 120, 120}, 3, "Popup", true);
+    PatternWindow back({ 100, 100, 300, 200 }, 1, "Back");
+    PatternWindow front({ 250, 150, 300, 200 }, 2, QString::fromUtf8("Front — ü"));
+    PatternWindow popup({ 700, 100, 120, 120 }, 3, "Popup", true);
     ASSERT_TRUE(back.isShown() && front.isShown() && popup.isShown());
 
     const ShareableContent content = run(engine.shareableContent());
@@ -73,7 +73,7 @@ TEST_F(DisplayCaptureTest, ContentListsTheDisplayAndWindowsBackToFront)
 
 TEST_F(DisplayCaptureTest, DisplayCaptureShowsOtherWindowsPixelExact)
 {
-    PatternWindow window({101, 77, 333, 211}, 4, "Pattern");
+    PatternWindow window({ 101, 77, 333, 211 }, 4, "Pattern");
     ASSERT_TRUE(window.isShown());
     const QImage image = run(service.captureFullScreen(primary()));
     ASSERT_EQ(image.size(), QSize(1920, 1080));
@@ -82,7 +82,7 @@ TEST_F(DisplayCaptureTest, DisplayCaptureShowsOtherWindowsPixelExact)
 
 TEST_F(DisplayCaptureTest, OurOwnWindowsAreLeftOutOfDisplayCaptures)
 {
-    PatternWindow window({100, 100, 400, 300}, 5, "Beneath");
+    PatternWindow window({ 100, 100, 400, 300 }, 5, "Beneath");
     ASSERT_TRUE(window.isShown());
     SolidWidget ours(Qt::magenta);
     ours.setGeometry(180, 160, 200, 120);
@@ -101,7 +101,7 @@ TEST_F(DisplayCaptureTest, OurOwnWindowsAreLeftOutOfDisplayCaptures)
 
 TEST_F(DisplayCaptureTest, AreaCaptureCropsTheDisplay)
 {
-    PatternWindow window({300, 200, 200, 100}, 6, "Area");
+    PatternWindow window({ 300, 200, 200, 100 }, 6, "Area");
     ASSERT_TRUE(window.isShown());
     // Global points count up from the bottom: rows 200…299 from the top are y 780…880.
     const QImage image = run(service.captureArea(QRectF(300, 780, 200, 100), primary()));

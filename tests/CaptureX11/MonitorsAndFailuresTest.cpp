@@ -19,8 +19,8 @@ class MonitorsAndFailuresTest : public X11CaptureFixture {
 protected:
     ~MonitorsAndFailuresTest() override
     {
-        xrandr({"--delmonitor", "LEFT"});
-        xrandr({"--delmonitor", "RIGHT"});
+        xrandr({ "--delmonitor", "LEFT" });
+        xrandr({ "--delmonitor", "RIGHT" });
         waitFor([&] { return provider.screens().size() == 1; });
     }
 };
@@ -29,10 +29,10 @@ protected:
 
 TEST_F(MonitorsAndFailuresTest, TwoMonitorsOnOneServerGiveTwoScreensAndOneComposedImage)
 {
-    PatternWindow across({860, 300, 200, 150}, 11, "Across");
+    PatternWindow across({ 860, 300, 200, 150 }, 11, "Across");
     ASSERT_TRUE(across.isShown());
-    ASSERT_TRUE(xrandr({"--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}));
-    ASSERT_TRUE(xrandr({"--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"}));
+    ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
+    ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
     ASSERT_TRUE(waitFor([&] { return provider.screens().size() == 2; }));
 
     const QList<ScreenInfo> screens = provider.screens();
@@ -41,7 +41,7 @@ TEST_F(MonitorsAndFailuresTest, TwoMonitorsOnOneServerGiveTwoScreensAndOneCompos
     for (const ScreenInfo& screen : screens) {
         ASSERT_TRUE(screen.displayID);
         const auto display = std::find_if(content.displays.begin(), content.displays.end(),
-                                          [&](const DisplayRecord& d) { return d.displayID == *screen.displayID; });
+            [&](const DisplayRecord& d) { return d.displayID == *screen.displayID; });
         ASSERT_NE(display, content.displays.end()) << screen.localizedName.toStdString();
         EXPECT_EQ(display->frame.size(), screen.frame.size());
         EXPECT_EQ(screen.frame.height(), 1080);
@@ -53,8 +53,8 @@ TEST_F(MonitorsAndFailuresTest, TwoMonitorsOnOneServerGiveTwoScreensAndOneCompos
     ASSERT_EQ(composed.size(), QSize(1920, 1080));
     EXPECT_EQ(across.mismatches(composed), 0) << "both halves meet at the seam";
 
-    const auto right = std::find_if(screens.begin(), screens.end(),
-                                    [](const ScreenInfo& s) { return s.localizedName == "RIGHT"; });
+    const auto right
+        = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.localizedName == "RIGHT"; });
     ASSERT_NE(right, screens.end());
     const QImage half = run(service.captureFullScreen(*right));
     ASSERT_EQ(half.size(), QSize(960, 1080));

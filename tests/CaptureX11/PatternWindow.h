@@ -12,8 +12,8 @@
 class PatternWindow {
 public:
     // `display` empty: the test's own server.
-    PatternWindow(QRect rect, int seed, const QString& title, bool overrideRedirect = false,
-                  const QString& display = {})
+    PatternWindow(
+        QRect rect, int seed, const QString& title, bool overrideRedirect = false, const QString& display = {})
         : m_rect(rect)
         , m_seed(seed)
     {
@@ -23,8 +23,8 @@ public:
             m_process.setProcessEnvironment(environment);
         }
         const QString program = qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/tests/pattern_window";
-        QStringList args{QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
-                         QString::number(rect.height()), QString::number(seed), title};
+        QStringList args { QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+            QString::number(rect.height()), QString::number(seed), title };
         if (overrideRedirect)
             args << "override";
         m_process.start(program, args);

@@ -24,12 +24,12 @@ protected:
 
 TEST_F(WindowCaptureTest, WindowCaptureGivesCoveredAndOffScreenPartsToo)
 {
-    PatternWindow covered({100, 100, 300, 200}, 7, "Covered");
-    PatternWindow cover({200, 150, 300, 200}, 8, "Cover");
-    PatternWindow edge({1800, 1000, 300, 200}, 9, "Edge");
+    PatternWindow covered({ 100, 100, 300, 200 }, 7, "Covered");
+    PatternWindow cover({ 200, 150, 300, 200 }, 8, "Cover");
+    PatternWindow edge({ 1800, 1000, 300, 200 }, 9, "Edge");
     ASSERT_TRUE(covered.isShown() && cover.isShown() && edge.isShown());
 
-    for (const PatternWindow* window : {&covered, &edge}) {
+    for (const PatternWindow* window : { &covered, &edge }) {
         const std::optional<WindowInfo> record = info(window->window());
         ASSERT_TRUE(record);
         const QImage image = run(service.captureWindow(*record));

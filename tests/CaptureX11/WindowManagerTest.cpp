@@ -20,7 +20,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", server.display());
         openbox.setProcessEnvironment(environment);
-        openbox.start("openbox", {"--sm-disable"});
+        openbox.start("openbox", { "--sm-disable" });
     }
     ~WindowManagerTest() override
     {
@@ -35,7 +35,7 @@ protected:
         xcb_connection_t* c = connection.get();
         const xcb_window_t probe = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection.root(), 0, 0, 50, 50, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, connection.screen()->root_visual, 0, nullptr);
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, connection.screen()->root_visual, 0, nullptr);
         const xcb_atom_t clients = connection.atom("_NET_CLIENT_LIST");
         bool managed = false;
         for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
@@ -68,16 +68,16 @@ protected:
     {
         xcb_connection_t* c = connection.get();
         const xcb_window_t window = xcb_generate_id(c);
-        const uint32_t values[] = {colour};
+        const uint32_t values[] = { colour };
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection.root(), int16_t(rect.x()), int16_t(rect.y()),
-                          uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          connection.screen()->root_visual, XCB_CW_BACK_PIXEL, values);
+            uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            connection.screen()->root_visual, XCB_CW_BACK_PIXEL, values);
         const uint32_t pid = uint32_t(QCoreApplication::applicationPid());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, window, connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         const char wmClass[] = "brimlow\0Brimlow";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass),
-                            wmClass);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
         xcb_map_window(c, window);
         connection.sync();
         return window;
@@ -96,8 +96,8 @@ TEST_F(WindowManagerTest, ManagedClientsAreListedCapturedAndOursLeftOut)
 {
     ASSERT_TRUE(server.isRunning());
     ASSERT_TRUE(windowManagerRuns());
-    PatternWindow back({100, 100, 400, 300}, 12, "Managed back", false, server.display());
-    PatternWindow front({300, 200, 300, 200}, 13, "Managed front", false, server.display());
+    PatternWindow back({ 100, 100, 400, 300 }, 12, "Managed back", false, server.display());
+    PatternWindow front({ 300, 200, 300, 200 }, 13, "Managed front", false, server.display());
     ASSERT_TRUE(back.isShown() && front.isShown());
 
     ShareableContent content;

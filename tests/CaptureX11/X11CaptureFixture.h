@@ -32,8 +32,8 @@ protected:
         , service(engine, coordinator, provider, settings)
     {
         backend.setScreens(provider.screens());
-        QObject::connect(&provider, &ScreenProvider::screenParametersChanged,
-                         [this] { backend.setScreens(provider.screens()); });
+        QObject::connect(
+            &provider, &ScreenProvider::screenParametersChanged, [this] { backend.setScreens(provider.screens()); });
     }
 
     // Runs the event loop until `condition` holds; false after `timeoutMs`.
@@ -50,11 +50,7 @@ protected:
         return true;
     }
 
-    template <typename T>
-    static T run(QCoro::Task<T>&& task)
-    {
-        return AwaitTask::result(std::move(task));
-    }
+    template <typename T> static T run(QCoro::Task<T>&& task) { return AwaitTask::result(std::move(task)); }
 
     ScreenInfo primary() const { return provider.screens().first(); }
 

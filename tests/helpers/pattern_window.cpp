@@ -35,8 +35,8 @@ void paint(xcb_connection_t* c, xcb_window_t window, xcb_gcontext_t gc, int widt
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < width; ++x)
                 pixels[size_t(y) * width + x] = patternPixel(x, top + y, seed);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, uint16_t(width), uint16_t(rows), 0, int16_t(top), 0,
-                      24, uint32_t(size_t(width) * rows * 4), reinterpret_cast<const uint8_t*>(pixels.data()));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, uint16_t(width), uint16_t(rows), 0, int16_t(top), 0, 24,
+            uint32_t(size_t(width) * rows * 4), reinterpret_cast<const uint8_t*>(pixels.data()));
     }
 }
 
@@ -46,8 +46,8 @@ int main(int argc, char** argv)
 {
     if (argc < 7)
         return 2;
-    const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), width = std::atoi(argv[3]),
-              height = std::atoi(argv[4]), seed = std::atoi(argv[5]);
+    const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]),
+              seed = std::atoi(argv[5]);
     const std::string title = argv[6];
     const bool overrideRedirect = argc > 7 && std::string(argv[7]) == "override";
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -55,22 +55,22 @@ int main(int argc, char** argv)
         return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {screen->black_pixel, uint32_t(overrideRedirect),
-                               XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const uint32_t values[] = { screen->black_pixel, uint32_t(overrideRedirect),
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
     xcb_create_window(c, 24, window, screen->root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     const uint32_t pid = uint32_t(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     const char wmClass[] = "pattern_window\0PatternWindow";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass),
-                        wmClass);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8,
-                        uint32_t(title.size()), title.data());
+        uint32_t(title.size()), title.data());
     // Ask the window manager (if any) to keep the place given.
-    const uint32_t hints[18] = {1 | 2 | 4 | 8, uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                        hints);
+    const uint32_t hints[18] = { 1 | 2 | 4 | 8, uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height) };
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, window, 0, nullptr);
     xcb_map_window(c, window);

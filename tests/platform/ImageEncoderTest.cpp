@@ -32,7 +32,7 @@ TEST(ImageEncoderTest, PngKeepsEveryPixelOfOpaqueAndTranslucentImages)
         translucent.setPixelColor(x, 6, QColor(255, 255, 255, x * 6));
     }
 
-    for (const QImage& image : {opaque, translucent, opaque.convertToFormat(QImage::Format_RGB888)}) {
+    for (const QImage& image : { opaque, translucent, opaque.convertToFormat(QImage::Format_RGB888) }) {
         const std::optional<QByteArray> png = ImageEncoder::png(image);
         ASSERT_TRUE(png);
         QByteArray format;

@@ -10,7 +10,9 @@ void append(png_structp png, png_bytep data, png_size_t length)
     static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
 }
 
-void flush(png_structp) { }
+void flush(png_structp)
+{
+}
 
 // Kept free of objects with destructors: libpng reports errors with longjmp.
 bool write(const QImage& image, bool alpha, QByteArray* out)
@@ -25,8 +27,8 @@ bool write(const QImage& image, bool alpha, QByteArray* out)
     }
     png_set_write_fn(png, out, append, flush);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 3);
     png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);

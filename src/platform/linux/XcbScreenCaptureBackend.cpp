@@ -128,7 +128,7 @@ ShareableContent XcbScreenCaptureBackend::shareableContent()
     for (const XcbMonitor& monitor : space.monitors()) {
         const QRectF frame = space.frame(monitor);
         content.displays.append(
-            DisplayRecord{monitor.id, frame, int(std::lround(frame.width())), int(std::lround(frame.height()))});
+            DisplayRecord { monitor.id, frame, int(std::lround(frame.width())), int(std::lround(frame.height())) });
     }
     QSet<QString> seen;
     for (const XcbWindow& window : XcbWindowList::list(*m_connection)) {
