@@ -1,15 +1,22 @@
 #include "App/AppState.h"
 
+#include "App/CaptureServiceSource.h"
 #include "App/StillCaptureSource.h"
+#include "App/WindowOpeners.h"
 #include "App/WindowPlacement.h"
+#include "Capture/CaptureEngine.h"
+#include "Capture/ScreenCaptureService.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/EditorWindowController.h"
 #include "Settings/AppSettings.h"
 #include "Utilities/ImageFileWriter.h"
+#include "Utilities/Permissions.h"
 #include "platform/AlertPresenter.h"
 #include "platform/AppError.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clipboard.h"
+#include "platform/ScreenCaptureBackend.h"
+#include "platform/ScreenProvider.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>
@@ -44,6 +51,17 @@ AppState::AppState(StillCaptureSource& capture, AppSettings& settings, AlertPres
 }
 
 AppState::~AppState() = default;
+
+AppState& AppState::shared()
+{
+    static CaptureServiceSource source(
+        ScreenCaptureService::shared(), CaptureEngine::shared().backend(), ScreenProvider::system());
+    static AppState* hub = new AppState(source, AppSettings::shared(), AlertPresenter::system(), Workspace::system(),
+        Clipboard::system(), &Permissions::relaunchApp,
+        Windows { &WindowOpeners::settingsWindow, &WindowOpeners::aboutWindow, &WindowOpeners::recordingPanel,
+            &WindowOpeners::beginScrollCapture });
+    return *hub;
+}
 
 template <typename F> void AppState::post(F block)
 {
