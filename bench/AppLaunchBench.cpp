@@ -1,7 +1,9 @@
 // The two waits a user of the running program feels, measured from outside the process on a
 // private 1920×1080 Xvfb: start-up to the first registered shortcut, and a shortcut press to
-// the saved full-screen PNG (editor and reveal off), on a blank desktop and under a
-// photo-like window that fills the screen (noise over smooth colour: PNG's hard case).
+// the saved full-screen PNG (editor and reveal off). The key press is timed on three screens:
+// Xvfb's own root pattern (content 0), the desktop picture capture_bench paints (content 1,
+// for figures beside its own), and a window of photo-like noise filling the screen (content 2,
+// PNG's hard case).
 //
 //   build/bench/AppLaunchBench --benchmark_repetitions=1
 
@@ -109,7 +111,12 @@ void startupToFirstShortcut(benchmark::State& state)
 void keyPressToSavedFile(benchmark::State& state)
 {
     std::unique_ptr<PhotoWindow> photo;
-    if (state.range(0) == 1) {
+    if (state.range(0) == 1
+        && QProcess::execute(QCoreApplication::applicationDirPath() + "/capture_bench", { "--paint" }) != 0) {
+        state.SkipWithError("capture_bench --paint failed");
+        return;
+    }
+    if (state.range(0) == 2) {
         photo = std::make_unique<PhotoWindow>();
         photo->show();
         for (int i = 0; i < 50; ++i) {
@@ -154,9 +161,10 @@ void keyPressToSavedFile(benchmark::State& state)
 
 BENCHMARK(startupToFirstShortcut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(keyPressToSavedFile)
-    ->ArgName("photoLike")
+    ->ArgName("content")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
