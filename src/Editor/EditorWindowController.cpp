@@ -64,8 +64,9 @@ QRectF EditorWindowController::contentRect(QSizeF imageSize, QRectF visible)
     const QSizeF c(w * s, h * s + 60);
     const QSizeF size(std::max(c.width() + 40, 860.0), std::max(c.height() + 40, 340.0));
     const QSizeF limited(std::min(size.width(), visible.width()), std::min(size.height(), visible.height()));
-    // Centred on the visible area; a window larger than it keeps its centre-based left
-    // edge and, on a y-up desktop, its bottom edge, so here it reaches below the area.
+    // Centred on the visible area. A window larger than the area is cut to the area's size
+    // but keeps the left and lower edges of the full-size centred window, so it sticks out
+    // to the left and below by half the excess.
     const double x = visible.center().x() - size.width() / 2;
     const double y = visible.center().y() + size.height() / 2 - limited.height();
     return QRectF(QPointF(x, y), limited);

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "Capture/CaptureError.h"
 #include "Settings/AppSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/NotificationCenter.h"
@@ -159,7 +160,7 @@ TEST_F(AppStateTest, FailuresShowTheCommandsTitleWithTheErrorsText)
         { "one screen", [&] { hub.captureScreenNow(screen); }, "Capture Full Screen failed" },
         { "area", [&] { hub.captureAreaNow(); }, "Area capture failed" },
     };
-    capture.error = std::make_exception_ptr(AppError("The selected area is too small"));
+    capture.error = std::make_exception_ptr(CaptureError::invalidSelection());
     for (const Case& c : cases) {
         alerts.shown.clear();
         c.command();
