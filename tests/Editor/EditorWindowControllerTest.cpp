@@ -19,7 +19,8 @@ TEST(EditorWindowControllerTest, AWindowLargerThanTheAreaIsCutToItAndSticksOutLe
     // 860 wide at least, on an 800-wide area: 800 wide, 30 points out on the left; the height fits.
     EXPECT_EQ(EditorWindowController::contentRect(QSizeF(400, 300), QRectF(0, 0, 800, 600)), QRectF(-30, 34, 800, 532));
     // 340 high at least, on a 300-high area: 300 high, 20 points out at the bottom.
-    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(100, 1000), QRectF(0, 0, 1000, 300)), QRectF(70, 20, 860, 300));
+    EXPECT_EQ(
+        EditorWindowController::contentRect(QSizeF(100, 1000), QRectF(0, 0, 1000, 300)), QRectF(70, 20, 860, 300));
 }
 
 TEST(EditorWindowControllerTest, TheWindowIsTitledAfterTheSubtitleAndReportsItsClose)
