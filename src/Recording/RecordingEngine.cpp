@@ -312,7 +312,9 @@ QCoro::Task<void> RecordingEngine::cancel()
 
     co_await endCapture(Ending::discard);
     const std::optional<QString> url = m_outputURL;
-    co_await offMain([url] {
+    // Captures by reference only: g++ 12 destroys a by-value capture of a temporary in a
+    // co_await expression twice.
+    co_await offMain([&url] {
         if (url)
             QFile::remove(*url);
     });
@@ -325,7 +327,7 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
 {
     stopElapsedTimer();
     std::unique_ptr<CaptureStream> stream = std::move(m_stream);
-    co_await offMain([this, &stream, ending] {
+    co_await offMain([this, &stream, &ending] {
         MicrophoneSource& microphone = m_micCapture.session();
         if (microphone.isRunning())
             microphone.stop();

@@ -3,16 +3,18 @@
 #include "platform/CaptureStreamFactory.h"
 #include "platform/fake/FakeCaptureStream.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <optional>
 
-// Makes FakeCaptureStreams and remembers the newest, which the test drives.
+// Makes FakeCaptureStreams and keeps each alive for the test's life, so the newest can be
+// driven and inspected even after its owner let it go.
 class FakeCaptureStreamFactory : public CaptureStreamFactory {
 public:
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,
         CaptureStreamDelegate* delegate) override;
 
-    // The stream made last; it stays valid while its owner keeps it.
     FakeCaptureStream* lastStream() const;
     int streamsMade() const;
 
@@ -21,6 +23,5 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    FakeCaptureStream* m_last = nullptr;
-    int m_made = 0;
+    std::vector<std::shared_ptr<FakeCaptureStream>> m_streams;
 };
