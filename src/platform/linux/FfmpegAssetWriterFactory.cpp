@@ -5,6 +5,10 @@
 
 #include <QFileInfo>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 std::unique_ptr<AssetWriter> FfmpegAssetWriterFactory::makeWriter(const QString& path, FileType)
 {
     // The file itself is made by the first sample; a folder that cannot take it is told now,
@@ -19,6 +23,9 @@ std::unique_ptr<AssetWriter> FfmpegAssetWriterFactory::makeWriter(const QString&
 
 AssetWriterFactory& AssetWriterFactory::system()
 {
+    // The encoders' statistics are of no use in a user's log; their errors are.
+    static const bool quiet = (av_log_set_level(AV_LOG_ERROR), true);
+    Q_UNUSED(quiet);
     static FfmpegAssetWriterFactory factory;
     return factory;
 }

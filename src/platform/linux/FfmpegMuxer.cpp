@@ -38,6 +38,9 @@ bool FfmpegMuxer::open()
     // Fragments keep what was recorded when the process dies; flushing each packet puts a
     // finished fragment on disk at once instead of in the I/O buffer.
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Half-second fragments in between key frames: what a kill loses is bounded by this plus
+    // the encoder's delay.
+    av_dict_set(&options, "frag_duration", "500000", 0);
     av_dict_set(&options, "flush_packets", "1", 0);
     result = avformat_write_header(m_context.get(), &options);
     av_dict_free(&options);

@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-// The MPEG-4 file of one recording, written as fragments of about a second (each video key
-// frame starts one) that reach the disk as they complete: a process killed mid-recording
+// The MPEG-4 file of one recording, written as fragments of half a second (each video key
+// frame, one a second, also starts one) that reach the disk as they complete: a process killed mid-recording
 // leaves a file that plays up to its last fragment. Packets come from the encoder threads.
 class FfmpegMuxer {
 public:

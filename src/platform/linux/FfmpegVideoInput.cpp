@@ -37,6 +37,8 @@ void FfmpegVideoInput::open(FfmpegMuxer& muxer)
     av_opt_set(m_codec->priv_data, "preset", preset, 0);
     av_opt_set(m_codec->priv_data, "forced-idr", "1", 0);
     av_opt_set(m_codec->priv_data, "crf", "23", 0);
+    // No look-ahead across frame threads: a frame reaches the file as soon as it is encoded.
+    av_opt_set(m_codec->priv_data, "x264-params", "sync-lookahead=0", 0);
     int result = avcodec_open2(m_codec.get(), codec, nullptr);
     if (result < 0)
         throw AppError(QStringLiteral("Could not start the H.264 encoder: ") + ffmpeg::errorText(result));
