@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,13 @@ void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, De
                 decoder.started = true;
             }
             decoder.end = std::max(decoder.end, start + duration);
+        }
+        if (frame->format == AV_SAMPLE_FMT_FLTP) {
+            for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
+                const float* samples = reinterpret_cast<const float*>(frame->extended_data[c]);
+                for (int i = 0; i < frame->nb_samples; ++i)
+                    out.audioPeak = std::max(out.audioPeak, std::abs(samples[i]));
+            }
         }
         ++out.decodedFrames;
         av_frame_unref(frame);

@@ -18,6 +18,7 @@ struct MediaProbe {
         double decodedSeconds = 0; // end of the last decoded frame minus startTime
         int decodedFrames = 0;
         int decodeErrors = 0;
+        float audioPeak = 0; // largest decoded sample magnitude (planar float audio)
     };
 
     QString error; // empty when the file opened

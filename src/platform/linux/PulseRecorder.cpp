@@ -12,9 +12,10 @@
 namespace {
 
 constexpr int chunkMs = 10;
-// Beyond this the sample count and the clock disagree (a dropout or a clock drift): the
-// count is anchored anew.
-constexpr double resyncSeconds = 0.04;
+// Beyond this the sample count and the clock disagree (a dropout, or drift between the sound
+// card and the monotonic clock): the count is anchored anew. Below it, the clock's jitter
+// (the server hands data over in bursts) is not followed, so buffers never overlap.
+constexpr double resyncSeconds = 0.2;
 
 struct LoopLock {
     pa_threaded_mainloop* loop;
@@ -207,10 +208,9 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
             pa_stream_set_state_callback(m_stream, streamStateCallback, this);
             pa_stream_set_read_callback(m_stream, readCallback, this);
             pa_buffer_attr attr {};
-            attr.maxlength = uint32_t(-1);
+            attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
             attr.fragsize = uint32_t(pa_usec_to_bytes(chunkMs * 1000, &spec));
-            const auto flags = pa_stream_flags_t(
-                PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+            const auto flags = PA_STREAM_ADJUST_LATENCY;
             pa_stream_connect_record(m_stream, source->toUtf8().constData(), &attr, flags);
             while (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
                 if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
