@@ -9,7 +9,7 @@
 // least every second starts a new fragment of the file.
 class FfmpegVideoInput : public FfmpegInput {
 public:
-    static constexpr const char* preset = "superfast";
+    static constexpr const char* preset = "ultrafast";
     static constexpr int timescale = 90000;
     static constexpr size_t queueCapacity = 6;
 

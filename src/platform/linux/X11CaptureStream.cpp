@@ -176,7 +176,7 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
         } else {
             ++m_dropped;
         }
-        // Fixed deadlines keep the rate; a late grab skips the ticks it missed.
+        // Fixed deadlines keep the rate.
         next.tv_nsec += intervalNs;
         while (next.tv_nsec >= 1000000000) {
             next.tv_nsec -= 1000000000;
@@ -185,8 +185,9 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
         timespec now {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const qint64 lateNs = (now.tv_sec - next.tv_sec) * 1000000000 + (now.tv_nsec - next.tv_nsec);
-        if (lateNs > 0) {
-            const qint64 skipped = lateNs / intervalNs + 1;
+        if (lateNs >= intervalNs) {
+            // A tick missed altogether is skipped; one only just missed is grabbed at once.
+            const qint64 skipped = lateNs / intervalNs;
             qint64 ns = next.tv_nsec + skipped * intervalNs;
             next.tv_sec += ns / 1000000000;
             next.tv_nsec = ns % 1000000000;
