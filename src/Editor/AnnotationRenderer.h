@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Editor/Annotation.h"
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+// Draws annotations and makes the images that hide a region behind a blur or large pixels.
+// Drawing happens in image pixels with y pointing up: the caller sets the painter's transform so
+// that one unit is one pixel of the base image (for a bitmap of height h showing the base image
+// from its origin: translate(0, h) then scale(1, -1)), leaving the window and viewport at their
+// defaults. Text and images come out upright; the glow around text keeps its width in device pixels.
+namespace AnnotationRenderer {
+
+// Gives the effect image of a blur or pixelate annotation, or nothing (then a grey placeholder shows).
+using Effects = std::function<std::optional<QImage>(const Annotation&)>;
+
+// Draws one annotation; `effects` is asked only for blur and pixelate annotations.
+void draw(QPainter& painter, const Annotation& annotation, const Effects& effects);
+
+// A blurred copy of `image` with the blur's soft, partly transparent rim: the result covers about
+// 4 % more than the image in each direction and is meant to be drawn over the annotation's whole
+// rectangle. Its strength follows the image's height: sigma = max(height / 30, 8) pixels.
+std::optional<QImage> blurImage(const QImage& image);
+
+// A copy of `image` made of blocks of about blockSize pixels, each the average of what it covers.
+// Nothing for an empty image or a block size under 1.
+std::optional<QImage> pixelateImage(const QImage& image, qint64 blockSize);
+
+} // namespace AnnotationRenderer

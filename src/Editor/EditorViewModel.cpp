@@ -1,0 +1,486 @@
+#include "Editor/EditorViewModel.h"
+
+#include "Editor/EditorCanvas.h"
+#include "Editor/ImageFlattener.h"
+#include "Editor/ImageSaver.h"
+#include "Editor/SystemColor.h"
+#include "platform/Clipboard.h"
+#include "platform/SystemLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Markers whose middles lie within this many pixels of each other vertically form one row.
+constexpr double stepRowTolerance = 20;
+// A blur or pixelation needs more than this many pixels of the image in each direction.
+constexpr double minimumEffectSide = 2;
+// The canvas fits at once only when it has a usable size; otherwise at its next layout.
+constexpr double minimumFitSide = 10;
+
+// Reading order of step markers: higher rows first (y grows upwards), then left to right.
+bool readsBefore(const Annotation& a, const Annotation& b)
+{
+    const double ay = a.rect.center().y(), by = b.rect.center().y();
+    if (std::abs(ay - by) > stepRowTolerance)
+        return ay > by;
+    return a.rect.x() < b.rect.x();
+}
+
+// A stable merge sort. The reading order is not transitive when rows chain (each within 20 pixels
+// of the next), which the standard sorts do not allow; merging only ever compares neighbours'
+// heads, so any answer of the rule gives a valid order.
+void mergeSort(std::vector<Annotation>& items, std::vector<Annotation>& scratch, std::size_t begin, std::size_t end)
+{
+    if (end - begin < 2)
+        return;
+    const std::size_t middle = begin + (end - begin) / 2;
+    mergeSort(items, scratch, begin, middle);
+    mergeSort(items, scratch, middle, end);
+    std::size_t left = begin, right = middle, out = begin;
+    while (left < middle && right < end)
+        scratch[out++] = readsBefore(items[right], items[left]) ? items[right++] : items[left++];
+    while (left < middle)
+        scratch[out++] = items[left++];
+    while (right < end)
+        scratch[out++] = items[right++];
+    std::copy(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end),
+        items.begin() + std::ptrdiff_t(begin));
+}
+
+} // namespace
+
+EditorViewModel::EditorViewModel(
+    const QImage& image, const QString& subtitle, const std::optional<QUrl>& autoSavedURL, QObject* parent)
+    : EditorViewModel(image, subtitle, autoSavedURL, EditorServices::system(), parent)
+{
+}
+
+EditorViewModel::EditorViewModel(const QImage& image, const QString& /*subtitle*/,
+    const std::optional<QUrl>& autoSavedURL, EditorServices services, QObject* parent)
+    : QObject(parent)
+    , m_baseImage(image)
+    , m_autoSavedURL(autoSavedURL)
+    , m_services(services)
+    , m_drawingColor(SystemColor::red())
+    , m_statusHint(AnnotationTools::hint(AnnotationTool::select))
+    , m_documentSaved(autoSavedURL.has_value())
+{
+}
+
+EditorViewModel::~EditorViewModel() = default;
+
+void EditorViewModel::setSelectedAnnotationID(std::optional<QUuid> id)
+{
+    if (m_selectedAnnotationID == id)
+        return;
+    m_selectedAnnotationID = id;
+    Q_EMIT selectedAnnotationIDChanged();
+}
+
+void EditorViewModel::setTool(AnnotationTool tool)
+{
+    const bool changed = m_tool != tool;
+    m_tool = tool;
+    setStatusHint(AnnotationTools::hint(tool));
+    SystemLog::line(QStringLiteral("[DBG-a4f2] tool changed to %1").arg(AnnotationTools::rawValue(tool)));
+    if (changed)
+        Q_EMIT toolChanged();
+}
+
+void EditorViewModel::setDrawingColor(const QColor& color)
+{
+    if (m_drawingColor == color)
+        return;
+    m_drawingColor = color;
+    Q_EMIT drawingColorChanged();
+}
+
+void EditorViewModel::setStrokeWidth(double width)
+{
+    if (m_strokeWidth == width)
+        return;
+    m_strokeWidth = width;
+    Q_EMIT strokeWidthChanged();
+}
+
+void EditorViewModel::setFontSize(double size)
+{
+    if (m_fontSize == size)
+        return;
+    m_fontSize = size;
+    Q_EMIT fontSizeChanged();
+}
+
+void EditorViewModel::setZoom(double zoom)
+{
+    if (m_zoom == zoom)
+        return;
+    m_zoom = zoom;
+    Q_EMIT zoomChanged();
+}
+
+void EditorViewModel::setPanOffset(const QSizeF& offset)
+{
+    if (m_panOffset == offset)
+        return;
+    m_panOffset = offset;
+    Q_EMIT panOffsetChanged();
+}
+
+void EditorViewModel::setNeedsInitialFit(bool needsFit)
+{
+    if (m_needsInitialFit == needsFit)
+        return;
+    m_needsInitialFit = needsFit;
+    Q_EMIT needsInitialFitChanged();
+}
+
+void EditorViewModel::setCropRect(const std::optional<QRectF>& rect)
+{
+    m_effectsCache.clear();
+    if (m_cropRect == rect)
+        return;
+    m_cropRect = rect;
+    Q_EMIT cropRectChanged();
+}
+
+void EditorViewModel::setPinOnTop(bool pinned)
+{
+    if (m_pinOnTop == pinned)
+        return;
+    m_pinOnTop = pinned;
+    Q_EMIT pinOnTopChanged();
+}
+
+void EditorViewModel::setAnnotations(QList<Annotation> annotations)
+{
+    m_annotations = std::move(annotations);
+    Q_EMIT annotationsChanged();
+}
+
+void EditorViewModel::setDocumentSaved(bool saved)
+{
+    if (m_documentSaved == saved)
+        return;
+    m_documentSaved = saved;
+    Q_EMIT documentSavedChanged();
+}
+
+void EditorViewModel::setStatusHint(const QString& hint)
+{
+    if (m_statusHint == hint)
+        return;
+    m_statusHint = hint;
+    Q_EMIT statusHintChanged();
+}
+
+EditorCanvas* EditorViewModel::canvas() const
+{
+    return m_canvasObject ? m_canvas : nullptr;
+}
+
+void EditorViewModel::setCanvas(EditorCanvas* canvas)
+{
+    m_canvas = canvas;
+    m_canvasObject = canvas ? canvas->canvasObject() : nullptr;
+}
+
+QRectF EditorViewModel::visibleRect() const
+{
+    return m_cropRect.value_or(QRectF(0, 0, m_baseImage.width(), m_baseImage.height()));
+}
+
+std::optional<Annotation> EditorViewModel::annotation(const QUuid& id) const
+{
+    for (const Annotation& a : m_annotations) {
+        if (a.id == id)
+            return a;
+    }
+    return std::nullopt;
+}
+
+void EditorViewModel::pushHistory()
+{
+    setDocumentSaved(false);
+    m_undoStack.append(currentSnapshot());
+    if (m_undoStack.size() > historyLimit)
+        m_undoStack.removeFirst();
+    Q_EMIT undoStackChanged();
+    if (!m_redoStack.isEmpty()) {
+        m_redoStack.clear();
+        Q_EMIT redoStackChanged();
+    }
+    m_effectsCache.clear();
+}
+
+void EditorViewModel::add(const Annotation& annotation)
+{
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    list.append(annotation);
+    setAnnotations(std::move(list));
+    setSelectedAnnotationID(annotation.id);
+}
+
+void EditorViewModel::update(const Annotation& annotation)
+{
+    for (qsizetype i = 0; i < m_annotations.size(); ++i) {
+        if (m_annotations[i].id != annotation.id)
+            continue;
+        QList<Annotation> list = m_annotations;
+        list[i] = annotation;
+        setAnnotations(std::move(list));
+        m_effectsCache.remove(annotation.id);
+        setDocumentSaved(false);
+        return;
+    }
+}
+
+void EditorViewModel::removeAnnotation(const QUuid& id)
+{
+    if (!annotation(id))
+        return;
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    list.removeIf([&](const Annotation& a) { return a.id == id; });
+    setAnnotations(std::move(list));
+    if (m_selectedAnnotationID == id)
+        setSelectedAnnotationID(std::nullopt);
+    m_effectsCache.remove(id);
+}
+
+qint64 EditorViewModel::nextStepNumber() const
+{
+    return std::count_if(m_annotations.begin(), m_annotations.end(), [](const Annotation& a) {
+        return a.kind == AnnotationKind::step;
+    }) + 1;
+}
+
+void EditorViewModel::bringSelectedToFront()
+{
+    if (!m_selectedAnnotationID)
+        return;
+    const qsizetype index = std::find_if(m_annotations.begin(), m_annotations.end(), [&](const Annotation& a) {
+        return a.id == *m_selectedAnnotationID;
+    }) - m_annotations.begin();
+    if (index == m_annotations.size())
+        return;
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    list.append(list.takeAt(index));
+    setAnnotations(std::move(list));
+}
+
+void EditorViewModel::sendSelectedToBack()
+{
+    if (!m_selectedAnnotationID)
+        return;
+    const qsizetype index = std::find_if(m_annotations.begin(), m_annotations.end(), [&](const Annotation& a) {
+        return a.id == *m_selectedAnnotationID;
+    }) - m_annotations.begin();
+    if (index == m_annotations.size())
+        return;
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    list.prepend(list.takeAt(index));
+    setAnnotations(std::move(list));
+}
+
+void EditorViewModel::duplicateSelected()
+{
+    if (!m_selectedAnnotationID)
+        return;
+    std::optional<Annotation> copy = annotation(*m_selectedAnnotationID);
+    if (!copy)
+        return;
+    pushHistory();
+    // 16 pixels right and 16 down (y grows upwards).
+    const QPointF shift(duplicateOffset, -duplicateOffset);
+    copy->id = QUuid::createUuid();
+    copy->rect.translate(shift);
+    copy->startPoint += shift;
+    copy->endPoint += shift;
+    for (QPointF& p : copy->points)
+        p += shift;
+    QList<Annotation> list = m_annotations;
+    list.append(*copy);
+    setAnnotations(std::move(list));
+    setSelectedAnnotationID(copy->id);
+}
+
+void EditorViewModel::renumberSteps()
+{
+    std::vector<Annotation> steps;
+    for (const Annotation& a : m_annotations) {
+        if (a.kind == AnnotationKind::step)
+            steps.push_back(a);
+    }
+    if (steps.size() < 2)
+        return;
+    std::vector<Annotation> scratch(steps.size());
+    mergeSort(steps, scratch, 0, steps.size());
+    pushHistory();
+    QHash<QUuid, qint64> numbers;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        numbers.insert(steps[i].id, qint64(i) + 1);
+    QList<Annotation> list = m_annotations;
+    for (Annotation& a : list) {
+        if (a.kind == AnnotationKind::step)
+            a.stepNumber = numbers.value(a.id, a.stepNumber);
+    }
+    setAnnotations(std::move(list));
+}
+
+void EditorViewModel::clearAnnotations()
+{
+    if (m_annotations.isEmpty())
+        return;
+    pushHistory();
+    setAnnotations({});
+    setSelectedAnnotationID(std::nullopt);
+    m_effectsCache.clear();
+}
+
+void EditorViewModel::applyCrop(const QRectF& rect)
+{
+    if (rect.width() < minimumCropSide || rect.height() < minimumCropSide)
+        return;
+    pushHistory();
+    // Rectangles that only touch the image share no pixel with it: nothing to crop to.
+    const QRectF clipped = rect.intersected(QRectF(0, 0, m_baseImage.width(), m_baseImage.height()));
+    if (clipped.isEmpty())
+        return;
+    setCropRect(clipped);
+    m_effectsCache.clear();
+    setNeedsInitialFit(true);
+    fitCanvasIfSized();
+}
+
+void EditorViewModel::resetCrop()
+{
+    if (!m_cropRect)
+        return;
+    pushHistory();
+    setCropRect(std::nullopt);
+    m_effectsCache.clear();
+    setNeedsInitialFit(true);
+    fitCanvasIfSized();
+}
+
+void EditorViewModel::fitCanvasIfSized()
+{
+    EditorCanvas* target = canvas();
+    if (!target)
+        return;
+    const QSizeF bounds = target->boundsSize();
+    if (bounds.width() > minimumFitSide && bounds.height() > minimumFitSide)
+        target->applyFit();
+}
+
+void EditorViewModel::undo()
+{
+    if (m_undoStack.isEmpty())
+        return;
+    const EditorSnapshot snapshot = m_undoStack.takeLast();
+    m_redoStack.append(currentSnapshot());
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+    apply(snapshot);
+}
+
+void EditorViewModel::redo()
+{
+    if (m_redoStack.isEmpty())
+        return;
+    const EditorSnapshot snapshot = m_redoStack.takeLast();
+    // No cap here: the two stacks together never hold more than the limit.
+    m_undoStack.append(currentSnapshot());
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+    apply(snapshot);
+}
+
+void EditorViewModel::apply(const EditorSnapshot& snapshot)
+{
+    setCropRect(snapshot.cropRect);
+    setAnnotations(snapshot.annotations);
+    if (m_selectedAnnotationID && !annotation(*m_selectedAnnotationID))
+        setSelectedAnnotationID(std::nullopt);
+    m_effectsCache.clear();
+    setDocumentSaved(false);
+    if (EditorCanvas* target = canvas())
+        target->setNeedsDisplay();
+}
+
+std::optional<QImage> EditorViewModel::effectImage(const Annotation& annotation)
+{
+    if (const auto cached = m_effectsCache.constFind(annotation.id); cached != m_effectsCache.cend())
+        return *cached;
+    const int w = m_baseImage.width(), h = m_baseImage.height();
+    const QRectF area = annotation.rect.intersected(QRectF(0, 0, w, h));
+    if (!(area.width() > minimumEffectSide && area.height() > minimumEffectSide))
+        return std::nullopt;
+    // Bitmap rows count from the top; partly covered pixels are taken whole.
+    const QRect pixels = QRectF(area.x(), h - (area.y() + area.height()), area.width(), area.height())
+                             .toAlignedRect()
+                             .intersected(m_baseImage.rect());
+    const QImage region = m_baseImage.copy(pixels);
+    if (region.isNull())
+        return std::nullopt;
+    const std::optional<QImage> effect = annotation.kind == AnnotationKind::blur
+        ? AnnotationRenderer::blurImage(region)
+        : AnnotationRenderer::pixelateImage(region, pixelBlockSize);
+    if (!effect)
+        return std::nullopt;
+    m_effectsCache.insert(annotation.id, *effect);
+    return effect;
+}
+
+AnnotationRenderer::Effects EditorViewModel::effects()
+{
+    return [model = QPointer<EditorViewModel>(this)](
+               const Annotation& a) -> std::optional<QImage> { return model ? model->effectImage(a) : std::nullopt; };
+}
+
+QString EditorViewModel::imageSizeText() const
+{
+    const QRectF r = visibleRect();
+    return QStringLiteral("%1 \u00D7 %2 px").arg(qint64(r.width())).arg(qint64(r.height()));
+}
+
+QString EditorViewModel::zoomPercentText() const
+{
+    return QStringLiteral("%1%").arg(qint64(std::round(m_zoom * 100)));
+}
+
+bool EditorViewModel::hasUnsavedChanges() const
+{
+    if (m_documentSaved)
+        return false;
+    return !m_undoStack.isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
+}
+
+std::optional<QImage> EditorViewModel::compositedImage()
+{
+    return ImageFlattener::flatten(m_baseImage, visibleRect(), m_annotations, effects());
+}
+
+bool EditorViewModel::copyImage()
+{
+    const std::optional<QImage> image = compositedImage();
+    if (!image)
+        return false;
+    m_services.clipboard.setImage(*image);
+    return true;
+}
+
+void EditorViewModel::saveAs()
+{
+    const std::optional<QImage> image = compositedImage();
+    if (!image)
+        return;
+    ImageSaver(m_services).save(*image, m_autoSavedURL, [this] { setDocumentSaved(true); });
+}
