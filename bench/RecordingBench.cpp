@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPainter>
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <sys/resource.h>
 
@@ -75,14 +78,19 @@ void BM_SustainedRecording(benchmark::State& state)
     configuration.minimumFrameInterval = { 1, fps };
     configuration.queueDepth = 6;
     double cpu = 0;
+    double recorded = 0;
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
         QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, false, false, path));
+        QElapsedTimer recording;
+        recording.start();
         pump(seconds);
+        recorded = double(recording.nsecsElapsed()) / 1e9;
         QCoro::waitFor(engine.stop());
         cpu = cpuSeconds() - cpuBefore;
     }
-    const double expected = fps * seconds;
+    // Frames the stream's rate allows while it ran (the stop sequence itself is not counted).
+    const double expected = std::floor(fps * recorded);
     const MediaProbe probe = MediaProbe::read(path);
     state.counters["frames_expected"] = expected;
     state.counters["frames_written"] = double(engine.frameCount());

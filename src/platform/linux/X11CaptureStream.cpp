@@ -1,5 +1,6 @@
 #include "platform/linux/X11CaptureStream.h"
 
+#include "platform/LargeImage.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/MonotonicClock.h"
 
@@ -123,7 +124,7 @@ void X11CaptureStream::stopCapture()
 
 QImage X11CaptureStream::takeBuffer()
 {
-    // A buffer nobody else holds any more is reused: fresh 8 MB buffers cost page faults.
+    // A buffer nobody else holds any more is reused.
     for (QImage& image : m_pool) {
         if (image.isDetached())
             return image;
@@ -131,8 +132,12 @@ QImage X11CaptureStream::takeBuffer()
     const size_t limit = size_t(std::max(1, m_configuration.queueDepth)) + 16;
     if (m_pool.size() >= limit)
         return {};
-    m_pool.emplace_back(m_configuration.width, m_configuration.height, QImage::Format_RGB32);
-    return m_pool.back();
+    // Huge pages: faulting in a fresh 8 MB frame 4 KiB at a time costs more than a grab.
+    QImage image = LargeImage::uninitialized(m_configuration.width, m_configuration.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    m_pool.push_back(image);
+    return image;
 }
 
 void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
