@@ -20,8 +20,7 @@ bool onGuiThread(const QObject* object)
 
 // Runs blocking work on the global pool and resumes on the awaiting thread; whatever the
 // work throws comes back to the awaiting coroutine.
-template <typename Work>
-QCoro::Task<void> offMain(Work work)
+template <typename Work> QCoro::Task<void> offMain(Work work)
 {
     std::exception_ptr error;
     co_await QtConcurrent::run([&] {
@@ -50,8 +49,8 @@ std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime
 
 RecordingEngine& RecordingEngine::shared()
 {
-    static RecordingEngine* engine = new RecordingEngine(
-        CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    static RecordingEngine* engine
+        = new RecordingEngine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
     return *engine;
 }
 
@@ -100,7 +99,8 @@ void RecordingEngine::setStateOnMain(RecState state)
         setState(std::move(state));
         return;
     }
-    QMetaObject::invokeMethod(this, [this, state] { setState(state); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, state] { setState(state); }, Qt::QueuedConnection);
 }
 
 void RecordingEngine::setElapsed(double elapsed)

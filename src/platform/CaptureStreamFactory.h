@@ -13,8 +13,8 @@ public:
     virtual ~CaptureStreamFactory() = default;
 
     // The delegate must outlive the stream. Nothing is captured until startCapture().
-    virtual std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter,
-        const StreamConfiguration& configuration, CaptureStreamDelegate* delegate)
+    virtual std::unique_ptr<CaptureStream> makeStream(
+        const ContentFilter& filter, const StreamConfiguration& configuration, CaptureStreamDelegate* delegate)
         = 0;
 
     // X11 screen and PulseAudio content audio.

@@ -35,7 +35,10 @@ protected:
     void cancel() { QCoro::waitFor(engine.cancel()); }
     FakeCaptureStream& stream() { return *streams.lastStream(); }
     std::shared_ptr<FakeAssetWriter> writer() { return writers.lastWriter(); }
-    void drain() { engine.writerQueue().sync([] {}); }
+    void drain()
+    {
+        engine.writerQueue().sync([] {});
+    }
     QList<MediaTime> audioTimes()
     {
         QList<MediaTime> times;

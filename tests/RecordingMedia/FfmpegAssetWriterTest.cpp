@@ -69,8 +69,8 @@ TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAMissingFolder
         writer->add(writer->makeVideoInput({ 64, 64 }));
     }
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_THROW(AssetWriterFactory::system().makeWriter(home.file("missing/folder/x.mp4"),
-                     AssetWriterFactory::FileType::mpeg4),
+    EXPECT_THROW(
+        AssetWriterFactory::system().makeWriter(home.file("missing/folder/x.mp4"), AssetWriterFactory::FileType::mpeg4),
         AppError);
 }
 

@@ -14,7 +14,7 @@ struct MediaProbe {
         int height = 0;
         int sampleRate = 0;
         int channels = 0;
-        double startTime = 0;      // first decoded presentation time, seconds
+        double startTime = 0; // first decoded presentation time, seconds
         double decodedSeconds = 0; // end of the last decoded frame minus startTime
         int decodedFrames = 0;
         int decodeErrors = 0;

@@ -16,7 +16,8 @@ AssetWriter::Status write(AssetWriterFactory& factory, const QString& path, cons
     std::unique_ptr<AssetWriter> writer = factory.makeWriter(path, AssetWriterFactory::FileType::mpeg4);
     auto video = writer->makeVideoInput({ options.size.width(), options.size.height() });
     video->setExpectsMediaDataInRealTime(options.realTime);
-    PixelBufferAdaptor adaptor(video, { PixelBufferAdaptor::pixelFormat32BGRA, options.size.width(), options.size.height() });
+    PixelBufferAdaptor adaptor(
+        video, { PixelBufferAdaptor::pixelFormat32BGRA, options.size.width(), options.size.height() });
     writer->add(video);
     std::shared_ptr<AssetWriterInput> audio;
     if (options.audio) {

@@ -13,7 +13,7 @@ namespace SyntheticRecording {
 struct Options {
     QSize size { 320, 240 };
     int framesPerSecond = 30;
-    double seconds = 3.0;   // < 0: until the process is killed
+    double seconds = 3.0; // < 0: until the process is killed
     bool realTime = false;
     bool audio = true;
 };

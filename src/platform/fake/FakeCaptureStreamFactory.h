@@ -5,8 +5,8 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <optional>
+#include <vector>
 
 // Makes FakeCaptureStreams and keeps each alive for the test's life, so the newest can be
 // driven and inspected even after its owner let it go.
@@ -18,7 +18,7 @@ public:
     FakeCaptureStream* lastStream() const;
     int streamsMade() const;
 
-    std::optional<AppError> makeError;  // thrown by makeStream
+    std::optional<AppError> makeError; // thrown by makeStream
     std::optional<AppError> startError; // given to each new stream
 
 private:

@@ -23,8 +23,8 @@ bool samePixels(const QImage& a, const QImage& b)
 
 } // namespace
 
-X11CaptureStream::X11CaptureStream(ContentFilter filter, StreamConfiguration configuration,
-    CaptureStreamDelegate* delegate, GrabberMaker makeGrabber)
+X11CaptureStream::X11CaptureStream(
+    ContentFilter filter, StreamConfiguration configuration, CaptureStreamDelegate* delegate, GrabberMaker makeGrabber)
     : m_filter(std::move(filter))
     , m_configuration(std::move(configuration))
     , m_delegate(delegate)
@@ -77,10 +77,11 @@ void X11CaptureStream::startCapture()
         auto audio = std::make_unique<PulseRecorder>(PulseRecorder::Device::defaultSinkMonitor,
             QStringLiteral("Screen recording"), m_configuration.sampleRate, m_configuration.channelCount);
         try {
-            audio->start([this, audioOutput](const SampleBuffer& sample) {
-                if (m_running)
-                    audioOutput->stream(*this, sample, CaptureStreamOutput::Type::audio);
-            },
+            audio->start(
+                [this, audioOutput](const SampleBuffer& sample) {
+                    if (m_running)
+                        audioOutput->stream(*this, sample, CaptureStreamOutput::Type::audio);
+                },
                 [](const QString& description) {
                     SystemLog::line(QStringLiteral("Screen recording audio stopped: ") + description);
                 });

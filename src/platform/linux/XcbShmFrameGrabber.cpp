@@ -15,11 +15,9 @@
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-Reply<T> reply(T* pointer)
+template <typename T> Reply<T> reply(T* pointer)
 {
     return Reply<T>(pointer, &std::free);
 }
@@ -57,7 +55,8 @@ XcbShmFrameGrabber::XcbShmFrameGrabber(const ContentFilter& filter, const Stream
     if (error)
         throw AppError(QStringLiteral("The X server cannot share memory with this program"));
 
-    auto fixes = reply(xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 4, 0), nullptr));
+    auto fixes
+        = reply(xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 4, 0), nullptr));
     m_hasXfixes = bool(fixes);
 }
 
@@ -142,8 +141,8 @@ void XcbShmFrameGrabber::drawCursor(QImage& image, const QRect& region)
 {
     if (!m_hasXfixes)
         return;
-    auto cursor = reply(
-        xcb_xfixes_get_cursor_image_reply(m_connection, xcb_xfixes_get_cursor_image(m_connection), nullptr));
+    auto cursor
+        = reply(xcb_xfixes_get_cursor_image_reply(m_connection, xcb_xfixes_get_cursor_image(m_connection), nullptr));
     if (!cursor || cursor->width == 0)
         return;
     // The cursor comes as premultiplied ARGB in 32-bit words.

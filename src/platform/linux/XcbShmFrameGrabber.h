@@ -6,8 +6,8 @@
 
 #include <QRect>
 
-#include <xcb/xcb.h>
 #include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 // Grabs a display region or one window's area of the root window through MIT-SHM, with the
 // pointer drawn in when asked. It has its own X connection, used only by the grab thread.
