@@ -19,17 +19,21 @@ bool onGuiThread(const QObject* object)
 }
 
 // Runs blocking work on the global pool and resumes on the awaiting thread; whatever the
-// work throws comes back to the awaiting coroutine.
-template <typename Work> QCoro::Task<void> offMain(Work work)
+// work throws comes back to the awaiting coroutine. The future goes into `running`, so the
+// engine can wait for work still under way when it goes.
+template <typename Work> QCoro::Task<void> offMain(Work work, QList<QFuture<void>>& running)
 {
     std::exception_ptr error;
-    co_await QtConcurrent::run([&] {
+    QFuture<void> future = QtConcurrent::run([&] {
         try {
             work();
         } catch (...) {
             error = std::current_exception();
         }
     });
+    running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    running.append(future);
+    co_await future;
     if (error)
         std::rethrow_exception(error);
 }
@@ -66,6 +70,9 @@ RecordingEngine::RecordingEngine(
 RecordingEngine::~RecordingEngine()
 {
     m_micStart.waitForFinished();
+    // A stop or cancel whose blocking part still runs uses the queues below.
+    for (QFuture<void>& work : m_offMainWork)
+        work.waitForFinished();
     // Nothing may reach the writer queue once the members it uses start going away.
     if (m_micCapture.session().isRunning())
         m_micCapture.session().stop();
@@ -191,7 +198,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             m_videoZeroPTS.reset();
             m_audioZeroPTS.reset();
         });
-    });
+    }, m_offMainWork);
 
     m_stream = std::move(stream);
     m_outputURL = fileURL;
@@ -317,7 +324,7 @@ QCoro::Task<void> RecordingEngine::cancel()
     co_await offMain([&url] {
         if (url)
             QFile::remove(*url);
-    });
+    }, m_offMainWork);
     resetStorage();
     ending.finish();
     setState(RecState::idle());
@@ -356,7 +363,7 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
             }
         });
         stream.reset();
-    });
+    }, m_offMainWork);
 }
 
 void RecordingEngine::resetStorage()

@@ -114,6 +114,7 @@ private:
     quint64 m_generation = 0;
     QFuture<void> m_ending; // runs while a stop, cancel or failure closes the recording
     QFuture<void> m_micStart;
+    QList<QFuture<void>> m_offMainWork;
 
     MicrophoneCapture m_micCapture;
 

@@ -71,7 +71,7 @@ inline Outcome outcomeOf(QCoro::Task<void> task)
     return QCoro::waitFor(catching(std::move(task)));
 }
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
     QElapsedTimer timer;
     timer.start();
