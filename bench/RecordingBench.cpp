@@ -1,0 +1,170 @@
+// Sustained screen recording: the recording engine with its real X11, FFmpeg and PulseAudio
+// backends records a changing 1920 × 1080 screen for 20 s at 30 and 60 frames a second.
+// Counters: frames handed to the writer against frames expected, frames in the file, CPU
+// seconds of this process, its peak memory and the file size.
+//
+// Run under bench/recording-vs-ffmpeg.sh, which provides the X server and the moving content
+// and runs ffmpeg's x11grab on the same screen. Started alone it brings both itself.
+// `RecordingBench --animate` is the moving content: a full-screen window repainted 60 times a second.
+
+#include "support/MediaProbe.h"
+#include "support/XvfbServer.h"
+
+#include "Recording/RecordingEngine.h"
+#include "platform/AssetWriterFactory.h"
+#include "platform/CaptureStreamFactory.h"
+#include "platform/MicrophoneSource.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include <sys/resource.h>
+
+namespace {
+
+double recordSeconds()
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("BRIMLOW_BENCH_SECONDS").toDouble(&ok);
+    return ok && seconds > 0 ? seconds : 20.0;
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Runs the event loop (frame counts and the elapsed timer arrive through it) without spinning.
+void pump(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_SustainedRecording(benchmark::State& state)
+{
+    const int fps = int(state.range(0));
+    const double seconds = recordSeconds();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.mp4"));
+    RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    DisplayRecord display { 1, QRectF(0, 0, 1920, 1080), 1920, 1080 };
+    StreamConfiguration configuration;
+    configuration.width = 1920;
+    configuration.height = 1080;
+    configuration.showsCursor = true;
+    configuration.minimumFrameInterval = { 1, fps };
+    configuration.queueDepth = 6;
+    double cpu = 0;
+    double recorded = 0;
+    for (auto _ : state) {
+        const double cpuBefore = cpuSeconds();
+        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, false, false, path));
+        QElapsedTimer recording;
+        recording.start();
+        pump(seconds);
+        recorded = double(recording.nsecsElapsed()) / 1e9;
+        QCoro::waitFor(engine.stop());
+        cpu = cpuSeconds() - cpuBefore;
+    }
+    // Frames the stream's rate allows while it ran (the stop sequence itself is not counted).
+    const double expected = std::floor(fps * recorded);
+    const MediaProbe probe = MediaProbe::read(path);
+    state.counters["frames_expected"] = expected;
+    state.counters["frames_written"] = double(engine.frameCount());
+    state.counters["frames_in_file"] = probe.first(true) ? probe.first(true)->decodedFrames : 0;
+    state.counters["skipped_pct"] = 100.0 * (expected - double(engine.frameCount())) / expected;
+    state.counters["cpu_s"] = cpu;
+    state.counters["peak_rss_MB"] = peakMegabytes();
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_SustainedRecording)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Full-screen content that changes every frame: moving bars over a shifting colour.
+class Animation : public QWidget {
+public:
+    Animation()
+    {
+        setGeometry(0, 0, 1920, 1080);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_timer.start(16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromHsv((m_step * 3) % 360, 120, 220));
+        for (int i = 0; i < 8; ++i)
+            painter.fillRect((m_step * (4 + i) + i * 240) % width(), i * 135, 160, 135, Qt::black);
+        painter.drawText(40, 40, QString::number(m_step));
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+int animate(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    Animation animation;
+    animation.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--animate")
+        return animate(argc, argv);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    std::unique_ptr<XvfbServer> xvfb;
+    std::unique_ptr<QProcess> animation;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        xvfb = std::make_unique<XvfbServer>();
+        xvfb->exportDisplay();
+        animation = std::make_unique<QProcess>();
+        animation->start(QString::fromLocal8Bit(argv[0]), { QStringLiteral("--animate") });
+        animation->waitForStarted();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    if (animation)
+        pump(1.0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (animation) {
+        animation->kill();
+        animation->waitForFinished();
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/MicrophoneSource.h"
+#include "platform/SampleBuffer.h"
+#include "platform/SerialQueue.h"
+
+#include <functional>
+
+// Delivers the default microphone's audio, one sample buffer at a time, to one callback on
+// its own serial queue. The recording engine owns one for its whole life; it sets the
+// callback, starts the capture for each recording with the microphone, and stops `session()`.
+class MicrophoneCapture {
+public:
+    using SampleCallback = std::function<void(const SampleBuffer&)>;
+
+    explicit MicrophoneCapture(MicrophoneSource& session);
+    ~MicrophoneCapture();
+
+    // Blocks while the device opens. Throws AppError.
+    void start();
+
+    // Set before start(); called on queue() with each buffer as delivered, neither copied nor retimed.
+    void setOnSample(SampleCallback callback);
+
+    MicrophoneSource& session() const { return m_session; }
+    SerialQueue& queue() { return m_queue; }
+
+    // The delegate callback: hands the buffer to onSample, or drops it when none is set.
+    void captureOutput(const SampleBuffer& sample);
+
+private:
+    MicrophoneSource& m_session;
+    // Written through the queue and read on it.
+    SampleCallback m_onSample;
+    // Last, so it drains its tasks while the callback still exists.
+    SerialQueue m_queue { QStringLiteral("com.norvane.mic") };
+};

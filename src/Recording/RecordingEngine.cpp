@@ -1,0 +1,474 @@
+#include "Recording/RecordingEngine.h"
+
+#include "Recording/CompleteFrame.h"
+#include "Recording/RecordingError.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QPromise>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+bool onGuiThread(const QObject* object)
+{
+    return QThread::currentThread() == object->thread();
+}
+
+// Runs blocking work on the global pool and resumes on the awaiting thread; whatever the
+// work throws comes back to the awaiting coroutine. The future goes into `running`, so the
+// engine can wait for work still under way when it goes.
+template <typename Work> QCoro::Task<void> offMain(Work work, QList<QFuture<void>>& running)
+{
+    std::exception_ptr error;
+    QFuture<void> future = QtConcurrent::run([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    running.append(future);
+    co_await future;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// A copy of an audio sample with one timing entry: its own duration at a new time.
+std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime presentationTime)
+{
+    if (!buffer.audio || !presentationTime.isValid())
+        return std::nullopt;
+    SampleBuffer copy = buffer;
+    copy.presentationTime = presentationTime;
+    copy.duration = buffer.duration;
+    return copy;
+}
+
+} // namespace
+
+RecordingEngine& RecordingEngine::shared()
+{
+    static RecordingEngine* engine
+        = new RecordingEngine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    return *engine;
+}
+
+RecordingEngine::RecordingEngine(
+    CaptureStreamFactory& streams, AssetWriterFactory& writers, MicrophoneSource& microphone, QObject* parent)
+    : QObject(parent)
+    , m_streams(streams)
+    , m_writers(writers)
+    , m_micCapture(microphone)
+{
+}
+
+RecordingEngine::~RecordingEngine()
+{
+    m_micStart.waitForFinished();
+    // A stop or cancel whose blocking part still runs uses the queues below.
+    for (QFuture<void>& work : m_offMainWork)
+        work.waitForFinished();
+    // Nothing may reach the writer queue once the members it uses start going away.
+    if (m_micCapture.session().isRunning())
+        m_micCapture.session().stop();
+    m_micCapture.setOnSample({});
+    if (m_stream) {
+        try {
+            m_stream->stopCapture();
+        } catch (const std::exception&) {
+        }
+    }
+    m_stream.reset();
+    m_writerQueue.sync([this] {
+        if (m_writer && m_writer->status() == AssetWriter::Status::writing)
+            m_writer->cancelWriting();
+    });
+}
+
+// MARK: - Published state
+
+void RecordingEngine::setState(RecState state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged(m_state);
+}
+
+void RecordingEngine::setStateOnMain(RecState state)
+{
+    if (onGuiThread(this)) {
+        setState(std::move(state));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, state] { setState(state); }, Qt::QueuedConnection);
+}
+
+void RecordingEngine::setElapsed(double elapsed)
+{
+    if (m_elapsed == elapsed)
+        return;
+    m_elapsed = elapsed;
+    Q_EMIT elapsedChanged(m_elapsed);
+}
+
+void RecordingEngine::startElapsedTimer()
+{
+    stopElapsedTimer();
+    m_elapsedTimer = new QTimer(this);
+    m_elapsedTimer->setInterval(elapsedIntervalMs);
+    connect(m_elapsedTimer, &QTimer::timeout, this, [this] {
+        if (m_startedAt && m_state.kind == RecState::Kind::recording)
+            setElapsed(double(m_startedAt->nsecsElapsed()) / 1e9);
+    });
+    m_elapsedTimer->start();
+}
+
+void RecordingEngine::stopElapsedTimer()
+{
+    if (m_elapsedTimer) {
+        m_elapsedTimer->stop();
+        m_elapsedTimer->deleteLater();
+    }
+    m_elapsedTimer = nullptr;
+}
+
+// MARK: - Start
+
+QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfiguration configuration,
+    bool includeAudioOutput, bool microphoneEnabled, QString fileURL)
+{
+    // A second start while one runs or is on its way is refused without touching anything;
+    // callers treat the cancellation as "nothing happened".
+    if (m_starting || !m_state.isStartable() || m_ending.isRunning())
+        throw CancellationError();
+    m_starting = true;
+    struct StartingFlag {
+        bool& flag;
+        ~StartingFlag() { flag = false; }
+    } startingFlag { m_starting };
+
+    const int width = std::max(2, configuration.width);
+    const int height = std::max(2, configuration.height);
+    std::unique_ptr<CaptureStream> stream;
+
+    co_await offMain([&] {
+        // Usually there is nothing to remove; a failure is of no interest either way.
+        QFile::remove(fileURL);
+
+        std::unique_ptr<AssetWriter> writer = m_writers.makeWriter(fileURL, AssetWriterFactory::FileType::mpeg4);
+        std::shared_ptr<AssetWriterInput> videoInput = writer->makeVideoInput({ width, height });
+        videoInput->setExpectsMediaDataInRealTime(true);
+        auto adaptor = std::make_unique<PixelBufferAdaptor>(
+            videoInput, PixelBufferAdaptor::Attributes { PixelBufferAdaptor::pixelFormat32BGRA, width, height });
+        if (!writer->canAdd(*videoInput))
+            throw RecordingError(RecordingError::engineDomain, QStringLiteral("Could not add the video track"));
+        writer->add(videoInput);
+
+        std::shared_ptr<AssetWriterInput> audioInput;
+        if (includeAudioOutput) {
+            audioInput = writer->makeAudioInput({ 2, 48000, 128000 });
+            audioInput->setExpectsMediaDataInRealTime(true);
+            if (writer->canAdd(*audioInput))
+                writer->add(audioInput);
+            else
+                audioInput.reset();
+        }
+
+        stream = m_streams.makeStream(filter, configuration, this);
+        stream->addStreamOutput(this, CaptureStreamOutput::Type::screen);
+        if (includeAudioOutput)
+            stream->addStreamOutput(this, CaptureStreamOutput::Type::audio);
+        stream->startCapture();
+
+        // One writer-queue task, so samples already queued by the running stream see either
+        // nothing or the whole new recording.
+        m_writerQueue.sync([&] {
+            m_writer = std::move(writer);
+            m_videoInput = std::move(videoInput);
+            m_videoAdaptor = std::move(adaptor);
+            m_audioInput = std::move(audioInput);
+            m_sessionStarted = false;
+            m_videoZeroPTS.reset();
+            m_audioZeroPTS.reset();
+        });
+    }, m_offMainWork);
+
+    m_stream = std::move(stream);
+    m_outputURL = fileURL;
+    ++m_generation;
+
+    m_frameCount = 0;
+    Q_EMIT frameCountChanged(m_frameCount);
+    m_startedAt.emplace();
+    m_startedAt->start();
+    setElapsed(0);
+    setState(RecState::recording());
+    startElapsedTimer();
+
+    if (microphoneEnabled) {
+        m_micCapture.setOnSample([this](const SampleBuffer& sample) {
+            const MediaTime time = sample.presentationTime;
+            m_writerQueue.async([this, sample, time] { appendAudioSample(sample, time); });
+        });
+        startMicrophone(m_generation);
+    }
+}
+
+void RecordingEngine::startMicrophone(quint64 generation)
+{
+    // Opening the device blocks; the pool plays the global queue of user-initiated priority.
+    m_micStart = QtConcurrent::run([this, generation] {
+        try {
+            m_micCapture.start();
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    // Stopped or cancelled while the device opened: nothing may keep recording.
+                    if ((generation != m_generation || m_state.kind != RecState::Kind::recording)
+                        && m_micCapture.session().isRunning())
+                        m_micCapture.session().stop();
+                },
+                Qt::QueuedConnection);
+        } catch (const AppError& error) {
+            const QString message = QStringLiteral("Could not start the microphone: ") + error.localizedDescription();
+            QMetaObject::invokeMethod(
+                this, [this, message, generation] { handleMicrophoneFailure(message, generation); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quint64 generation)
+{
+    if (generation != m_generation || m_state.kind != RecState::Kind::recording)
+        co_return;
+    // The recording lacks what the user asked for: it fails, and the stream and writer are
+    // closed and the file discarded, so nothing keeps running with no way to end it.
+    setState(RecState::failed(message));
+    QPromise<void> ending;
+    m_ending = ending.future();
+    ending.start();
+    m_cancelRequested = false;
+    co_await endCapture(Ending::discard);
+    if (m_outputURL)
+        QFile::remove(*m_outputURL);
+    resetStorage();
+    ending.finish();
+    if (m_cancelRequested)
+        setState(RecState::idle());
+}
+
+// MARK: - Stop, cancel, system stop
+
+QCoro::Task<void> RecordingEngine::stop()
+{
+    // The test and the move to finishing are one step on the GUI thread.
+    if (m_state.kind != RecState::Kind::recording)
+        co_return;
+    co_await runStopSequence();
+}
+
+QCoro::Task<void> RecordingEngine::runStopSequence()
+{
+    setState(RecState::finishing());
+    QPromise<void> ending;
+    m_ending = ending.future();
+    ending.start();
+    m_cancelRequested = false;
+
+    co_await endCapture(Ending::finish);
+
+    if (m_cancelRequested) {
+        // A cancel came while the file was being finished: the user wants it gone.
+        if (m_outputURL)
+            QFile::remove(*m_outputURL);
+        resetStorage();
+        ending.finish();
+        setState(RecState::idle());
+        co_return;
+    }
+    const std::optional<QString> url = m_outputURL;
+    resetStorage();
+    ending.finish();
+    if (url && QFile::exists(*url))
+        setState(RecState::finished(*url));
+    else
+        setState(RecState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
+}
+
+QCoro::Task<void> RecordingEngine::cancel()
+{
+    if (m_ending.isRunning()) {
+        // A stop or failure is closing the recording: let it close, then discard.
+        m_cancelRequested = true;
+        co_await m_ending;
+        setState(RecState::idle());
+        co_return;
+    }
+    QPromise<void> ending;
+    m_ending = ending.future();
+    ending.start();
+    m_cancelRequested = false;
+
+    co_await endCapture(Ending::discard);
+    const std::optional<QString> url = m_outputURL;
+    // Captures by reference only: g++ 12 destroys a by-value capture of a temporary in a
+    // co_await expression twice.
+    co_await offMain([&url] {
+        if (url)
+            QFile::remove(*url);
+    }, m_offMainWork);
+    resetStorage();
+    ending.finish();
+    setState(RecState::idle());
+}
+
+QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
+{
+    stopElapsedTimer();
+    std::unique_ptr<CaptureStream> stream = std::move(m_stream);
+    co_await offMain([this, &stream, &ending] {
+        MicrophoneSource& microphone = m_micCapture.session();
+        if (microphone.isRunning())
+            microphone.stop();
+        // Buffers the microphone already handed over reach the writer queue before its last step.
+        m_micCapture.queue().sync([] {});
+        if (stream) {
+            try {
+                stream->stopCapture();
+            } catch (const std::exception&) {
+                // Already stopped by the system: nothing more will come either way.
+            }
+        }
+        m_writerQueue.sync([this, ending] {
+            if (ending == Ending::finish) {
+                flushPendingAudio();
+                if (m_videoInput)
+                    m_videoInput->markAsFinished();
+                if (m_audioInput)
+                    m_audioInput->markAsFinished();
+                if (m_writer && m_writer->status() == AssetWriter::Status::writing)
+                    m_writer->finishWriting();
+            } else {
+                if (m_writer && m_writer->status() == AssetWriter::Status::writing)
+                    m_writer->cancelWriting();
+                m_pendingAudio.clear();
+            }
+        });
+        stream.reset();
+    }, m_offMainWork);
+}
+
+void RecordingEngine::resetStorage()
+{
+    m_writerQueue.sync([this] {
+        m_writer.reset();
+        m_videoInput.reset();
+        m_videoAdaptor.reset();
+        m_audioInput.reset();
+        m_sessionStarted = false;
+    });
+    m_startedAt.reset();
+    m_outputURL.reset();
+}
+
+void RecordingEngine::streamDidStop(CaptureStream&, const AppError& error)
+{
+    const QString description = error.localizedDescription();
+    QMetaObject::invokeMethod(
+        this, [this, description] { handleStreamStopped(description); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> RecordingEngine::handleStreamStopped(QString description)
+{
+    if (m_state.kind != RecState::Kind::recording)
+        co_return;
+    co_await runStopSequence();
+    if (m_state.kind != RecState::Kind::finished && m_state.kind != RecState::Kind::idle)
+        setState(RecState::failed(QStringLiteral("Recording stopped unexpectedly: ") + description));
+}
+
+// MARK: - Samples
+
+void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, CaptureStreamOutput::Type type)
+{
+    switch (type) {
+    case CaptureStreamOutput::Type::audio: {
+        const MediaTime time = sample.presentationTime;
+        m_writerQueue.async([this, sample, time] { appendAudioSample(sample, time); });
+        break;
+    }
+    case CaptureStreamOutput::Type::screen: {
+        if (!isCompleteFrame(sample) || sample.image.isNull())
+            return;
+        const MediaTime time = sample.presentationTime;
+        m_writerQueue.async([this, image = sample.image, time] { appendVideoFrame(image, time); });
+        break;
+    }
+    case CaptureStreamOutput::Type::microphone:
+        break;
+    }
+}
+
+void RecordingEngine::startWriterSessionIfNeeded()
+{
+    if (!m_writer || m_sessionStarted)
+        return;
+    m_writer->startWriting();
+    m_writer->startSession(MediaTime::zero());
+    m_sessionStarted = true;
+}
+
+void RecordingEngine::appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp)
+{
+    startWriterSessionIfNeeded();
+    if (!m_videoAdaptor)
+        return;
+    if (!m_videoZeroPTS)
+        m_videoZeroPTS = presentationTimeStamp;
+    if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData())
+        return;
+    m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_videoZeroPTS);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ++m_frameCount;
+            Q_EMIT frameCountChanged(m_frameCount);
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordingEngine::appendAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp)
+{
+    startWriterSessionIfNeeded();
+    m_pendingAudio.push_back({ presentationTimeStamp, buffer });
+    std::stable_sort(m_pendingAudio.begin(), m_pendingAudio.end(),
+        [](const OrderedAudioItem& a, const OrderedAudioItem& b) { return a.pts < b.pts; });
+    if (int(m_pendingAudio.size()) >= maxPendingAudio)
+        flushPendingAudio();
+}
+
+void RecordingEngine::flushPendingAudio()
+{
+    if (!m_audioInput) {
+        m_pendingAudio.clear();
+        return;
+    }
+    for (const OrderedAudioItem& item : m_pendingAudio) {
+        if (!m_audioZeroPTS)
+            m_audioZeroPTS = item.pts;
+        if (!m_audioInput->isReadyForMoreMediaData())
+            break;
+        if (std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_audioZeroPTS))
+            m_audioInput->append(*copy);
+    }
+    // Items a busy input left behind are dropped: a real-time track cannot wait for them.
+    m_pendingAudio.clear();
+}

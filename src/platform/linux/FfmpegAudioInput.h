@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/linux/AudioTimeline.h"
+#include "platform/linux/FfmpegInput.h"
+
+#include <map>
+#include <utility>
+
+// AAC at the settings' rate and channel count. Buffers of any rate and channel count are
+// resampled, laid on the track's timeline at their own times and cut into AAC frames.
+class FfmpegAudioInput : public FfmpegInput {
+public:
+    static constexpr size_t queueCapacity = 256;
+    // How long a stretch of the timeline stays open for the other source's buffers.
+    static constexpr double holdbackSeconds = 0.3;
+
+    explicit FfmpegAudioInput(AudioSettings settings);
+
+    void open(FfmpegMuxer& muxer) override;
+
+protected:
+    void encode(const SampleBuffer& sample, MediaTime time) override;
+    void drain() override;
+
+private:
+    // Interleaved float at the track's rate and channel count.
+    const float* convert(const AudioBuffer& audio, qint64& frameCount);
+    void encodeReady(bool final);
+    void send(AVFrame* frame);
+
+    AudioSettings m_settings;
+    AudioTimeline m_timeline;
+    ffmpeg::CodecContextPtr m_codec;
+    AVStream* m_stream = nullptr;
+    ffmpeg::FramePtr m_frame;
+    ffmpeg::PacketPtr m_packet;
+    std::map<std::pair<int, int>, ffmpeg::SwrPtr> m_resamplers; // by source rate and channels
+    std::vector<float> m_converted;
+};

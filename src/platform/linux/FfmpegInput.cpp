@@ -1,0 +1,121 @@
+#include "platform/linux/FfmpegInput.h"
+
+#include <pthread.h>
+
+FfmpegInput::FfmpegInput(MediaType type, size_t capacity)
+    : m_type(type)
+    , m_capacity(capacity)
+{
+}
+
+FfmpegInput::~FfmpegInput()
+{
+    abort();
+}
+
+bool FfmpegInput::isReadyForMoreMediaData() const
+{
+    if (!m_running || m_failed)
+        return false;
+    std::lock_guard lock(m_mutex);
+    return !m_finishing && m_jobs.size() < m_capacity;
+}
+
+bool FfmpegInput::append(const SampleBuffer& sample)
+{
+    const bool rightKind = (m_type == MediaType::video) ? !sample.image.isNull() : bool(sample.audio);
+    if (!rightKind || !sample.presentationTime.isValid() || !m_running || m_failed)
+        return false;
+    std::unique_lock lock(m_mutex);
+    if (m_finishing)
+        return false;
+    if (m_jobs.size() >= m_capacity) {
+        if (m_realTime)
+            return false;
+        m_changed.wait(lock, [this] { return m_jobs.size() < m_capacity || m_aborting || m_failed; });
+        if (m_aborting || m_failed)
+            return false;
+    }
+    m_jobs.push_back({ sample, sample.presentationTime - m_sessionStart });
+    lock.unlock();
+    m_changed.notify_all();
+    return true;
+}
+
+void FfmpegInput::markAsFinished()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+}
+
+void FfmpegInput::begin(MediaTime sessionStart)
+{
+    m_sessionStart = sessionStart;
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+}
+
+void FfmpegInput::finish()
+{
+    markAsFinished();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+}
+
+void FfmpegInput::abort()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_aborting = true;
+        m_finishing = true;
+        m_jobs.clear();
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+}
+
+QString FfmpegInput::failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+void FfmpegInput::fail(const QString& description)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failure.isEmpty())
+            m_failure = description;
+    }
+    m_failed = true;
+    m_changed.notify_all();
+}
+
+void FfmpegInput::run()
+{
+    pthread_setname_np(pthread_self(), m_type == MediaType::video ? "brimlow-h264" : "brimlow-aac");
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_jobs.empty() || m_finishing || m_aborting; });
+            if (m_aborting)
+                return;
+            if (m_jobs.empty())
+                break; // finishing, everything encoded
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        m_changed.notify_all();
+        if (!m_failed)
+            encode(job.sample, job.time);
+    }
+    if (!m_failed)
+        drain();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/AssetWriterInput.h"
+#include "platform/linux/FfmpegMuxer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// One track of the FFmpeg writer: appends queue up to a fixed number of samples, and an
+// encoder thread of the track's own turns them into packets. A real-time input reports
+// not ready when its queue is full, so a slow encoder costs skipped samples, not memory.
+class FfmpegInput : public AssetWriterInput {
+public:
+    FfmpegInput(MediaType type, size_t capacity);
+    ~FfmpegInput() override;
+
+    MediaType mediaType() const override { return m_type; }
+    void setExpectsMediaDataInRealTime(bool realTime) override { m_realTime = realTime; }
+    bool expectsMediaDataInRealTime() const override { return m_realTime; }
+    bool isReadyForMoreMediaData() const override;
+    bool append(const SampleBuffer& sample) override;
+    void markAsFinished() override;
+
+    // The writer's side. open() adds the track's stream before the file header is written;
+    // throws AppError when the encoder cannot be made.
+    virtual void open(FfmpegMuxer& muxer) = 0;
+    void begin(MediaTime sessionStart);
+    // Encodes what is queued, drains the encoder and ends the thread.
+    void finish();
+    // Ends the thread, dropping what is queued.
+    void abort();
+    bool hasFailed() const { return m_failed; }
+    QString failure() const;
+
+protected:
+    // On the encoder thread; `time` is relative to the session start.
+    virtual void encode(const SampleBuffer& sample, MediaTime time) = 0;
+    virtual void drain() = 0;
+    void fail(const QString& description);
+    FfmpegMuxer* m_muxer = nullptr;
+
+private:
+    struct Job {
+        SampleBuffer sample;
+        MediaTime time;
+    };
+    void run();
+
+    const MediaType m_type;
+    const size_t m_capacity;
+    std::atomic<bool> m_realTime { false };
+    std::atomic<bool> m_running { false };
+    std::atomic<bool> m_failed { false };
+    MediaTime m_sessionStart = MediaTime::zero();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    bool m_finishing = false;
+    bool m_aborting = false;
+    QString m_failure;
+    std::thread m_thread;
+};

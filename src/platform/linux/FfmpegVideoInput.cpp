@@ -1,0 +1,145 @@
+#include "platform/linux/FfmpegVideoInput.h"
+
+#include "platform/AppError.h"
+
+#include <QThread>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+
+FfmpegVideoInput::FfmpegVideoInput(VideoSettings settings)
+    : FfmpegInput(MediaType::video, queueCapacity)
+    , m_settings(settings)
+{
+}
+
+void FfmpegVideoInput::open(FfmpegMuxer& muxer)
+{
+    m_muxer = &muxer;
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        throw AppError(QStringLiteral("The H.264 encoder is not available"));
+    m_codec.reset(avcodec_alloc_context3(codec));
+    m_codec->width = encodedWidth();
+    m_codec->height = encodedHeight();
+    m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_codec->time_base = { 1, timescale };
+    // Frames come at the stream's pace; the rate only guides rate control.
+    m_codec->framerate = { 30, 1 };
+    // Key frames are forced by time below; x264's own interval is only a backstop.
+    m_codec->gop_size = 600;
+    m_codec->max_b_frames = 0;
+    if (muxer.needsGlobalHeader())
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(m_codec->priv_data, "preset", preset, 0);
+    av_opt_set(m_codec->priv_data, "forced-idr", "1", 0);
+    av_opt_set(m_codec->priv_data, "crf", "23", 0);
+    // No look-ahead across frame threads: a frame reaches the file as soon as it is encoded.
+    av_opt_set(m_codec->priv_data, "x264-params", "sync-lookahead=0", 0);
+    int result = avcodec_open2(m_codec.get(), codec, nullptr);
+    if (result < 0)
+        throw AppError(QStringLiteral("Could not start the H.264 encoder: ") + ffmpeg::errorText(result));
+
+    m_stream = muxer.addStream();
+    if (!m_stream)
+        throw AppError(QStringLiteral("Could not add the video track"));
+    avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
+    m_stream->time_base = m_codec->time_base;
+
+    m_frame.reset(av_frame_alloc());
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = m_codec->width;
+    m_frame->height = m_codec->height;
+    if (av_frame_get_buffer(m_frame.get(), 0) < 0)
+        throw AppError(QStringLiteral("Out of memory for the video frame"));
+    m_source.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+}
+
+bool FfmpegVideoInput::convert(const QImage& image)
+{
+    if (!m_sws || m_swsSource != image.size()) {
+        m_sws.reset(sws_alloc_context());
+        SwsContext* sws = m_sws.get();
+        av_opt_set_int(sws, "srcw", image.width(), 0);
+        av_opt_set_int(sws, "srch", image.height(), 0);
+        av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(sws, "dstw", m_codec->width, 0);
+        av_opt_set_int(sws, "dsth", m_codec->height, 0);
+        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+        // Converting a 1080p frame takes several milliseconds on one core; slices spread it.
+        av_opt_set_int(sws, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
+        if (sws_init_context(sws, nullptr, nullptr) < 0) {
+            m_sws.reset();
+            return false;
+        }
+        m_swsSource = image.size();
+    }
+    av_frame_unref(m_source.get());
+    m_source->format = AV_PIX_FMT_BGRA;
+    m_source->width = image.width();
+    m_source->height = image.height();
+    m_source->data[0] = const_cast<uint8_t*>(image.constBits());
+    m_source->linesize[0] = int(image.bytesPerLine());
+    if (av_frame_make_writable(m_frame.get()) < 0)
+        return false;
+    return sws_scale_frame(m_sws.get(), m_frame.get(), m_source.get()) >= 0;
+}
+
+void FfmpegVideoInput::encode(const SampleBuffer& sample, MediaTime time)
+{
+    const qint64 pts = time.convertedTo(timescale).value;
+    // H.264 needs strictly rising times; a frame at or before the last one (or before the
+    // session) has nowhere to go.
+    if (pts < 0 || pts <= m_lastPts)
+        return;
+    if (!convert(sample.image)) {
+        fail(QStringLiteral("Could not convert a video frame"));
+        return;
+    }
+    if (m_lastPts >= 0)
+        m_lastDelta = pts - m_lastPts;
+    m_lastPts = pts;
+    m_frame->pts = pts;
+    const bool keyFrame = m_lastKeyPts < 0 || pts - m_lastKeyPts >= timescale;
+    m_frame->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (keyFrame)
+        m_lastKeyPts = pts;
+    m_sentPts.push_back(pts);
+    send(m_frame.get());
+}
+
+void FfmpegVideoInput::drain()
+{
+    send(nullptr);
+}
+
+void FfmpegVideoInput::send(AVFrame* frame)
+{
+    int result = avcodec_send_frame(m_codec.get(), frame);
+    if (result < 0) {
+        fail(QStringLiteral("The H.264 encoder failed: ") + ffmpeg::errorText(result));
+        return;
+    }
+    while ((result = avcodec_receive_packet(m_codec.get(), m_packet.get())) >= 0) {
+        // libx264 leaves the duration at 0, so the last frame would have none: a packet
+        // lasts until the next frame, the last one as long as the one before.
+        while (!m_sentPts.empty() && m_sentPts.front() <= m_packet->pts)
+            m_sentPts.pop_front();
+        m_packet->duration = m_sentPts.empty() ? m_lastDelta : m_sentPts.front() - m_packet->pts;
+        m_packet->stream_index = m_stream->index;
+        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
+        const bool written = m_muxer->write(m_packet.get());
+        av_packet_unref(m_packet.get());
+        if (!written) {
+            fail(m_muxer->errorDescription());
+            return;
+        }
+    }
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
+        fail(QStringLiteral("The H.264 encoder failed: ") + ffmpeg::errorText(result));
+}

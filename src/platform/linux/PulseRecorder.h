@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/SampleBuffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// Records one PulseAudio source (PipeWire's pulse server serves as well) as 32-bit float
+// buffers of about 10 ms, timed on the monotonic clock. Deliveries and the error callback
+// run on the connection's own thread.
+class PulseRecorder {
+public:
+    enum class Device { defaultSource, defaultSinkMonitor };
+    enum class Access { granted, refused, noServer };
+    using SampleHandler = std::function<void(const SampleBuffer&)>;
+    using ErrorHandler = std::function<void(const QString&)>;
+
+    PulseRecorder(Device device, QString streamName, int sampleRate = 48000, int channelCount = 2);
+    ~PulseRecorder();
+    PulseRecorder(const PulseRecorder&) = delete;
+    PulseRecorder& operator=(const PulseRecorder&) = delete;
+
+    // Whether the server answers and lets this process in.
+    static Access probeAccess();
+    // The source that start() would record: none when the server is unreachable or, for the
+    // default source, when it is only another sink's monitor (there is no microphone then).
+    static std::optional<QString> resolve(Device device);
+
+    // Throws AppError when the server or the source cannot be reached.
+    void start(SampleHandler onSample, ErrorHandler onError);
+    void stop();
+    bool isRunning() const;
+
+private:
+    static void readCallback(pa_stream* stream, size_t bytes, void* self);
+    static void streamStateCallback(pa_stream* stream, void* self);
+    static void contextStateCallback(pa_context* context, void* self);
+    void readAvailable();
+    void reportFailure(const QString& description);
+    void teardown();
+
+    Device m_device;
+    QString m_name;
+    int m_rate;
+    int m_channels;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    SampleHandler m_onSample;
+    ErrorHandler m_onError;
+    bool m_running = false; // under the loop lock
+    bool m_failed = false;
+    qint64 m_framesRead = 0;
+    std::optional<MediaTime> m_anchor; // time of frame 0
+};

@@ -1,0 +1,240 @@
+#include "platform/linux/X11CaptureStream.h"
+
+#include "platform/LargeImage.h"
+#include "platform/SystemLog.h"
+#include "platform/linux/MonotonicClock.h"
+
+#include <cstring>
+
+#include <pthread.h>
+#include <time.h>
+
+namespace {
+
+// Without a minimum interval the stream takes at most this many frames a second.
+constexpr qint64 defaultIntervalNs = 1000000000 / 60;
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size() || a.bytesPerLine() != b.bytesPerLine())
+        return false;
+    return std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+}
+
+} // namespace
+
+X11CaptureStream::X11CaptureStream(
+    ContentFilter filter, StreamConfiguration configuration, CaptureStreamDelegate* delegate, GrabberMaker makeGrabber)
+    : m_filter(std::move(filter))
+    , m_configuration(std::move(configuration))
+    , m_delegate(delegate)
+    , m_makeGrabber(std::move(makeGrabber))
+{
+}
+
+X11CaptureStream::~X11CaptureStream()
+{
+    try {
+        stopCapture();
+    } catch (const AppError&) {
+    }
+}
+
+void X11CaptureStream::addStreamOutput(CaptureStreamOutput* output, CaptureStreamOutput::Type type)
+{
+    if (type == CaptureStreamOutput::Type::microphone)
+        throw AppError(QStringLiteral("This stream does not capture the microphone"));
+    if (this->output(type))
+        throw AppError(QStringLiteral("The stream already has an output of that type"));
+    m_outputs.append({ type, output });
+}
+
+CaptureStreamOutput* X11CaptureStream::output(CaptureStreamOutput::Type type) const
+{
+    for (const auto& entry : m_outputs) {
+        if (entry.first == type)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+void X11CaptureStream::startCapture()
+{
+    if (m_running)
+        throw AppError(QStringLiteral("The stream is already capturing"));
+    if (m_configuration.width <= 0 || m_configuration.height <= 0)
+        throw AppError(QStringLiteral("The stream has no frame size"));
+    // The grabber is made on the calling thread so a missing X server or window is told now.
+    std::unique_ptr<FrameGrabber> grabber = m_makeGrabber();
+    {
+        // A first frame proves the content is there.
+        QImage probe(m_configuration.width, m_configuration.height, QImage::Format_RGB32);
+        grabber->grab(probe);
+    }
+
+    if (m_configuration.capturesAudio && output(CaptureStreamOutput::Type::audio)) {
+        CaptureStreamOutput* audioOutput = output(CaptureStreamOutput::Type::audio);
+        auto audio = std::make_unique<PulseRecorder>(PulseRecorder::Device::defaultSinkMonitor,
+            QStringLiteral("Screen recording"), m_configuration.sampleRate, m_configuration.channelCount);
+        try {
+            audio->start(
+                [this, audioOutput](const SampleBuffer& sample) {
+                    if (m_running)
+                        audioOutput->stream(*this, sample, CaptureStreamOutput::Type::audio);
+                },
+                [](const QString& description) {
+                    SystemLog::line(QStringLiteral("Screen recording audio stopped: ") + description);
+                });
+            m_audio = std::move(audio);
+        } catch (const AppError& error) {
+            // A desktop without a sound server still records its screen.
+            SystemLog::line(QStringLiteral("Screen recording without audio: ") + error.localizedDescription());
+        }
+    }
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        m_queue.clear();
+    }
+    m_endedBySystem = false;
+    m_running = true;
+    m_deliveryThread = std::thread([this] { deliveryLoop(); });
+    m_grabThread = std::thread([this, g = std::move(grabber)]() mutable { grabLoop(std::move(g)); });
+}
+
+void X11CaptureStream::stopCapture()
+{
+    const bool wasRunning = m_running.exchange(false);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_audio) {
+        m_audio->stop();
+        m_audio.reset();
+    }
+    if (m_grabThread.joinable())
+        m_grabThread.join();
+    if (m_deliveryThread.joinable())
+        m_deliveryThread.join();
+    if (!wasRunning && !m_endedBySystem)
+        throw AppError(QStringLiteral("The stream is not capturing"));
+}
+
+QImage X11CaptureStream::takeBuffer()
+{
+    // A buffer nobody else holds any more is reused.
+    for (QImage& image : m_pool) {
+        if (image.isDetached())
+            return image;
+    }
+    const size_t limit = size_t(std::max(1, m_configuration.queueDepth)) + 16;
+    if (m_pool.size() >= limit)
+        return {};
+    // Huge pages: faulting in a fresh 8 MB frame 4 KiB at a time costs more than a grab.
+    QImage image = LargeImage::uninitialized(m_configuration.width, m_configuration.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    m_pool.push_back(image);
+    return image;
+}
+
+void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
+{
+    pthread_setname_np(pthread_self(), "brimlow-grab");
+    const MediaTime interval = m_configuration.minimumFrameInterval;
+    const qint64 intervalNs
+        = interval.isValid() && interval.value > 0 ? interval.convertedTo(1000000000).value : defaultIntervalNs;
+    const size_t depth = size_t(std::max(1, m_configuration.queueDepth));
+    QImage previous;
+    timespec next {};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (m_running) {
+        QImage buffer = takeBuffer();
+        if (!buffer.isNull()) {
+            const MediaTime time = MonotonicClock::now();
+            try {
+                grabber->grab(buffer);
+            } catch (const AppError& error) {
+                endBySystem(error.localizedDescription());
+                return;
+            }
+            const bool unchanged = samePixels(buffer, previous);
+            SampleBuffer sample;
+            sample.kind = SampleBuffer::Kind::screen;
+            sample.presentationTime = time;
+            sample.duration = MediaTime { intervalNs, 1000000000 };
+            const auto status = unchanged ? SampleBuffer::FrameStatus::idle : SampleBuffer::FrameStatus::complete;
+            sample.attachments = QList<QVariantMap> { { { SampleBuffer::frameStatusKey, int(status) } } };
+            sample.image = buffer;
+            previous = buffer;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_queue.size() >= depth) {
+                    m_queue.pop_front();
+                    ++m_dropped;
+                }
+                m_queue.push_back(std::move(sample));
+            }
+            m_changed.notify_all();
+        } else {
+            ++m_dropped;
+        }
+        // Fixed deadlines keep the rate.
+        next.tv_nsec += intervalNs;
+        while (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const qint64 lateNs = (now.tv_sec - next.tv_sec) * 1000000000 + (now.tv_nsec - next.tv_nsec);
+        if (lateNs >= intervalNs) {
+            // A tick missed altogether is skipped; one only just missed is grabbed at once.
+            const qint64 skipped = lateNs / intervalNs;
+            qint64 ns = next.tv_nsec + skipped * intervalNs;
+            next.tv_sec += ns / 1000000000;
+            next.tv_nsec = ns % 1000000000;
+        }
+        std::unique_lock lock(m_mutex);
+        if (m_stopping)
+            break;
+        lock.unlock();
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+}
+
+void X11CaptureStream::deliveryLoop()
+{
+    pthread_setname_np(pthread_self(), "brimlow-frames");
+    CaptureStreamOutput* screen = output(CaptureStreamOutput::Type::screen);
+    for (;;) {
+        SampleBuffer sample;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            sample = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (screen)
+            screen->stream(*this, sample, CaptureStreamOutput::Type::screen);
+    }
+}
+
+void X11CaptureStream::endBySystem(const QString& description)
+{
+    if (!m_running.exchange(false))
+        return;
+    m_endedBySystem = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_delegate)
+        m_delegate->streamDidStop(*this, AppError(description));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/CaptureStream.h"
+#include "platform/CaptureStreamDelegate.h"
+#include "platform/ContentFilter.h"
+#include "platform/StreamConfiguration.h"
+#include "platform/linux/FrameGrabber.h"
+#include "platform/linux/PulseRecorder.h"
+
+#include <QList>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A capture stream on X11: a grab thread takes a frame every minimum frame interval into a
+// queue of the configured depth (the oldest frame goes when it is full, so a slow receiver
+// never holds up the grab), and a delivery thread hands frames to the screen output. A frame
+// whose pixels equal the previous one is marked idle. The content's audio is the default
+// PulseAudio sink's monitor, on the same monotonic clock.
+class X11CaptureStream : public CaptureStream {
+public:
+    using GrabberMaker = std::function<std::unique_ptr<FrameGrabber>()>;
+
+    X11CaptureStream(ContentFilter filter, StreamConfiguration configuration, CaptureStreamDelegate* delegate,
+        GrabberMaker makeGrabber);
+    ~X11CaptureStream() override;
+
+    void addStreamOutput(CaptureStreamOutput* output, CaptureStreamOutput::Type type) override;
+    void startCapture() override;
+    void stopCapture() override;
+
+    // Frames the grab thread dropped because the queue was full.
+    qint64 droppedFrames() const { return m_dropped; }
+
+private:
+    void grabLoop(std::unique_ptr<FrameGrabber> grabber);
+    void deliveryLoop();
+    QImage takeBuffer();
+    void endBySystem(const QString& description);
+    CaptureStreamOutput* output(CaptureStreamOutput::Type type) const;
+
+    ContentFilter m_filter;
+    StreamConfiguration m_configuration;
+    CaptureStreamDelegate* m_delegate;
+    GrabberMaker m_makeGrabber;
+    QList<std::pair<CaptureStreamOutput::Type, CaptureStreamOutput*>> m_outputs;
+    std::unique_ptr<PulseRecorder> m_audio;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<SampleBuffer> m_queue;
+    std::vector<QImage> m_pool; // grab thread only
+    bool m_stopping = false;
+    std::atomic<bool> m_running { false };
+    std::atomic<bool> m_endedBySystem { false };
+    std::atomic<qint64> m_dropped { 0 };
+    std::thread m_grabThread;
+    std::thread m_deliveryThread;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/CaptureStreamFactory.h"
+
+// Makes X11 capture streams over the MIT-SHM grabber.
+class X11CaptureStreamFactory : public CaptureStreamFactory {
+public:
+    std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,
+        CaptureStreamDelegate* delegate) override;
+};

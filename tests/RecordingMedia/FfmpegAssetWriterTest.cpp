@@ -1,0 +1,136 @@
+#include "support/MediaProbe.h"
+#include "support/SyntheticRecording.h"
+#include "support/TemporaryHome.h"
+
+#include "platform/AppError.h"
+#include "platform/AssetWriterFactory.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr double frameSeconds = 1.0 / 30;
+
+TEST(FfmpegAssetWriterTest, ThreeSecondsOfFramesAndToneReadBackAsH264AndAacFromZero)
+{
+    TemporaryHome home;
+    const QString path = home.file("synthetic.mp4");
+    ASSERT_EQ(SyntheticRecording::write(AssetWriterFactory::system(), path, {}), AssetWriter::Status::completed);
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_TRUE(probe.error.isEmpty()) << qPrintable(probe.error);
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    const MediaProbe::Stream& audio = *probe.first(false);
+    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(QSize(video.width, video.height), QSize(320, 240));
+    EXPECT_EQ(video.decodedFrames, 90);
+    EXPECT_EQ(video.decodeErrors, 0);
+    EXPECT_NEAR(video.startTime, 0.0, 1e-3);
+    EXPECT_NEAR(video.decodedSeconds, 3.0, frameSeconds);
+    EXPECT_EQ(audio.codec, "aac");
+    EXPECT_EQ(audio.sampleRate, 48000);
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_NEAR(audio.startTime, 0.0, frameSeconds);
+    EXPECT_NEAR(audio.decodedSeconds, 3.0, frameSeconds);
+}
+
+TEST(FfmpegAssetWriterTest, OddSizesAreEncodedOnePixelLarger)
+{
+    TemporaryHome home;
+    const QString path = home.file("odd.mp4");
+    SyntheticRecording::Options options;
+    options.size = { 301, 199 };
+    options.seconds = 0.5;
+    options.audio = false;
+    ASSERT_EQ(SyntheticRecording::write(AssetWriterFactory::system(), path, options), AssetWriter::Status::completed);
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    EXPECT_EQ(probe.count(false), 0);
+    EXPECT_EQ(QSize(probe.first(true)->width, probe.first(true)->height), QSize(302, 200));
+    EXPECT_EQ(probe.first(true)->decodedFrames, 15);
+}
+
+TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAMissingFolderIsToldAtOnce)
+{
+    TemporaryHome home;
+    const QString path = home.file("never.mp4");
+    {
+        auto writer = AssetWriterFactory::system().makeWriter(path, AssetWriterFactory::FileType::mpeg4);
+        writer->add(writer->makeVideoInput({ 64, 64 }));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_THROW(
+        AssetWriterFactory::system().makeWriter(home.file("missing/folder/x.mp4"), AssetWriterFactory::FileType::mpeg4),
+        AppError);
+}
+
+TEST(FfmpegAssetWriterTest, ARealTimeInputReportsNotReadyInsteadOfQueueingWithoutBound)
+{
+    TemporaryHome home;
+    auto writer = AssetWriterFactory::system().makeWriter(home.file("busy.mp4"), AssetWriterFactory::FileType::mpeg4);
+    auto video = writer->makeVideoInput({ 1920, 1080 });
+    video->setExpectsMediaDataInRealTime(true);
+    writer->add(video);
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(MediaTime::zero());
+    QImage frame(1920, 1080, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    SampleBuffer sample;
+    sample.kind = SampleBuffer::Kind::screen;
+    sample.image = frame;
+    // Far faster than any encoder: the input must refuse rather than hold every frame.
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        sample.presentationTime = { i, 600 };
+        if (!video->isReadyForMoreMediaData()) {
+            ++refused;
+            EXPECT_FALSE(video->append(sample));
+            continue;
+        }
+        video->append(sample);
+    }
+    EXPECT_GT(refused, 0);
+    writer->cancelWriting();
+    EXPECT_EQ(writer->status(), AssetWriter::Status::cancelled);
+}
+
+TEST(FfmpegAssetWriterTest, ARecordingKilledMidWayStillPlaysUpToItsLastFragment)
+{
+    TemporaryHome home;
+    const QString path = home.file("killed.mp4");
+    const QString helper = qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/tests/recording_media_helper";
+    ASSERT_TRUE(QFileInfo(helper).isExecutable()) << qPrintable(helper);
+    QProcess process;
+    process.start(helper, { path });
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Three seconds of recording once the file exists.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(path) && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(path));
+    QThread::msleep(3000);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_TRUE(probe.error.isEmpty()) << qPrintable(probe.error);
+    ASSERT_NE(probe.first(true), nullptr);
+    ASSERT_NE(probe.first(false), nullptr);
+    EXPECT_GE(probe.first(true)->decodedSeconds, 2.0);
+    EXPECT_GE(probe.first(false)->decodedSeconds, 2.0);
+    EXPECT_EQ(probe.first(true)->decodeErrors, 0);
+}
+
+} // namespace

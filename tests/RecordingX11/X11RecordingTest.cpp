@@ -1,0 +1,179 @@
+#include "support/MediaProbe.h"
+#include "support/PulseAudioServer.h"
+#include "support/TemporaryHome.h"
+
+#include "Recording/MicrophoneCapture.h"
+#include "Recording/RecordingEngine.h"
+#include "platform/MicrophoneSource.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window whose content changes every few milliseconds, so every grab is a new frame.
+class Animation : public QWidget {
+public:
+    Animation()
+    {
+        setGeometry(100, 100, 400, 300);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_timer.start(10);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromHsv((m_step * 7) % 360, 200, 200));
+        painter.fillRect((m_step * 5) % width(), 0, 30, height(), Qt::black);
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+void pump(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class X11RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pulse.isRunning());
+        window.show();
+        pump(200);
+        configuration.showsCursor = true;
+        configuration.sampleRate = 48000;
+        configuration.channelCount = 2;
+        configuration.excludesCurrentProcessAudio = true;
+        configuration.minimumFrameInterval = { 1, 30 };
+        configuration.queueDepth = 6;
+        path = home.file("recording.mp4");
+    }
+
+    ContentFilter screen() const
+    {
+        DisplayRecord display;
+        display.displayID = 1;
+        display.frame = QRectF(0, 0, 1920, 1080);
+        display.width = 1920;
+        display.height = 1080;
+        return ContentFilter::forDisplay(display, {});
+    }
+
+    // Records for about `milliseconds` and returns the final state.
+    RecordingState record(const ContentFilter& filter, bool audio, bool microphone, int milliseconds)
+    {
+        QCoro::waitFor(engine.start(filter, configuration, audio, microphone, path));
+        EXPECT_EQ(engine.state(), RecordingState::recording());
+        pump(milliseconds);
+        QCoro::waitFor(engine.stop());
+        return engine.state();
+    }
+
+    TemporaryHome home;
+    PulseAudioServer pulse;
+    Animation window;
+    RecordingEngine engine { CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system() };
+    StreamConfiguration configuration;
+    QString path;
+};
+
+TEST_F(X11RecordingTest, TheScreenWithContentAudioBecomesAnMp4WithBothTracksFromZero)
+{
+    ASSERT_TRUE(pulse.playTone("speaker", 440));
+    configuration.width = 960; // half size: the stream scales
+    configuration.height = 540;
+    configuration.capturesAudio = true;
+    EXPECT_EQ(record(screen(), true, false, 2000), RecordingState::finished(path));
+    EXPECT_GT(engine.frameCount(), 40);
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_TRUE(probe.error.isEmpty()) << qPrintable(probe.error);
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    const MediaProbe::Stream& audio = *probe.first(false);
+    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(QSize(video.width, video.height), QSize(960, 540));
+    EXPECT_EQ(video.decodedFrames, engine.frameCount());
+    EXPECT_NEAR(video.startTime, 0.0, 1e-3);
+    EXPECT_NEAR(video.decodedSeconds, 2.0, 0.3);
+    EXPECT_EQ(audio.codec, "aac");
+    EXPECT_EQ(audio.sampleRate, 48000);
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_NEAR(audio.startTime, 0.0, 1.0 / 30);
+    EXPECT_NEAR(audio.decodedSeconds, video.decodedSeconds, 0.15);
+    EXPECT_GT(audio.audioPeak, 0.05f); // the tone, not silence
+}
+
+TEST_F(X11RecordingTest, TheMicrophoneAloneFillsTheAudioTrack)
+{
+    ASSERT_TRUE(pulse.playTone("micfeed", 660));
+    configuration.width = 640;
+    configuration.height = 360;
+    configuration.capturesAudio = false;
+    EXPECT_EQ(record(screen(), true, true, 1500), RecordingState::finished(path));
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(false), 1);
+    EXPECT_GT(probe.first(false)->decodedSeconds, 1.0);
+    EXPECT_GT(probe.first(false)->audioPeak, 0.05f);
+}
+
+TEST_F(X11RecordingTest, ASourceThatIsOnlyASinkMonitorIsNoMicrophone)
+{
+    QProcess::execute("pactl", { "set-default-source", "speaker.monitor" });
+    MicrophoneCapture capture(MicrophoneSource::system());
+    try {
+        capture.start();
+        FAIL() << "started without a microphone";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.localizedDescription(), "No microphone was found on this Mac");
+    }
+    EXPECT_EQ(MicrophoneSource::system().authorizationStatus(), MicrophoneSource::AuthorizationStatus::authorized);
+}
+
+TEST_F(X11RecordingTest, AWindowRecordingEndsWithTheFileWhenTheWindowCloses)
+{
+    configuration.width = 400;
+    configuration.height = 300;
+    auto other = std::make_unique<Animation>();
+    other->move(600, 400);
+    other->show();
+    pump(200);
+    WindowRecord record;
+    record.windowID = quint32(other->winId());
+    record.frame = QRectF(600, 400, 400, 300);
+    QCoro::waitFor(engine.start(ContentFilter::forWindow(record), configuration, false, false, path));
+    pump(800);
+    other.reset(); // its X window goes with it
+    QElapsedTimer timer;
+    timer.start();
+    while ((engine.state().kind == RecordingState::Kind::recording
+               || engine.state().kind == RecordingState::Kind::finishing)
+        && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(engine.state(), RecordingState::finished(path));
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    EXPECT_EQ(probe.first(true)->width, 400);
+    EXPECT_GT(probe.first(true)->decodedFrames, 5);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "MediaProbe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Decoder {
+    AVCodecContext* context = nullptr;
+    double end = 0;
+    bool started = false;
+    ~Decoder() { avcodec_free_context(&context); }
+};
+
+void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, Decoder& decoder, MediaProbe::Stream& out)
+{
+    while (avcodec_receive_frame(context, frame) >= 0) {
+        const int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            const double start = pts * av_q2d(stream->time_base);
+            double duration = frame->pkt_duration > 0 ? frame->pkt_duration * av_q2d(stream->time_base) : 0;
+            if (duration == 0 && frame->sample_rate > 0)
+                duration = double(frame->nb_samples) / frame->sample_rate;
+            if (!decoder.started) {
+                out.startTime = start;
+                decoder.started = true;
+            }
+            decoder.end = std::max(decoder.end, start + duration);
+        }
+        if (frame->format == AV_SAMPLE_FMT_FLTP) {
+            for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
+                const float* samples = reinterpret_cast<const float*>(frame->extended_data[c]);
+                for (int i = 0; i < frame->nb_samples; ++i)
+                    out.audioPeak = std::max(out.audioPeak, std::abs(samples[i]));
+            }
+        }
+        ++out.decodedFrames;
+        av_frame_unref(frame);
+    }
+}
+
+} // namespace
+
+MediaProbe MediaProbe::read(const QString& path)
+{
+    MediaProbe probe;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0) {
+        probe.error = QStringLiteral("cannot open");
+        return probe;
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        probe.error = QStringLiteral("no stream info");
+        return probe;
+    }
+    std::vector<Decoder> decoders(format->nb_streams);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* parameters = format->streams[i]->codecpar;
+        Stream stream;
+        stream.isVideo = parameters->codec_type == AVMEDIA_TYPE_VIDEO;
+        stream.isAudio = parameters->codec_type == AVMEDIA_TYPE_AUDIO;
+        stream.codec = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+        stream.width = parameters->width;
+        stream.height = parameters->height;
+        stream.sampleRate = parameters->sample_rate;
+        stream.channels = parameters->ch_layout.nb_channels;
+        probe.streams.append(stream);
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        if (!codec)
+            continue;
+        decoders[i].context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoders[i].context, parameters);
+        decoders[i].context->pkt_timebase = format->streams[i]->time_base;
+        if (avcodec_open2(decoders[i].context, codec, nullptr) < 0)
+            avcodec_free_context(&decoders[i].context);
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        Decoder& decoder = decoders[size_t(packet->stream_index)];
+        if (decoder.context) {
+            if (avcodec_send_packet(decoder.context, packet) < 0)
+                ++probe.streams[packet->stream_index].decodeErrors;
+            collect(decoder.context, frame, format->streams[packet->stream_index], decoder,
+                probe.streams[packet->stream_index]);
+        }
+        av_packet_unref(packet);
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (!decoders[i].context)
+            continue;
+        avcodec_send_packet(decoders[i].context, nullptr);
+        collect(decoders[i].context, frame, format->streams[i], decoders[i], probe.streams[int(i)]);
+        probe.streams[int(i)].decodedSeconds = decoders[i].end - probe.streams[int(i)].startTime;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return probe;
+}
+
+int MediaProbe::count(bool video) const
+{
+    int n = 0;
+    for (const Stream& s : streams)
+        n += video ? s.isVideo : s.isAudio;
+    return n;
+}
+
+const MediaProbe::Stream* MediaProbe::first(bool video) const
+{
+    for (const Stream& s : streams) {
+        if (video ? s.isVideo : s.isAudio)
+            return &s;
+    }
+    return nullptr;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Reads a media file back through libavformat and decodes every packet, so tests check
+// what a player would see rather than what the writer meant to write.
+struct MediaProbe {
+    struct Stream {
+        bool isVideo = false;
+        bool isAudio = false;
+        QString codec;
+        int width = 0;
+        int height = 0;
+        int sampleRate = 0;
+        int channels = 0;
+        double startTime = 0; // first decoded presentation time, seconds
+        double decodedSeconds = 0; // end of the last decoded frame minus startTime
+        int decodedFrames = 0;
+        int decodeErrors = 0;
+        float audioPeak = 0; // largest decoded sample magnitude (planar float audio)
+    };
+
+    QString error; // empty when the file opened
+    QList<Stream> streams;
+
+    static MediaProbe read(const QString& path);
+    int count(bool video) const;
+    const Stream* first(bool video) const;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A private PulseAudio server for one test: a null sink "speaker" (the default sink, whose
+// monitor carries what is played) and a source "mic" fed from the sink "micfeed" (the default
+// source). PULSE_SERVER points at it while the object lives. The server and every tone it
+// plays are children of this process, killed with it, so no daemon outlives the test.
+class PulseAudioServer {
+public:
+    PulseAudioServer();
+    ~PulseAudioServer();
+    PulseAudioServer(const PulseAudioServer&) = delete;
+    PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+    bool isRunning() const;
+    QString serverAddress() const { return m_address; }
+
+    // Plays a sine tone into a sink ("speaker" or "micfeed") until stop or destruction;
+    // waits until the sink actually plays it.
+    bool playTone(const QString& sink, int frequency);
+    void stopTones();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_address;
+    QByteArray m_previousServer;
+    bool m_hadServer = false;
+    std::unique_ptr<QProcess> m_server;
+    QList<std::shared_ptr<QProcess>> m_tones;
+};
