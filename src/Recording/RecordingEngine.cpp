@@ -1,6 +1,6 @@
 #include "Recording/RecordingEngine.h"
 
-#include "Recording/CompleteFrame.h"
+#include "Capture/CaptureEngine.h"
 #include "Recording/RecordingError.h"
 
 #include <QCoro/QCoroFuture>
@@ -406,7 +406,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
         break;
     }
     case CaptureStreamOutput::Type::screen: {
-        if (!isCompleteFrame(sample) || sample.image.isNull())
+        if (!CaptureEngine::isCompleteFrame(sample) || sample.image.isNull())
             return;
         const MediaTime time = sample.presentationTime;
         m_writerQueue.async([this, image = sample.image, time] { appendVideoFrame(image, time); });
