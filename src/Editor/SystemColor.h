@@ -3,14 +3,14 @@
 #include <QColor>
 
 // The desktop's named accent colours as the editor uses them: fixed sRGB values close to the
-// usual named system colours. A named colour is kept in the extended-RGB form, so it compares
-// equal only to the same named colour: a colour typed as a code (plain RGB) never equals a named
-// one, even when it shows the same value. The colour picker marks its swatches by that identity.
+// usual named system colours. A named colour is kept in the HSV form, so it compares equal only to
+// the same named colour: a colour typed as a code (plain RGB) never equals a named one, even when
+// it shows the same value. The colour picker marks its swatches by that identity.
 namespace SystemColor {
 
 inline QColor named(int red, int green, int blue)
 {
-    return QColor(red, green, blue).toExtendedRgb();
+    return QColor(red, green, blue).toHsv();
 }
 
 inline QColor red()
