@@ -99,9 +99,10 @@ AnnotationCanvasView::AnnotationCanvasView(EditorViewModel& viewModel, QWidget* 
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_viewModel.setCanvas(this);
     // Every change only marks the canvas; one paint follows however many changes came first.
-    for (auto signal : { &EditorViewModel::annotationsChanged, &EditorViewModel::selectedAnnotationIDChanged,
-             &EditorViewModel::zoomChanged, &EditorViewModel::panOffsetChanged, &EditorViewModel::cropRectChanged })
+    for (auto signal : { &EditorViewModel::selectedAnnotationIDChanged, &EditorViewModel::zoomChanged,
+             &EditorViewModel::panOffsetChanged, &EditorViewModel::cropRectChanged })
         connect(&m_viewModel, signal, this, qOverload<>(&QWidget::update));
+    connect(&m_viewModel, &EditorViewModel::annotationsChanged, this, &AnnotationCanvasView::annotationsDidChange);
 }
 
 AnnotationCanvasView::~AnnotationCanvasView() = default;
@@ -165,6 +166,14 @@ bool AnnotationCanvasView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void AnnotationCanvasView::annotationsDidChange()
+{
+    // The layers keep up with the one annotation drawn apart from them; any other change is new.
+    if (!(m_liveUpdate && m_liveUpdate == m_layers.excluded()))
+        ++m_annotationsGeneration;
+    update();
+}
+
 void AnnotationCanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -173,6 +182,19 @@ void AnnotationCanvasView::resizeEvent(QResizeEvent* event)
 }
 
 // Painting
+
+void AnnotationCanvasView::setUpImageSpace(QPainter& painter, const CanvasGeometry& g) const
+{
+    painter.setTransform(widgetToView());
+    painter.translate(g.imageOrigin());
+    painter.scale(g.zoom, g.zoom);
+    painter.translate(-g.visible.x(), -g.visible.y());
+}
+
+AnnotationLayers::Key AnnotationCanvasView::layersKey(const CanvasGeometry& g) const
+{
+    return { m_annotationsGeneration, size(), devicePixelRatioF(), g.zoom, g.pan, g.visible, m_editingAnnotationID };
+}
 
 void AnnotationCanvasView::paintEvent(QPaintEvent*)
 {
@@ -183,26 +205,49 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
     const CanvasGeometry g = canvasGeometry();
     const QImage& base = m_viewModel.baseImage();
     const double imageWidth = base.width(), imageHeight = base.height();
-    painter.save();
-    painter.translate(g.imageOrigin());
-    painter.scale(g.zoom, g.zoom);
-    painter.translate(-g.visible.x(), -g.visible.y());
-    // One unit is one base-image pixel from here. The whole image is drawn, also outside a crop.
+    // The whole image is drawn, also outside a crop.
     {
         const QImage& level = m_pyramid.levelFor(g.zoom * devicePixelRatioF());
         painter.save();
+        setUpImageSpace(painter, g);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setTransform(QTransform(1, 0, 0, -1, 0, imageHeight), true);
         painter.drawImage(QRectF(0, 0, imageWidth, imageHeight), level);
         painter.restore();
     }
+
+    // The annotations in their order; the one being moved, if any, between the two layers.
     const AnnotationRenderer::Effects effects = m_viewModel.effects();
-    for (const Annotation& annotation : m_viewModel.annotations()) {
-        // The open text field shows this one.
-        if (annotation.kind == AnnotationKind::text && annotation.id == m_editingAnnotationID)
-            continue;
-        AnnotationRenderer::draw(painter, annotation, effects);
+    const AnnotationLayers::Key key = layersKey(g);
+    if (!m_layers.matches(key)) {
+        std::optional<QUuid> moving;
+        if (const auto* move = std::get_if<MoveSelected>(&m_interaction))
+            moving = move->id;
+        else if (const auto* resize = std::get_if<ResizeSelected>(&m_interaction))
+            moving = resize->id;
+        m_layers.rebuild(key, m_viewModel.annotations(), moving,
+            [this, &g](QPainter& layer) { setUpImageSpace(layer, g); }, effects);
     }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), m_layers.below());
+    painter.restore();
+    if (const std::optional<QUuid> excluded = m_layers.excluded()) {
+        const std::optional<Annotation> moving = m_viewModel.annotation(*excluded);
+        if (moving && !(moving->kind == AnnotationKind::text && moving->id == m_editingAnnotationID)) {
+            painter.save();
+            setUpImageSpace(painter, g);
+            AnnotationRenderer::draw(painter, *moving, effects);
+            painter.restore();
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(QPointF(0, 0), m_layers.above());
+        painter.restore();
+    }
+
+    painter.save();
+    setUpImageSpace(painter, g);
     if (m_draftAnnotation) {
         // A blur or pixelation being dragged shows as its placeholder until it is added.
         AnnotationRenderer::draw(
@@ -398,14 +443,18 @@ void AnnotationCanvasView::mouseMoveEvent(QMouseEvent* event)
         if (std::exchange(m_pendingHistoryPush, false))
             m_viewModel.pushHistory();
         // Measured from the press, so the annotation follows the pointer exactly.
+        m_liveUpdate = move->id;
         m_viewModel.update(GestureGeometry::moved(move->original, p - move->startImage));
+        m_liveUpdate.reset();
     } else if (auto* resize = std::get_if<ResizeSelected>(&m_interaction)) {
         if (std::exchange(m_pendingHistoryPush, false))
             m_viewModel.pushHistory();
         if (const auto box = GestureGeometry::resizedBox(resize->original.boundingBox(), resize->handle, p)) {
             Annotation resized = resize->original;
             resized.resize(*box);
+            m_liveUpdate = resize->id;
             m_viewModel.update(resized);
+            m_liveUpdate.reset();
         }
     } else if (auto* pan = std::get_if<Pan>(&m_interaction)) {
         const QPointF moved = v - pan->startView;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Annotation.h"
+#include "Editor/AnnotationLayers.h"
 #include "Editor/CanvasGeometry.h"
 #include "Editor/EditorCanvas.h"
 #include "Editor/ImagePyramid.h"
@@ -113,6 +114,10 @@ private:
     std::optional<Annotation> hitTest(const QPointF& image) const;
     std::optional<Annotation> selectedAnnotation() const;
 
+    // Makes one unit one base-image pixel, y up, in absolute image coordinates.
+    void setUpImageSpace(QPainter& painter, const CanvasGeometry& geometry) const;
+    AnnotationLayers::Key layersKey(const CanvasGeometry& geometry) const;
+    void annotationsDidChange();
     void drawCropDraft(QPainter& painter, double zoom) const;
     void drawSelectionOverlay(QPainter& painter) const;
 
@@ -124,4 +129,9 @@ private:
     QPointer<InlineTextField> m_editingField;
     std::optional<QUuid> m_editingAnnotationID;
     ImagePyramid m_pyramid;
+    AnnotationLayers m_layers;
+    // Counts the changes of the annotations that the layers cannot have seen.
+    quint64 m_annotationsGeneration = 0;
+    // The annotation this canvas is moving or resizing while it passes the change to the model.
+    std::optional<QUuid> m_liveUpdate;
 };

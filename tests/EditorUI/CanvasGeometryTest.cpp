@@ -221,3 +221,40 @@ TEST_F(CanvasGeometryTest, TextBeingEditedIsLeftToTheFieldButKeepsItsHandles)
     const QPointF handle = view(QPointF(20, 120));
     EXPECT_EQ(shownAt(handle + QPointF(2, -2)), QColor(Qt::white));
 }
+
+TEST_F(CanvasGeometryTest, MovedAnnotationStaysBetweenThoseUnderAndOverIt)
+{
+    auto badge = [&](QPointF centre, QColor color) {
+        Annotation a(AnnotationKind::step);
+        a.rect = QRectF(centre - QPointF(30, 30), QSizeF(60, 60));
+        a.color = color;
+        model->add(a);
+        return a;
+    };
+    const Annotation under = badge(QPointF(100, 100), QColor(255, 0, 0));
+    const Annotation moving = badge(QPointF(200, 100), QColor(0, 255, 0));
+    const Annotation over = badge(QPointF(150, 150), QColor(0, 0, 255));
+    model->setSelectedAnnotationID(std::nullopt);
+    auto colorAt = [&](QPointF image) { return shownAt(view(image)); };
+    // Points inside the badges' fills, clear of their white rings and numbers.
+    const QPointF grip(200, 80);
+    EXPECT_EQ(colorAt(grip), QColor(0, 255, 0));
+    // Drag the middle one onto the other two, in steps: it moves its centre to (125, 118).
+    press(grip);
+    for (int step = 1; step <= 5; ++step) {
+        const QPointF p = grip + QPointF(-75, 18) * step / 5.0;
+        drag(p);
+        EXPECT_EQ(colorAt(p), QColor(0, 255, 0)) << step;
+    }
+    release(grip + QPointF(-75, 18));
+    // Over the red one, under the blue one.
+    EXPECT_EQ(colorAt(QPointF(112, 105)), QColor(0, 255, 0));
+    EXPECT_EQ(colorAt(QPointF(137.5, 134)), QColor(0, 0, 255));
+    EXPECT_EQ(colorAt(grip), QColor(200, 200, 200));
+    model->undo();
+    EXPECT_EQ(colorAt(grip), QColor(0, 255, 0));
+    EXPECT_EQ(colorAt(QPointF(112, 105)), QColor(255, 0, 0));
+    EXPECT_EQ(model->annotation(under.id)->rect, under.rect);
+    EXPECT_EQ(model->annotation(over.id)->rect, over.rect);
+    EXPECT_EQ(model->annotation(moving.id)->rect, moving.rect);
+}
