@@ -62,7 +62,8 @@ QImage capture()
         painter.fillRect(QRect(frame.topLeft(), QSize(frame.width(), 32)), QColor(210, 212, 216));
         painter.setPen(QColor(30, 30, 30));
         for (int y = frame.y() + 50; y < frame.bottom() - 8; y += 19)
-            painter.drawText(frame.x() + 12, y, QStringLiteral("The quick brown fox jumps over the lazy dog %1").arg(y));
+            painter.drawText(
+                frame.x() + 12, y, QStringLiteral("The quick brown fox jumps over the lazy dog %1").arg(y));
     }
     return image;
 }
@@ -71,9 +72,8 @@ QImage capture()
 QList<Annotation> annotations()
 {
     QRandomGenerator random(11);
-    auto point = [&] {
-        return QPointF(100 + random.bounded(imageWidth - 400), 100 + random.bounded(imageHeight - 300));
-    };
+    auto point
+        = [&] { return QPointF(100 + random.bounded(imageWidth - 400), 100 + random.bounded(imageHeight - 300)); };
     const AnnotationKind kinds[] = { AnnotationKind::rectangle, AnnotationKind::line, AnnotationKind::arrow,
         AnnotationKind::pen, AnnotationKind::text, AnnotationKind::step, AnnotationKind::pixelate };
     QList<Annotation> list;
@@ -143,8 +143,8 @@ struct Editor {
     void send(QEvent::Type type, const QPointF& imagePoint, Qt::MouseButtons buttons)
     {
         const QPointF local = canvas->widgetToView().map(canvas->canvasGeometry().viewPoint(imagePoint));
-        QMouseEvent event(type, local, canvas->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-            buttons, Qt::NoModifier);
+        QMouseEvent event(type, local, canvas->mapToGlobal(local),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(canvas.get(), &event);
     }
 };
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Tool changes are logged; the benchmark measures the canvas, not the journal.
-    SystemLog::setSinkForTesting([](const QString&) { });
+    SystemLog::setSinkForTesting([](const QString&) {});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     editor().canvas.reset();

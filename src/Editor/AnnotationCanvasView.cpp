@@ -58,8 +58,8 @@ constexpr Qt::CursorShape toolCursors[] = {
 static_assert(std::size(toolCursors) == AnnotationTools::allCases.size());
 
 // The cursor over each handle: corners a cross, top and bottom middles up-down, sides left-right.
-constexpr Qt::CursorShape handleCursors[] = { Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor,
-    Qt::SizeHorCursor, Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor };
+constexpr Qt::CursorShape handleCursors[] = { Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor,
+    Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor };
 
 // A point as the log lines write it: "{x, y}".
 QString pointString(const QPointF& p)
@@ -200,7 +200,8 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setTransform(widgetToView());
-    painter.fillRect(QRectF(0, 0, width(), height()), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+    painter.fillRect(
+        QRectF(0, 0, width(), height()), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
 
     const CanvasGeometry g = canvasGeometry();
     const QImage& base = m_viewModel.baseImage();
@@ -225,8 +226,9 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
             moving = move->id;
         else if (const auto* resize = std::get_if<ResizeSelected>(&m_interaction))
             moving = resize->id;
-        m_layers.rebuild(key, m_viewModel.annotations(), moving,
-            [this, &g](QPainter& layer) { setUpImageSpace(layer, g); }, effects);
+        m_layers.rebuild(
+            key, m_viewModel.annotations(), moving, [this, &g](QPainter& layer) { setUpImageSpace(layer, g); },
+            effects);
     }
     painter.save();
     painter.resetTransform();
@@ -282,7 +284,8 @@ void AnnotationCanvasView::drawCropDraft(QPainter& painter, double zoom) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(dashedPen(QColor::fromRgbF(1, 1, 1, cropBorderAlpha), cropBorderWidth / zoom, cropDashOn, cropDashOff));
+    painter.setPen(
+        dashedPen(QColor::fromRgbF(1, 1, 1, cropBorderAlpha), cropBorderWidth / zoom, cropDashOn, cropDashOff));
     painter.drawRect(c);
     painter.restore();
 }

@@ -10,8 +10,8 @@ QSizeF CanvasGeometry::displaySize() const
 QPointF CanvasGeometry::imageOrigin() const
 {
     const QSizeF display = displaySize();
-    return QPointF((bounds.width() - display.width()) / 2 + pan.width(),
-        (bounds.height() - display.height()) / 2 + pan.height());
+    return QPointF(
+        (bounds.width() - display.width()) / 2 + pan.width(), (bounds.height() - display.height()) / 2 + pan.height());
 }
 
 QPointF CanvasGeometry::imagePoint(const QPointF& view) const
@@ -50,6 +50,6 @@ std::array<QPointF, 8> CanvasGeometry::handlePoints(const QRectF& r)
     // QRectF's "top" is its smallest y, which is the bottom edge in these y-up spaces.
     const double minX = r.x(), maxX = r.x() + r.width(), midX = r.center().x();
     const double minY = r.y(), maxY = r.y() + r.height(), midY = r.center().y();
-    return { QPointF(minX, maxY), QPointF(midX, maxY), QPointF(maxX, maxY), QPointF(maxX, midY),
-        QPointF(maxX, minY), QPointF(midX, minY), QPointF(minX, minY), QPointF(minX, midY) };
+    return { QPointF(minX, maxY), QPointF(midX, maxY), QPointF(maxX, maxY), QPointF(maxX, midY), QPointF(maxX, minY),
+        QPointF(midX, minY), QPointF(minX, minY), QPointF(minX, midY) };
 }

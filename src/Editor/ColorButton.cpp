@@ -54,7 +54,8 @@ void ColorButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(rim, 1));
     painter.drawEllipse(swatch.adjusted(0.5, 0.5, -0.5, -0.5));
 
-    const QRect chevron(int(left + swatchDiameter + itemSpacing), (height() - chevronSize) / 2, chevronSize, chevronSize);
+    const QRect chevron(
+        int(left + swatchDiameter + itemSpacing), (height() - chevronSize) / 2, chevronSize, chevronSize);
     EditorIcons::bundledIcon(QStringLiteral("chevron.down"), EditorPalette::secondaryText(palette()))
         .paint(&painter, chevron);
 

@@ -202,7 +202,8 @@ void ColorPickerPopover::setCopiedFeedback(bool copied)
     m_copiedFeedback = copied;
     const QColor symbolColor = palette().color(QPalette::ButtonText);
     m_copyButton->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy HEX"));
-    m_copyButton->setIcon(EditorIcons::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), symbolColor));
+    m_copyButton->setIcon(
+        EditorIcons::icon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), symbolColor));
 }
 
 void ColorPickerPopover::refresh()

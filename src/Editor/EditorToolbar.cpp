@@ -267,8 +267,7 @@ QToolButton* EditorToolbar::buildMoreButton()
     button->setIconSize(QSize(ToolbarButton::symbolSize, ToolbarButton::symbolSize));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-    button->setToolTip(
-        QStringLiteral("More tools: layer order, duplicate, delete, renumber, clear all, reset crop"));
+    button->setToolTip(QStringLiteral("More tools: layer order, duplicate, delete, renumber, clear all, reset crop"));
     m_moreMenu = new QMenu(button);
     for (const MenuRow& row : moreRows) {
         if (row.separatorBefore)
@@ -303,22 +302,24 @@ QWidget* EditorToolbar::buildTrailingGroup()
 QWidget* EditorToolbar::buildZoomControls()
 {
     QWidget* zoom = group(nullptr, zoomSpacing);
-    auto zoomButton = [&](const QString& name, const QString& symbol, const QString& tooltip,
-                          const std::function<void()>& action) {
-        auto* button = new ToolbarButton(symbol, zoomButtonFrame, false, zoom);
-        button->setObjectName(name);
-        button->setToolTip(tooltip);
-        connect(button, &QAbstractButton::clicked, this, action);
-        return button;
-    };
+    auto zoomButton
+        = [&](const QString& name, const QString& symbol, const QString& tooltip, const std::function<void()>& action) {
+              auto* button = new ToolbarButton(symbol, zoomButtonFrame, false, zoom);
+              button->setObjectName(name);
+              button->setToolTip(tooltip);
+              connect(button, &QAbstractButton::clicked, this, action);
+              return button;
+          };
     add(zoom,
         zoomButton(QStringLiteral("zoomOutButton"), QStringLiteral("minus.magnifyingglass"),
-            QStringLiteral("Zoom out (\u2318/\u2325 + scroll or pinch also works)"), [this] { zoomBy(zoomOutFactor); }));
+            QStringLiteral("Zoom out (\u2318/\u2325 + scroll or pinch also works)"),
+            [this] { zoomBy(zoomOutFactor); }));
     m_zoomSlider = new QSlider(Qt::Horizontal, zoom);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
     m_zoomSlider->setFixedWidth(sliderWidth);
     m_zoomSlider->setFocusPolicy(Qt::NoFocus);
-    m_zoomSlider->setRange(int(std::lround(sliderMinimum * sliderScale)), int(std::lround(sliderMaximum * sliderScale)));
+    m_zoomSlider->setRange(
+        int(std::lround(sliderMinimum * sliderScale)), int(std::lround(sliderMaximum * sliderScale)));
     m_zoomSlider->setToolTip(QStringLiteral("Zoom level"));
     connect(m_zoomSlider, &QSlider::valueChanged, this, &EditorToolbar::zoomToSlider);
     add(zoom, m_zoomSlider);
@@ -332,11 +333,12 @@ QWidget* EditorToolbar::buildZoomControls()
     add(zoom,
         zoomButton(QStringLiteral("zoomInButton"), QStringLiteral("plus.magnifyingglass"),
             QStringLiteral("Zoom in (\u2318/\u2325 + scroll or pinch also works)"), [this] { zoomBy(zoomInFactor); }));
-    add(zoom, zoomButton(QStringLiteral("zoomFitButton"), QStringLiteral("rectangle.dashed"),
-                  QStringLiteral("Zoom to fit the window"), [this] {
-                      if (EditorCanvas* canvas = m_viewModel.canvas())
-                          canvas->applyFit();
-                  }));
+    add(zoom,
+        zoomButton(QStringLiteral("zoomFitButton"), QStringLiteral("rectangle.dashed"),
+            QStringLiteral("Zoom to fit the window"), [this] {
+                if (EditorCanvas* canvas = m_viewModel.canvas())
+                    canvas->applyFit();
+            }));
     return zoom;
 }
 
@@ -396,9 +398,9 @@ bool EditorToolbar::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && !m_wide) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const QPoint pixels = wheel->pixelDelta();
-        const int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-                                           : (wheel->angleDelta().x() != 0 ? wheel->angleDelta().x()
-                                                                           : wheel->angleDelta().y());
+        const int delta = !pixels.isNull()
+            ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+            : (wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y());
         QScrollBar* bar = m_scroll->horizontalScrollBar();
         bar->setValue(bar->value() - delta);
         return true;
@@ -435,7 +437,8 @@ void EditorToolbar::refresh()
     {
         // A zoom outside the slider's range leaves it at its end.
         m_updatingSlider = true;
-        m_zoomSlider->setValue(int(std::lround(std::clamp(m_viewModel.zoom(), sliderMinimum, sliderMaximum) * sliderScale)));
+        m_zoomSlider->setValue(
+            int(std::lround(std::clamp(m_viewModel.zoom(), sliderMinimum, sliderMaximum) * sliderScale)));
         m_updatingSlider = false;
     }
     m_zoomPercent->setText(m_viewModel.zoomPercentText());

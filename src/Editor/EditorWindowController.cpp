@@ -99,8 +99,8 @@ QRectF EditorWindowController::contentRect(const QSizeF& imageSize, const QRectF
     const double s = std::min(
         maximumScale, std::min(imageShare * v.width() / std::max(1.0, w), imageShare * v.height() / std::max(1.0, h)));
     const QSizeF c(w * s, h * s + toolbarAllowance);
-    const QSizeF size(std::max(c.width() + windowAllowance, smallestWidth),
-        std::max(c.height() + windowAllowance, smallestHeight));
+    const QSizeF size(
+        std::max(c.width() + windowAllowance, smallestWidth), std::max(c.height() + windowAllowance, smallestHeight));
     // The origin comes from the unlimited size, so an oversized window keeps its centred origin.
     const QPointF origin(v.center().x() - size.width() / 2, v.center().y() - size.height() / 2);
     return QRectF(origin, QSizeF(std::min(size.width(), v.width()), std::min(size.height(), v.height())));

@@ -37,8 +37,8 @@ protected:
         canvas->show();
     }
 
-    void wheel(const QPointF& viewPoint, QPoint angleDelta, Qt::KeyboardModifiers modifiers,
-        QPoint pixelDelta = QPoint())
+    void wheel(
+        const QPointF& viewPoint, QPoint angleDelta, Qt::KeyboardModifiers modifiers, QPoint pixelDelta = QPoint())
     {
         const QPointF local = widget(viewPoint);
         QWheelEvent event(local, canvas->mapToGlobal(local), pixelDelta, angleDelta, Qt::NoButton, modifiers,
@@ -93,8 +93,8 @@ TEST_F(CanvasGeometryTest, SetZoomClampsAndKeepsThePixelUnderTheAnchor)
         double zoom;
         std::optional<QPointF> anchor;
     };
-    for (const Case& c : { Case { 20, 8, std::nullopt }, Case { 0.01, 0.1, std::nullopt }, Case { 3, 3, QPointF(150, 420) },
-             Case { 0.5, 0.5, QPointF(10, 590) } }) {
+    for (const Case& c : { Case { 20, 8, std::nullopt }, Case { 0.01, 0.1, std::nullopt },
+             Case { 3, 3, QPointF(150, 420) }, Case { 0.5, 0.5, QPointF(10, 590) } }) {
         SCOPED_TRACE(c.requested);
         model->setPanOffset(QSizeF(13, -7));
         const QPointF anchor = c.anchor.value_or(QPointF(400, 300));

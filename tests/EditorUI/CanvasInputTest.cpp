@@ -372,10 +372,10 @@ TEST_F(CanvasInputTest, CursorFollowsTheToolAndTheHandles)
         AnnotationTool tool;
         Qt::CursorShape shape;
     };
-    for (const Case& c : { Case { AnnotationTool::crop, Qt::CrossCursor }, Case { AnnotationTool::pen, Qt::CrossCursor },
-             Case { AnnotationTool::text, Qt::PointingHandCursor }, Case { AnnotationTool::step, Qt::PointingHandCursor },
-             Case { AnnotationTool::pan, Qt::OpenHandCursor }, Case { AnnotationTool::blur, Qt::CrossCursor },
-             Case { AnnotationTool::select, Qt::ArrowCursor } }) {
+    for (const Case& c : { Case { AnnotationTool::crop, Qt::CrossCursor },
+             Case { AnnotationTool::pen, Qt::CrossCursor }, Case { AnnotationTool::text, Qt::PointingHandCursor },
+             Case { AnnotationTool::step, Qt::PointingHandCursor }, Case { AnnotationTool::pan, Qt::OpenHandCursor },
+             Case { AnnotationTool::blur, Qt::CrossCursor }, Case { AnnotationTool::select, Qt::ArrowCursor } }) {
         model->setTool(c.tool);
         hover(QPointF(400, 300));
         EXPECT_EQ(canvas->cursor().shape(), c.shape) << AnnotationTools::rawValue(c.tool).toStdString();

@@ -6,9 +6,9 @@
 #include "Editor/ToolbarButton.h"
 
 #include <QAction>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 

@@ -129,7 +129,8 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
     EXPECT_LE(distance(shownAt(shot, origin, QPointF(910, 200)), QColor(0, 122, 255)), 30);
     // The blur mixes the quadrants where they meet.
     const QColor blurred = shownAt(shot, origin, QPointF(600, 400));
-    for (const QColor& plain : { QColor(230, 230, 230), QColor(40, 160, 60), QColor(30, 60, 170), QColor(240, 200, 40) })
+    for (const QColor& plain :
+        { QColor(230, 230, 230), QColor(40, 160, 60), QColor(30, 60, 170), QColor(240, 200, 40) })
         EXPECT_GT(distance(blurred, plain), 20);
     // The selection's top-left handle: a white square.
     EXPECT_EQ(distance(shownAt(shot, origin, QPointF(100, 700)), Qt::white), 0);
