@@ -2,6 +2,7 @@
 
 #include "Editor/AnnotationHitTest.h"
 #include "Editor/AnnotationRenderer.h"
+#include "Editor/EditorPalette.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/GestureGeometry.h"
 #include "Editor/InlineTextField.h"
@@ -19,16 +20,6 @@
 
 namespace {
 
-constexpr double backgroundWhite = 0.13;
-constexpr double cropShadeAlpha = 0.45;
-constexpr double cropBorderAlpha = 0.9;
-constexpr double cropBorderWidth = 2; // view points, at every zoom
-constexpr double cropDashOn = 6, cropDashOff = 4; // image pixels
-constexpr double cropDraftMinimumSide = 2;
-constexpr double outlineAlpha = 0.9;
-constexpr double outlineWidth = 1.5;
-constexpr double outlineDashOn = 5, outlineDashOff = 3;
-constexpr double handleSide = 8;
 constexpr double wheelZoomFactor = 1.1;
 // The inline text field: its least height, and how far it reaches past the box on each side.
 constexpr double fieldMinimumHeight = 28;
@@ -72,26 +63,12 @@ void log(const QString& text)
     SystemLog::line(QStringLiteral("[DBG-a4f2] ") + text);
 }
 
-// A pen dashed in lengths of the painter's user space (Qt counts dashes in pen widths).
-QPen dashedPen(const QColor& color, double width, double on, double off)
-{
-    QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setDashPattern({ on / width, off / width });
-    return pen;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 } // namespace
 
 AnnotationCanvasView::AnnotationCanvasView(EditorViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
-    , m_pyramid(viewModel.baseImage())
+    , m_painter(viewModel.baseImage())
 {
     setFocusPolicy(Qt::StrongFocus);
     // Mouse moves without a button set the cursor for the tool and the handles.
@@ -169,7 +146,7 @@ bool AnnotationCanvasView::event(QEvent* event)
 void AnnotationCanvasView::annotationsDidChange()
 {
     // The layers keep up with the one annotation drawn apart from them; any other change is new.
-    if (!(m_liveUpdate && m_liveUpdate == m_layers.excluded()))
+    if (!(m_liveUpdate && m_liveUpdate == m_painter.layersExclude()))
         ++m_annotationsGeneration;
     update();
 }
@@ -183,132 +160,27 @@ void AnnotationCanvasView::resizeEvent(QResizeEvent* event)
 
 // Painting
 
-void AnnotationCanvasView::setUpImageSpace(QPainter& painter, const CanvasGeometry& g) const
-{
-    painter.setTransform(widgetToView());
-    painter.translate(g.imageOrigin());
-    painter.scale(g.zoom, g.zoom);
-    painter.translate(-g.visible.x(), -g.visible.y());
-}
-
-AnnotationLayers::Key AnnotationCanvasView::layersKey(const CanvasGeometry& g) const
-{
-    return { m_annotationsGeneration, size(), devicePixelRatioF(), g.zoom, g.pan, g.visible, m_editingAnnotationID };
-}
-
 void AnnotationCanvasView::paintEvent(QPaintEvent*)
 {
+    CanvasPainter::Scene scene;
+    scene.geometry = canvasGeometry();
+    scene.widgetToView = widgetToView();
+    scene.size = size();
+    scene.devicePixelRatio = devicePixelRatioF();
+    scene.annotations = &m_viewModel.annotations();
+    scene.annotationsGeneration = m_annotationsGeneration;
+    if (const auto* move = std::get_if<MoveSelected>(&m_interaction))
+        scene.moving = move->id;
+    else if (const auto* resize = std::get_if<ResizeSelected>(&m_interaction))
+        scene.moving = resize->id;
+    scene.editing = m_editingAnnotationID;
+    scene.draft = &m_draftAnnotation;
+    scene.cropDraft = &m_cropDraftRect;
+    scene.selected = selectedAnnotation();
+    scene.accent = EditorPalette::accent(palette());
+    scene.effects = m_viewModel.effects();
     QPainter painter(this);
-    painter.setTransform(widgetToView());
-    painter.fillRect(
-        QRectF(0, 0, width(), height()), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
-
-    const CanvasGeometry g = canvasGeometry();
-    const QImage& base = m_viewModel.baseImage();
-    const double imageWidth = base.width(), imageHeight = base.height();
-    // The whole image is drawn, also outside a crop.
-    {
-        const QImage& level = m_pyramid.levelFor(g.zoom * devicePixelRatioF());
-        painter.save();
-        setUpImageSpace(painter, g);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(QTransform(1, 0, 0, -1, 0, imageHeight), true);
-        painter.drawImage(QRectF(0, 0, imageWidth, imageHeight), level);
-        painter.restore();
-    }
-
-    // The annotations in their order; the one being moved, if any, between the two layers.
-    const AnnotationRenderer::Effects effects = m_viewModel.effects();
-    const AnnotationLayers::Key key = layersKey(g);
-    if (!m_layers.matches(key)) {
-        std::optional<QUuid> moving;
-        if (const auto* move = std::get_if<MoveSelected>(&m_interaction))
-            moving = move->id;
-        else if (const auto* resize = std::get_if<ResizeSelected>(&m_interaction))
-            moving = resize->id;
-        m_layers.rebuild(
-            key, m_viewModel.annotations(), moving, [this, &g](QPainter& layer) { setUpImageSpace(layer, g); },
-            effects);
-    }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(QPointF(0, 0), m_layers.below());
-    painter.restore();
-    if (const std::optional<QUuid> excluded = m_layers.excluded()) {
-        const std::optional<Annotation> moving = m_viewModel.annotation(*excluded);
-        if (moving && !(moving->kind == AnnotationKind::text && moving->id == m_editingAnnotationID)) {
-            painter.save();
-            setUpImageSpace(painter, g);
-            AnnotationRenderer::draw(painter, *moving, effects);
-            painter.restore();
-        }
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(QPointF(0, 0), m_layers.above());
-        painter.restore();
-    }
-
-    painter.save();
-    setUpImageSpace(painter, g);
-    if (m_draftAnnotation) {
-        // A blur or pixelation being dragged shows as its placeholder until it is added.
-        AnnotationRenderer::draw(
-            painter, *m_draftAnnotation, [](const Annotation&) -> std::optional<QImage> { return std::nullopt; });
-    }
-    drawCropDraft(painter, g.zoom);
-    painter.restore();
-    drawSelectionOverlay(painter);
-}
-
-void AnnotationCanvasView::drawCropDraft(QPainter& painter, double zoom) const
-{
-    if (!m_cropDraftRect || !(m_cropDraftRect->width() > cropDraftMinimumSide)
-        || !(m_cropDraftRect->height() > cropDraftMinimumSide))
-        return;
-    const QRectF c = *m_cropDraftRect;
-    const QImage& base = m_viewModel.baseImage();
-    const QRectF i(0, 0, base.width(), base.height());
-    const double cMaxX = c.x() + c.width(), cMaxY = c.y() + c.height();
-    const double iMaxX = i.x() + i.width(), iMaxY = i.y() + i.height();
-    const QRectF bands[] = {
-        QRectF(i.x(), cMaxY, i.width(), iMaxY - cMaxY), // above
-        QRectF(i.x(), i.y(), i.width(), c.y() - i.y()), // below
-        QRectF(i.x(), c.y(), c.x() - i.x(), c.height()), // left
-        QRectF(cMaxX, c.y(), iMaxX - cMaxX, c.height()), // right
-    };
-    const QColor shade = QColor::fromRgbF(0, 0, 0, cropShadeAlpha);
-    for (const QRectF& band : bands) {
-        if (band.width() > 0 && band.height() > 0)
-            painter.fillRect(band, shade);
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(
-        dashedPen(QColor::fromRgbF(1, 1, 1, cropBorderAlpha), cropBorderWidth / zoom, cropDashOn, cropDashOff));
-    painter.drawRect(c);
-    painter.restore();
-}
-
-void AnnotationCanvasView::drawSelectionOverlay(QPainter& painter) const
-{
-    const std::optional<Annotation> selected = selectedAnnotation();
-    if (!selected)
-        return;
-    const QRectF r = canvasGeometry().viewRect(selected->boundingBox());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(dashedPen(
-        withAlpha(palette().color(QPalette::Highlight), outlineAlpha), outlineWidth, outlineDashOn, outlineDashOff));
-    painter.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.setPen(QPen(Qt::black, 1));
-    for (const QPointF& centre : CanvasGeometry::handlePoints(r)) {
-        const QRectF square(centre.x() - handleSide / 2, centre.y() - handleSide / 2, handleSide, handleSide);
-        painter.fillRect(square, Qt::white);
-        painter.drawRect(square.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    painter.restore();
+    m_painter.paint(painter, scene);
 }
 
 // Lookups

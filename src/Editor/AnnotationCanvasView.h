@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Editor/Annotation.h"
-#include "Editor/AnnotationLayers.h"
 #include "Editor/CanvasGeometry.h"
+#include "Editor/CanvasPainter.h"
 #include "Editor/EditorCanvas.h"
-#include "Editor/ImagePyramid.h"
 #include "Editor/InlineTextField.h"
 
 #include <QPointer>
@@ -16,7 +15,6 @@
 #include <variant>
 
 class EditorViewModel;
-class QPainter;
 
 // The editor's drawing surface: shows the base image of one editor at its zoom and pan with the
 // annotations, the shape being drawn, the crop being dragged and the selection with its handles,
@@ -114,12 +112,7 @@ private:
     std::optional<Annotation> hitTest(const QPointF& image) const;
     std::optional<Annotation> selectedAnnotation() const;
 
-    // Makes one unit one base-image pixel, y up, in absolute image coordinates.
-    void setUpImageSpace(QPainter& painter, const CanvasGeometry& geometry) const;
-    AnnotationLayers::Key layersKey(const CanvasGeometry& geometry) const;
     void annotationsDidChange();
-    void drawCropDraft(QPainter& painter, double zoom) const;
-    void drawSelectionOverlay(QPainter& painter) const;
 
     EditorViewModel& m_viewModel;
     Interaction m_interaction;
@@ -128,8 +121,7 @@ private:
     bool m_pendingHistoryPush = false;
     QPointer<InlineTextField> m_editingField;
     std::optional<QUuid> m_editingAnnotationID;
-    ImagePyramid m_pyramid;
-    AnnotationLayers m_layers;
+    CanvasPainter m_painter;
     // Counts the changes of the annotations that the layers cannot have seen.
     quint64 m_annotationsGeneration = 0;
     // The annotation this canvas is moving or resizing while it passes the change to the model.
