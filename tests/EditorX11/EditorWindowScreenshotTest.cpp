@@ -137,5 +137,24 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
     // The toolbar is not the canvas.
     const QPoint inToolbar = editor.contentView()->toolbar()->mapTo(window, QPoint(4, 4));
     EXPECT_GT(distance(shot.pixelColor(inToolbar), QColor(33, 33, 33)), 40);
+
+    // At the smallest width the tools scroll sideways behind the three primary buttons.
+    window->resize(window->minimumSize());
+    EditorToolbar* toolbar = editor.contentView()->toolbar();
+    ASSERT_TRUE(waitFor([&] { return !toolbar->isWide() && window->width() == 520; }));
+    const QPoint narrowOrigin = window->geometry().topLeft();
+    QImage narrow;
+    // The zoom stays; the unpanned image stays centred, so the middle of the view shows the blur
+    // where the quadrants meet once the canvas has painted at its new size.
+    ASSERT_TRUE(waitFor([&] {
+        narrow = window->screen()
+                     ->grabWindow(0, narrowOrigin.x(), narrowOrigin.y(), window->width(), window->height())
+                     .toImage();
+        const QColor middle = narrow.pixelColor(canvas->mapTo(window, canvas->rect().center()));
+        return distance(middle, QColor(230, 230, 230)) > 20 && distance(middle, QColor(33, 33, 33)) > 20;
+    }));
+    EXPECT_TRUE(narrow.save(folder + "/editor-window-narrow.png"));
+    auto* pin = toolbar->findChild<QWidget*>(QStringLiteral("pinButton"));
+    EXPECT_TRUE(window->rect().contains(QRect(pin->mapTo(window, QPoint()), pin->size())));
     window->close();
 }
