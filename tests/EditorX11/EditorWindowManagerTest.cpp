@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProcess>
+#include <QWindow>
 
 namespace {
 
@@ -70,18 +71,21 @@ class EditorWindowManagerTest : public EditorFixture { };
 // The window manager runs only for this test, so the other tests of this server see bare X.
 TEST_F(EditorWindowManagerTest, WindowAppearsOnEveryDesktopTakesTheKeysAndFloatsWhenPinned)
 {
-    WindowManager manager;
-    if (!manager.isRunning())
-        GTEST_SKIP() << "openbox is not available";
     QImage image(800, 500, QImage::Format_RGB32);
     image.fill(QColor(120, 140, 160));
     EditorWindowController editor(
         image, QStringLiteral("Active display"), std::nullopt, services(), DesktopGeometry::primaryVisibleFrame());
     QMainWindow* window = editor.window();
     window->show();
-    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
+    // Started after the window is up, the window manager takes it over as it starts, which is
+    // certain; a window mapped while it is still starting can be lost between the two.
+    WindowManager manager;
+    if (!manager.isRunning())
+        GTEST_SKIP() << "openbox is not available";
     const WId id = window->winId();
     ASSERT_TRUE(waitFor([&] { return property(id, "WM_STATE").contains("Normal"); }));
+    window->activateWindow();
 
     EXPECT_EQ(property(id, "_NET_WM_DESKTOP"), QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
 
