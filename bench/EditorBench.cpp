@@ -97,11 +97,12 @@ const QImage& screen4K()
     return image;
 }
 
+// A part of the test picture with text, icons, a photo-like area and stripes in it.
 QImage region(int width, int height)
 {
     const QImage& screen = screen4K();
     return screen.copy(
-        QRect(std::min(200, screen.width() - width), std::min(300, screen.height() - height), width, height));
+        QRect(std::min(840, screen.width() - width), std::min(1600, screen.height() - height), width, height));
 }
 
 double partSigma(const QImage& image)

@@ -73,8 +73,8 @@ QList<QPointF> pointSubpaths(const QPainterPath& path)
     return points;
 }
 
-void drawStroke(QPainter& painter, const QPainterPath& path, const QList<QPointF>& dots, const QColor& color,
-    double width)
+void drawStroke(
+    QPainter& painter, const QPainterPath& path, const QList<QPointF>& dots, const QColor& color, double width)
 {
     painter.strokePath(path, roundPen(color, width));
     painter.save();
@@ -238,7 +238,7 @@ void AnnotationRenderer::draw(QPainter& painter, const Annotation& annotation, c
         break;
     }
     case AnnotationKind::text:
-        if (!annotation.text.isEmpty())
+        if (!annotation.text.isEmpty() && annotation.fontSize > 0)
             drawText(painter, annotation);
         break;
     case AnnotationKind::step:

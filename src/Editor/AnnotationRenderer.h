@@ -12,7 +12,8 @@ class QPainter;
 // Draws annotations and makes the images that hide a region behind a blur or large pixels.
 // Drawing happens in image pixels with y pointing up: the caller sets the painter's transform so
 // that one unit is one pixel of the base image (for a bitmap of height h showing the base image
-// from its origin: translate(0, h) then scale(1, -1)). Text and images come out upright.
+// from its origin: translate(0, h) then scale(1, -1)), leaving the window and viewport at their
+// defaults. Text and images come out upright; the glow around text keeps its width in device pixels.
 namespace AnnotationRenderer {
 
 // Gives the effect image of a blur or pixelate annotation, or nothing (then a grey placeholder shows).

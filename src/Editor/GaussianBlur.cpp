@@ -224,12 +224,12 @@ QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, in
         // (by exactly one sample, since a pixel is less than a sample apart).
         const Tap* tap = columns.data() + m.left();
         int current = tap[0].index;
-        float4 first{}, second{};
+        float4 first {}, second {};
         for (int x = 0; x < w; ++x) {
             if (tap[x].index != current) {
                 line[std::size_t(current)] += first;
                 first = second;
-                second = float4{};
+                second = float4 {};
                 current = tap[x].index;
             }
             const float4 p = load(in[x] | source.alphaFill);
@@ -265,7 +265,7 @@ QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, in
         for (int i = 0; i < smallW; ++i)
             line[std::size_t(i)] = upper[i] + rowTap.weight * (lower[i] - upper[i]);
         int current = -1;
-        float4 base{}, slope{};
+        float4 base {}, slope {};
         for (int x = 0; x < outW; ++x) {
             const Tap& tap = columns[std::size_t(x)];
             if (tap.index != current) {
