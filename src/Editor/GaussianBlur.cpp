@@ -1,6 +1,6 @@
 #include "Editor/GaussianBlur.h"
 
-#include "platform/ImageBuffer.h"
+#include "platform/LargeImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +154,7 @@ Plane convolveColumns(const Plane& plane, const std::vector<float>& kernel, int 
 // An image whose rows `fillRow(y, pixels)` writes; null when the memory cannot be had.
 QImage packedImage(int width, int height, const auto& fillRow)
 {
-    QImage result = ImageBuffer::create(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage result = LargeImage::uninitialized(width, height, QImage::Format_ARGB32_Premultiplied);
     if (result.isNull())
         return result;
     for (int y = 0; y < height; ++y)

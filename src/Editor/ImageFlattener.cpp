@@ -1,6 +1,6 @@
 #include "Editor/ImageFlattener.h"
 
-#include "platform/ImageBuffer.h"
+#include "platform/LargeImage.h"
 
 #include <QPainter>
 
@@ -21,7 +21,7 @@ std::optional<QImage> ImageFlattener::flatten(const QImage& base, const QRectF& 
     const int x0 = int(std::lround(area.x())), y0 = int(std::lround(area.y()));
 
     // An opaque capture stays opaque whatever is drawn over it: no alpha channel to encode then.
-    QImage result = ImageBuffer::create(
+    QImage result = LargeImage::uninitialized(
         w, h, base.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (result.isNull())
         return std::nullopt;

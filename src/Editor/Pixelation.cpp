@@ -1,6 +1,6 @@
 #include "Editor/Pixelation.h"
 
-#include "platform/ImageBuffer.h"
+#include "platform/LargeImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,7 +39,7 @@ QImage Pixelation::apply(const QImage& source, int blockSize)
         const std::vector<int> rows = blockEdges(h, blockSize, true);
         const std::size_t columnCount = columns.size() - 1;
 
-        QImage result = ImageBuffer::create(w, h, QImage::Format_ARGB32_Premultiplied);
+        QImage result = LargeImage::uninitialized(w, h, QImage::Format_ARGB32_Premultiplied);
         if (result.isNull())
             return QImage();
         std::vector<std::uint64_t> sums(columnCount * 4);

@@ -82,9 +82,15 @@ QString AppSettings::defaultDestinationPath()
 
 void AppSettings::setCaptureAllDisplays(bool value)
 {
-    m_captureAllDisplays = value;
-    Q_EMIT captureAllDisplaysChanged();
-    m_defaults.setBool(Keys::captureAllDisplays, value);
+    assign(m_captureAllDisplays, value, &AppSettings::captureAllDisplaysChanged, Keys::captureAllDisplays);
+}
+
+template <typename T>
+void AppSettings::assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key)
+{
+    member = value;
+    Q_EMIT(this->*changed)();
+    m_defaults.set(key, UserDefaults::Value(value));
 }
 
 void AppSettings::setFormat(ImageFormat value)
@@ -96,72 +102,52 @@ void AppSettings::setFormat(ImageFormat value)
 
 void AppSettings::setJpegQuality(double value)
 {
-    m_jpegQuality = value;
-    Q_EMIT jpegQualityChanged();
-    m_defaults.setDouble(Keys::jpegQuality, value);
+    assign(m_jpegQuality, value, &AppSettings::jpegQualityChanged, Keys::jpegQuality);
 }
 
 void AppSettings::setDestinationPath(const QString& value)
 {
-    m_destinationPath = value;
-    Q_EMIT destinationPathChanged();
-    m_defaults.setString(Keys::destinationPath, value);
+    assign(m_destinationPath, value, &AppSettings::destinationPathChanged, Keys::destinationPath);
 }
 
 void AppSettings::setOpenEditorAfterCapture(bool value)
 {
-    m_openEditorAfterCapture = value;
-    Q_EMIT openEditorAfterCaptureChanged();
-    m_defaults.setBool(Keys::openEditorAfterCapture, value);
+    assign(m_openEditorAfterCapture, value, &AppSettings::openEditorAfterCaptureChanged, Keys::openEditorAfterCapture);
 }
 
 void AppSettings::setShowCursorInCaptures(bool value)
 {
-    m_showCursorInCaptures = value;
-    Q_EMIT showCursorInCapturesChanged();
-    m_defaults.setBool(Keys::showCursorInCaptures, value);
+    assign(m_showCursorInCaptures, value, &AppSettings::showCursorInCapturesChanged, Keys::showCursorInCaptures);
 }
 
 void AppSettings::setRevealAfterSave(bool value)
 {
-    m_revealAfterSave = value;
-    Q_EMIT revealAfterSaveChanged();
-    m_defaults.setBool(Keys::revealAfterSave, value);
+    assign(m_revealAfterSave, value, &AppSettings::revealAfterSaveChanged, Keys::revealAfterSave);
 }
 
 void AppSettings::setRecordFPS(qint64 value)
 {
-    m_recordFPS = value;
-    Q_EMIT recordFPSChanged();
-    m_defaults.setInteger(Keys::recordFPS, value);
+    assign(m_recordFPS, value, &AppSettings::recordFPSChanged, Keys::recordFPS);
 }
 
 void AppSettings::setRecordMicDefault(bool value)
 {
-    m_recordMicDefault = value;
-    Q_EMIT recordMicDefaultChanged();
-    m_defaults.setBool(Keys::recordMicDefault, value);
+    assign(m_recordMicDefault, value, &AppSettings::recordMicDefaultChanged, Keys::recordMicDefault);
 }
 
 void AppSettings::setRecordSystemAudioDefault(bool value)
 {
-    m_recordSystemAudioDefault = value;
-    Q_EMIT recordSystemAudioDefaultChanged();
-    m_defaults.setBool(Keys::recordSystemAudioDefault, value);
+    assign(m_recordSystemAudioDefault, value, &AppSettings::recordSystemAudioDefaultChanged, Keys::recordSystemAudioDefault);
 }
 
 void AppSettings::setHasCompletedOnboarding(bool value)
 {
-    m_hasCompletedOnboarding = value;
-    Q_EMIT hasCompletedOnboardingChanged();
-    m_defaults.setBool(Keys::hasCompletedOnboarding, value);
+    assign(m_hasCompletedOnboarding, value, &AppSettings::hasCompletedOnboardingChanged, Keys::hasCompletedOnboarding);
 }
 
 void AppSettings::setHasConfiguredLaunchAtLogin(bool value)
 {
-    m_hasConfiguredLaunchAtLogin = value;
-    Q_EMIT hasConfiguredLaunchAtLoginChanged();
-    m_defaults.setBool(Keys::hasConfiguredLaunchAtLogin, value);
+    assign(m_hasConfiguredLaunchAtLogin, value, &AppSettings::hasConfiguredLaunchAtLoginChanged, Keys::hasConfiguredLaunchAtLogin);
 }
 
 void AppSettings::setLaunchAtLogin(bool value)

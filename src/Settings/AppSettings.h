@@ -110,6 +110,9 @@ Q_SIGNALS:
     void hotkeysChanged();
 
 private:
+    // Every assignment is announced and written through, also when the value is unchanged.
+    template <typename T>
+    void assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key);
     void hotkeysDidChange();
     void launchAtLoginDidChange();
     void assignLaunchAtLoginSilently(bool value);

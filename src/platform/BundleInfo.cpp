@@ -21,8 +21,8 @@ BundleInfo BundleInfo::compiledIn()
         {buildKey, QStringLiteral(BRIMLOW_BUILD_NUMBER)},
         {identifierKey, QStringLiteral(BRIMLOW_BUNDLE_IDENTIFIER)},
         // Updates stay off until a build is given a feed and the key that signs it.
-        {updateFeedKey, QString()},
-        {updatePublicKeyKey, QString()},
+        {updateFeedKey, QStringLiteral(BRIMLOW_UPDATE_FEED_URL)},
+        {updatePublicKeyKey, QStringLiteral(BRIMLOW_UPDATE_PUBLIC_KEY)},
     });
 }
 

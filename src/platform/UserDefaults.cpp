@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/SystemLog.h"
+#include "platform/XdgPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -229,10 +230,7 @@ UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
 
 QString UserDefaults::standardFilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/BrimlowDesktop/defaults.json");
+    return XdgPaths::configHome() + QStringLiteral("/BrimlowDesktop/defaults.json");
 }
 
 UserDefaults& UserDefaults::standard()

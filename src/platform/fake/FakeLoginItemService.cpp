@@ -1,23 +1,24 @@
 #include "platform/fake/FakeLoginItemService.h"
 
-void FakeLoginItemService::registerItem()
+void FakeLoginItemService::failIfAsked()
 {
-    ++registerCalls;
     if (failWith) {
         const QString text = *failWith;
         failWith.reset();
         throw AppError(text);
     }
+}
+
+void FakeLoginItemService::registerItem()
+{
+    ++registerCalls;
+    failIfAsked();
     currentStatus = LoginItemStatus::enabled;
 }
 
 void FakeLoginItemService::unregisterItem()
 {
     ++unregisterCalls;
-    if (failWith) {
-        const QString text = *failWith;
-        failWith.reset();
-        throw AppError(text);
-    }
+    failIfAsked();
     currentStatus = LoginItemStatus::notRegistered;
 }

@@ -15,4 +15,7 @@ public:
     LoginItemStatus status() const override { return currentStatus; }
     void registerItem() override;
     void unregisterItem() override;
+
+private:
+    void failIfAsked();
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "platform/XdgPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,10 +15,7 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartDirectory, QString
 
 QString XdgAutostartLoginItem::defaultAutostartDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/autostart");
+    return XdgPaths::configHome() + QStringLiteral("/autostart");
 }
 
 LoginItemService& LoginItemService::system()

@@ -1,0 +1,57 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppState.h"
+#include "App/LaunchAtLoginManager.h"
+#include "App/MainMenu.h"
+#include "App/UpdateManager.h"
+#include "App/WindowOpeners.h"
+#include "Capture/DisplayCoordinator.h"
+#include "Hotkeys/HotkeyManager.h"
+#include "Settings/AppSettings.h"
+#include "platform/LoginItemService.h"
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    MainMenu::install(AppState::shared());
+
+    HotkeyManager& hotkeys = HotkeyManager::shared();
+    hotkeys.handler = [](HotkeyAction action) { dispatch(AppState::shared(), action); };
+    hotkeys.reload();
+
+    DisplayCoordinator::shared();
+    configureLaunchAtLogin(AppSettings::shared(), LoginItemService::system());
+    WindowOpeners::showOnboardingIfNeeded();
+    UpdateManager::shared();
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    AppSettings::shared().refreshLaunchAtLogin();
+}
+
+void AppDelegate::dispatch(AppState& hub, HotkeyAction action)
+{
+    switch (action) {
+    case HotkeyAction::captureScreen:
+        hub.captureScreenNow();
+        break;
+    case HotkeyAction::captureArea:
+        hub.captureAreaNow();
+        break;
+    case HotkeyAction::scrollCapture:
+        hub.beginScrollCapture();
+        break;
+    case HotkeyAction::videoRecord:
+        hub.showRecordingPanel();
+        break;
+    }
+}
+
+void AppDelegate::configureLaunchAtLogin(AppSettings& settings, LoginItemService& loginItems)
+{
+    if (!settings.hasConfiguredLaunchAtLogin()) {
+        settings.setHasConfiguredLaunchAtLogin(true);
+        LaunchAtLoginManager::setEnabled(true, loginItems); // a failure is logged there; start-up goes on
+    }
+    settings.refreshLaunchAtLogin();
+}

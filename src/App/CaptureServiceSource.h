@@ -1,0 +1,25 @@
+#pragma once
+
+#include "App/StillCaptureSource.h"
+
+class ScreenCaptureBackend;
+class ScreenCaptureService;
+class ScreenProvider;
+
+// The command hub's still captures, taken by the still-capture service.
+class CaptureServiceSource : public StillCaptureSource {
+public:
+    CaptureServiceSource(ScreenCaptureService& service, ScreenCaptureBackend& backend, ScreenProvider& screens);
+
+    bool preflightAccess() override;
+    bool requestAccess() override;
+    int screenCount() override;
+    QCoro::Task<QImage> captureFullScreen(bool allDisplays) override;
+    QCoro::Task<QImage> captureFullScreen(ScreenInfo screen) override;
+    QCoro::Task<QImage> captureInteractive() override;
+
+private:
+    ScreenCaptureService& m_service;
+    ScreenCaptureBackend& m_backend;
+    ScreenProvider& m_screens;
+};

@@ -1,0 +1,38 @@
+#include "App/MenuBarExtra.h"
+
+#include "App/AppState.h"
+#include "App/MenuBarContent.h"
+#include "App/UpdateManager.h"
+#include "App/WindowOpeners.h"
+#include "Capture/DisplayCoordinator.h"
+#include "Settings/AppSettings.h"
+#include "platform/SystemLog.h"
+#include "platform/Workspace.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+MenuBarExtra::MenuBarExtra(QObject* parent)
+    : QObject(parent)
+{
+    m_content = std::make_unique<MenuBarContent>(AppSettings::shared(), DisplayCoordinator::shared(),
+        UpdateManager::shared(), AppState::shared(), Workspace::system(),
+        MenuBarContent::Openers { &WindowOpeners::onboardingWindow, [] { QCoreApplication::exit(0); } });
+
+    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/app/tray-icon.svg")));
+    m_icon->setToolTip(QStringLiteral("BrimlowDesktop"));
+    m_icon->setContextMenu(m_content->menu());
+    // A click opens the same menu, as a menu-bar extra does.
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_content->menu()->popup(QCursor::pos());
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        SystemLog::line(QStringLiteral("BrimlowDesktop: no system tray is available; the shortcuts still work"));
+    m_icon->show();
+}
+
+MenuBarExtra::~MenuBarExtra() = default;

@@ -1,0 +1,46 @@
+#include "App/ScreenCaptureApp.h"
+
+#include "App/AppDelegate.h"
+#include "App/MenuBarExtra.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+// Resources of a static library are registered by hand; the macro must not sit in a namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(App);
+}
+
+int ScreenCaptureApp::main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "brimlow-desktop: no X11 display (DISPLAY is not set); start it inside an X11 session.\n");
+        return 2;
+    }
+    // Global shortcuts and screen grabs need X11, also under XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    initResources();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("BrimlowDesktop"));
+    QApplication::setApplicationDisplayName(QStringLiteral("BrimlowDesktop"));
+    AppDelegate delegate;
+    QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            delegate.applicationDidBecomeActive();
+    });
+
+    std::unique_ptr<MenuBarExtra> extra;
+    QTimer::singleShot(0, &delegate, [&] {
+        delegate.applicationDidFinishLaunching();
+        extra = std::make_unique<MenuBarExtra>();
+    });
+    const int status = QApplication::exec();
+    extra.reset();
+    return status;
+}

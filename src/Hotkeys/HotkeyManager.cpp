@@ -1,0 +1,63 @@
+#include "Hotkeys/HotkeyManager.h"
+
+#include "Settings/AppSettings.h"
+#include "platform/NotificationCenter.h"
+
+HotkeyManager::HotkeyManager(
+    HotKeyService& service, AppSettings& settings, NotificationCenter& notifications, QObject* parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_settings(settings)
+{
+    connect(&m_service, &HotKeyService::hotKeyPressed, this, &HotkeyManager::hotKeyPressed);
+    notifications.addObserver(
+        AppSettings::hotkeysChangedNotification, this, [this](const QString&, const QObject*) { reload(); });
+}
+
+HotkeyManager& HotkeyManager::shared()
+{
+    static HotkeyManager* manager
+        = new HotkeyManager(HotKeyService::system(), AppSettings::shared(), NotificationCenter::defaultCenter());
+    return *manager;
+}
+
+void HotkeyManager::reload()
+{
+    m_registrationIssues.clear();
+    for (const auto& [action, ref] : m_hotKeyRefs)
+        m_service.unregisterHotKey(ref);
+    m_hotKeyRefs.clear();
+
+    const HotkeyMap& bindings = m_settings.hotkeys();
+    for (HotkeyAction action : HotkeyActions::allCases) {
+        const auto it = bindings.find(HotkeyActions::rawValue(action));
+        if (it == bindings.end() || !it->second.enabled)
+            continue;
+        HotKeyService::Ref ref = 0;
+        const int status = m_service.registerHotKey(
+            it->second.keyCode, it->second.modifiers, HotKeyID { signature, HotkeyActions::shortcutId(action) }, &ref);
+        if (status == HotKeyService::noErr && ref != 0) {
+            m_hotKeyRefs.emplace(action, ref);
+        } else {
+            m_registrationIssues << QStringLiteral(
+                "Could not register \u201C%1\u201D (OSStatus %2) \u2014 another app may "
+                "already own this shortcut")
+                                        .arg(HotkeyActions::title(action))
+                                        .arg(status);
+        }
+    }
+}
+
+void HotkeyManager::hotKeyPressed(HotKeyID id)
+{
+    if (id.signature != signature || id.id < 1 || id.id > HotkeyActions::allCases.size())
+        return;
+    const HotkeyAction action = HotkeyActions::allCases[id.id - 1];
+    QMetaObject::invokeMethod(
+        this,
+        [this, action] {
+            if (handler)
+                handler(action);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,255 @@
+#include "platform/linux/X11HotKeyService.h"
+
+#include "platform/linux/VirtualKeySyms.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+struct KeySymbolsDeleter {
+    void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
+};
+
+constexpr xcb_keysym_t numLockKeysym = 0xff7f;
+constexpr xcb_keysym_t altKeysyms[] = { 0xffe9 /* Alt_L */, 0xffea /* Alt_R */ };
+constexpr xcb_keysym_t superKeysyms[] = { 0xffeb /* Super_L */, 0xffec /* Super_R */ };
+
+// The keyboard and modifier maps as they are now; read afresh for every registration so a
+// changed layout is honoured.
+class KeyboardMap {
+public:
+    explicit KeyboardMap(xcb_connection_t* connection)
+        : m_symbols(xcb_key_symbols_alloc(connection))
+        , m_modifiers(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr))
+    {
+    }
+
+    std::vector<xcb_keycode_t> keycodes(xcb_keysym_t keysym) const
+    {
+        std::vector<xcb_keycode_t> result;
+        if (!m_symbols)
+            return result;
+        XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
+        for (const xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c) {
+            if (std::find(result.begin(), result.end(), *c) == result.end())
+                result.push_back(*c);
+        }
+        return result;
+    }
+
+    // The modifier bit (Mod1…Mod5) whose keys produce one of the keysyms, or `fallback`.
+    uint16_t modifierMask(std::initializer_list<xcb_keysym_t> keysyms, uint16_t fallback) const
+    {
+        if (!m_modifiers)
+            return fallback;
+        const int perModifier = m_modifiers->keycodes_per_modifier;
+        const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(m_modifiers.get());
+        for (xcb_keysym_t keysym : keysyms) {
+            for (xcb_keycode_t code : keycodes(keysym)) {
+                for (int modifier = 3; modifier < 8; ++modifier) { // Mod1…Mod5
+                    for (int i = 0; i < perModifier; ++i) {
+                        if (map[modifier * perModifier + i] == code)
+                            return uint16_t(1 << modifier);
+                    }
+                }
+            }
+        }
+        return fallback;
+    }
+
+private:
+    std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> m_symbols;
+    XcbReply<xcb_get_modifier_mapping_reply_t> m_modifiers;
+};
+
+xcb_window_t rootWindow(xcb_connection_t* connection)
+{
+    int screenNumber = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screenNumber))
+        std::free(host);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; it.rem && i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data->root : 0;
+}
+
+} // namespace
+
+HotKeyService& HotKeyService::system()
+{
+    static X11HotKeyService* service = new X11HotKeyService;
+    return *service;
+}
+
+X11HotKeyService::X11HotKeyService(QObject* parent)
+    : HotKeyService(parent)
+{
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        m_connection = x11->connection();
+        m_root = rootWindow(m_connection);
+    }
+    if (m_connection && QCoreApplication::instance())
+        QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11HotKeyService::~X11HotKeyService()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    for (const Registration& registration : m_registrations)
+        ungrab(registration);
+    if (m_connection)
+        xcb_flush(m_connection);
+}
+
+int X11HotKeyService::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, Ref* ref)
+{
+    *ref = 0;
+    if (!m_connection || !m_root || xcb_connection_has_error(m_connection))
+        return notConnected;
+    const std::optional<quint32> keysym = VirtualKeySyms::keysym(keyCode);
+    if (!keysym)
+        return badValue;
+
+    const KeyboardMap keyboard(m_connection);
+    const std::vector<xcb_keycode_t> keycodes = keyboard.keycodes(*keysym);
+    if (keycodes.empty())
+        return badValue;
+
+    // command is Ctrl, option is Alt, shift is Shift, control is Super.
+    uint16_t mask = 0;
+    if (modifiers & 0x100)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & 0x200)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & 0x800)
+        mask |= keyboard.modifierMask({ altKeysyms[0], altKeysyms[1] }, XCB_MOD_MASK_1);
+    if (modifiers & 0x1000)
+        mask |= keyboard.modifierMask({ superKeysyms[0], superKeysyms[1] }, XCB_MOD_MASK_4);
+    m_numLockMask = keyboard.modifierMask({ numLockKeysym }, 0);
+
+    Registration registration { 0, id, {}, { 0, XCB_MOD_MASK_LOCK } };
+    if (m_numLockMask) {
+        registration.lockVariants.push_back(m_numLockMask);
+        registration.lockVariants.push_back(uint16_t(m_numLockMask | XCB_MOD_MASK_LOCK));
+    }
+    for (xcb_keycode_t keycode : keycodes)
+        registration.grabs.push_back({ keycode, mask });
+
+    for (const Registration& existing : m_registrations) {
+        for (const Grab& grab : registration.grabs) {
+            if (std::find(existing.grabs.begin(), existing.grabs.end(), grab) != existing.grabs.end())
+                return badAccess;
+        }
+    }
+
+    // Send every grab, then collect the answers: one round trip for the whole set.
+    struct Pending {
+        Grab grab;
+        uint16_t variant;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Pending> pending;
+    for (const Grab& grab : registration.grabs) {
+        for (uint16_t variant : registration.lockVariants) {
+            pending.push_back({ grab, variant,
+                xcb_grab_key_checked(m_connection, 0, m_root, uint16_t(grab.modifiers | variant), grab.keycode,
+                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC) });
+        }
+    }
+    int status = noErr;
+    std::vector<const Pending*> granted;
+    for (const Pending& p : pending) {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, p.cookie));
+        if (error) {
+            if (status == noErr)
+                status = error->error_code;
+        } else {
+            granted.push_back(&p);
+        }
+    }
+    if (status != noErr) {
+        // Leave nothing half-registered: the combination either works with every lock state or not at all.
+        for (const Pending* p : granted)
+            xcb_ungrab_key(m_connection, p->grab.keycode, m_root, uint16_t(p->grab.modifiers | p->variant));
+        xcb_flush(m_connection);
+        return status;
+    }
+
+    registration.ref = m_nextRef++;
+    *ref = registration.ref;
+    m_registrations.push_back(std::move(registration));
+    return noErr;
+}
+
+int X11HotKeyService::unregisterHotKey(Ref ref)
+{
+    const auto it = std::find_if(
+        m_registrations.begin(), m_registrations.end(), [ref](const Registration& r) { return r.ref == ref; });
+    if (it == m_registrations.end())
+        return badValue;
+    ungrab(*it);
+    m_registrations.erase(it);
+    if (m_connection)
+        xcb_flush(m_connection);
+    return noErr;
+}
+
+void X11HotKeyService::ungrab(const Registration& registration)
+{
+    if (!m_connection)
+        return;
+    for (const Grab& grab : registration.grabs) {
+        for (uint16_t variant : registration.lockVariants)
+            xcb_ungrab_key(m_connection, grab.keycode, m_root, uint16_t(grab.modifiers | variant));
+    }
+}
+
+const X11HotKeyService::Registration* X11HotKeyService::registrationFor(xcb_keycode_t keycode, uint16_t state) const
+{
+    // Core modifier bits only (button and keyboard-group bits dropped), without the locks.
+    const uint16_t modifiers = state & 0xff & ~uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask);
+    for (const Registration& registration : m_registrations) {
+        if (std::find(registration.grabs.begin(), registration.grabs.end(), Grab { keycode, modifiers })
+            != registration.grabs.end())
+            return &registration;
+    }
+    return nullptr;
+}
+
+bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+        m_held.erase(release->detail);
+        return false;
+    }
+    if (type != XCB_KEY_PRESS)
+        return false;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    const Registration* registration = registrationFor(press->detail, press->state);
+    if (!registration)
+        return false;
+    // Qt asks for detectable auto-repeat: a held key repeats presses without releases.
+    if (m_held.insert(press->detail).second)
+        Q_EMIT hotKeyPressed(registration->id);
+    return true;
+}

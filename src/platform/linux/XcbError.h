@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/AppError.h"
+#include "platform/linux/XcbConnection.h"
+
+// User-facing texts for what the X server answers when a request fails.
+namespace XcbError {
+
+AppError serverGone();
+// A failed request: the server's error when there is one, else a lost connection.
+AppError fromReply(const XcbConnection& connection, const xcb_generic_error_t* error);
+
+} // namespace XcbError

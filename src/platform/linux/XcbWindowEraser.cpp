@@ -1,0 +1,131 @@
+#include "platform/linux/XcbWindowEraser.h"
+
+#include "platform/AppError.h"
+#include "platform/linux/XcbDamageWatch.h"
+#include "platform/linux/XcbWindowGrabber.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <xcb/composite.h>
+
+XcbWindowEraser::XcbWindowEraser(std::shared_ptr<XcbConnection> connection, XcbShmGrabber& grabber)
+    : m_connection(std::move(connection))
+    , m_grabber(grabber)
+{
+}
+
+QList<XcbWindowEraser::TopLevel> XcbWindowEraser::topLevels(const Predicate& erase) const
+{
+    QList<TopLevel> result;
+    xcb_connection_t* c = m_connection->get();
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_connection->root()), nullptr));
+    if (!tree)
+        return result;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, cookies[i].second, nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const int border = g->border_width;
+        result.append({ children[i], QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border), g->depth,
+            erase(children[i]) });
+    }
+    return result;
+}
+
+QRegion XcbWindowEraser::coveredArea(const QRect& area, const Predicate& erase) const
+{
+    QRegion covered;
+    if (!m_connection->isConnected())
+        return covered;
+    for (const TopLevel& top : topLevels(erase)) {
+        if (top.erased)
+            covered += top.bounds & area;
+    }
+    return covered;
+}
+
+QImage XcbWindowEraser::background(const QRect& area)
+{
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const std::vector<quint32> wallpaper
+        = m_connection->cardinals(m_connection->root(), m_connection->atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP);
+    if (wallpaper.empty() || wallpaper.front() == XCB_NONE)
+        return image;
+    xcb_connection_t* c = m_connection->get();
+    XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, wallpaper.front()), nullptr));
+    if (!g)
+        return image;
+    const QRect part = area & QRect(0, 0, g->width, g->height);
+    if (part.isEmpty())
+        return image;
+    try {
+        const QImage pixels = m_grabber.grab(wallpaper.front(), part, g->depth == 32 ? 32 : 24);
+        QPainter painter(&image);
+        painter.drawImage(part.topLeft() - area.topLeft(), pixels);
+    } catch (const AppError&) {
+        // A wallpaper pixmap freed by its owner meanwhile: black is the honest fallback.
+    }
+    return image;
+}
+
+void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& erase)
+{
+    const QList<TopLevel> tops = topLevels(erase);
+    QRegion covered;
+    for (const TopLevel& top : tops) {
+        if (top.erased)
+            covered += top.bounds & area;
+    }
+    if (covered.isEmpty())
+        return;
+
+    xcb_connection_t* c = m_connection->get();
+    bool redirectedHere = false;
+    if (m_connection->hasComposite()) {
+        std::vector<xcb_window_t> beneath;
+        for (const TopLevel& top : tops) {
+            if (!top.erased && top.bounds.intersects(covered.boundingRect()))
+                beneath.push_back(top.id);
+        }
+        XcbDamageWatch watch(m_connection, beneath);
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            c, xcb_composite_redirect_subwindows_checked(c, m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        // Refused when a compositor holds the windows already: their pixmaps are current then.
+        redirectedHere = !error;
+        if (redirectedHere)
+            watch.waitUntilQuiet();
+    }
+
+    QPainter painter(&image);
+    painter.translate(-area.topLeft());
+    painter.setClipRegion(covered);
+    painter.drawImage(area.topLeft(), background(area));
+    for (const TopLevel& top : tops) {
+        if (top.erased || !top.bounds.intersects(covered.boundingRect()))
+            continue;
+        const xcb_pixmap_t pixmap
+            = m_connection->hasComposite() ? XcbWindowGrabber::namePixmap(*m_connection, top.id) : XCB_NONE;
+        if (pixmap == XCB_NONE)
+            continue;
+        const QRect part = (top.bounds & covered.boundingRect());
+        try {
+            const QImage pixels = m_grabber.grab(pixmap, part.translated(-top.bounds.topLeft()), top.depth);
+            painter.drawImage(part.topLeft(), pixels);
+        } catch (const AppError&) {
+            // A window that closed meanwhile has nothing left to show: skip it.
+        }
+        xcb_free_pixmap(c, pixmap);
+    }
+    painter.end();
+    if (redirectedHere)
+        xcb_composite_unredirect_subwindows(c, m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(c);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/linux/XcbConnection.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+// One window as X11 describes it, in root pixels.
+struct XcbWindow {
+    xcb_window_t id = XCB_NONE;
+    QRect pixels;
+    bool viewable = false;
+    int layer = 0;
+    std::optional<qint32> processID; // _NET_WM_PID
+    QString className; // WM_CLASS, second string
+    std::optional<QString> title; // _NET_WM_NAME, else WM_NAME
+};
+
+// The windows worth listing, back to front: with a window manager its client list in
+// stacking order (the root's children are then its frames), without one the mapped
+// top-level children of the root.
+namespace XcbWindowList {
+
+QList<XcbWindow> list(XcbConnection& connection);
+// The child of the root that holds `window` (its frame under a window manager).
+xcb_window_t topLevelOf(XcbConnection& connection, xcb_window_t window);
+bool hasWindowManager(XcbConnection& connection);
+
+} // namespace XcbWindowList

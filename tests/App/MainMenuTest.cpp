@@ -1,0 +1,203 @@
+#include "App/MainMenu.h"
+#include "App/AppState.h"
+#include "Settings/AppSettings.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeAlertPresenter.h"
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeLoginItemService.h"
+#include "platform/fake/FakeWorkspace.h"
+
+#include "FakeStillCaptureSource.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands in for the editor canvas: answers the editor's commands.
+class AnsweringCanvas : public QWidget {
+    Q_OBJECT
+public:
+    QStringList received;
+public Q_SLOTS:
+    void performSave() { received << "performSave"; }
+    void performUndo() { received << "performUndo"; }
+    void performRedo() { received << "performRedo"; }
+    void copy() { received << "copy"; }
+    void deleteSelection() { received << "deleteSelection"; }
+};
+
+struct Row {
+    QString title;
+    QString shortcut;
+};
+
+std::vector<Row> rows(QMenu* menu)
+{
+    std::vector<Row> result;
+    for (QAction* action : menu->actions())
+        result.push_back({ action->isSeparator() ? QString("---") : action->text(),
+            action->shortcut().toString(QKeySequence::PortableText) });
+    return result;
+}
+
+class MainMenuTest : public ::testing::Test {
+protected:
+    MainMenuTest()
+        : defaults(dir.path() + "/defaults.json")
+        , settings(defaults, loginItems, center)
+        , hub(capture, settings, alerts, workspace, clipboard, [] {},
+              { [] { return nullptr; }, [this] { return about; }, [] { return nullptr; }, [] {} })
+        , menu(hub, [this] { ++terminations; })
+    {
+    }
+
+    QAction* item(const QString& title) const
+    {
+        for (QMenu* m : menu.menus()) {
+            for (QAction* action : m->actions()) {
+                if (action->text() == title)
+                    return action;
+            }
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+    QStringList enabledEditorItems() const
+    {
+        QStringList enabled;
+        for (const char* title :
+            { "Save Image\u2026", "Undo", "Redo", "Cut", "Copy", "Paste", "Select All", "Delete Selection" }) {
+            if (item(QString::fromUtf8(title))->isEnabled())
+                enabled << QString::fromUtf8(title);
+        }
+        return enabled;
+    }
+    static void focus(QWidget* window, QWidget* widget)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        widget->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    FakeLoginItemService loginItems;
+    NotificationCenter center;
+    AppSettings settings;
+    FakeStillCaptureSource capture;
+    FakeAlertPresenter alerts;
+    FakeWorkspace workspace;
+    FakeClipboard clipboard;
+    QWidget* about = nullptr;
+    AppState hub;
+    int terminations = 0;
+    MainMenu menu;
+};
+
+} // namespace
+
+TEST_F(MainMenuTest, TheThreeMenusHoldTheirItemsInOrderWithTheirKeys)
+{
+    ASSERT_EQ(menu.menus().size(), 3);
+    EXPECT_EQ(menu.menus()[0]->title(), "BrimlowDesktop");
+    EXPECT_EQ(menu.menus()[1]->title(), "File");
+    EXPECT_EQ(menu.menus()[2]->title(), "Edit");
+    const auto text = [](const std::vector<Row>& rows) {
+        QStringList lines;
+        for (const Row& r : rows)
+            lines << (r.shortcut.isEmpty() ? r.title : r.title + " [" + r.shortcut + "]");
+        return lines;
+    };
+    EXPECT_EQ(text(rows(menu.menus()[0])),
+        (QStringList { "About BrimlowDesktop", QString::fromUtf8("Email the Developer\u2026"), "---",
+            QString::fromUtf8("Settings\u2026 [Ctrl+,]"), "---", "Hide BrimlowDesktop [Ctrl+H]",
+            "Hide Others [Ctrl+Alt+H]", "Show All", "---", "Quit BrimlowDesktop [Ctrl+Q]" }));
+    EXPECT_EQ(text(rows(menu.menus()[1])),
+        (QStringList { QString::fromUtf8("Save Image\u2026 [Ctrl+S]"), "---", "Close Window [Ctrl+W]" }));
+    EXPECT_EQ(text(rows(menu.menus()[2])),
+        (QStringList { "Undo [Ctrl+Z]", "Redo [Ctrl+Shift+Z]", "---", "Cut [Ctrl+X]", "Copy [Ctrl+C]", "Paste [Ctrl+V]",
+            "Select All [Ctrl+A]", "---", "Delete Selection [Ctrl+Backspace]" }));
+}
+
+TEST_F(MainMenuTest, EditorItemsFollowWhatTheFocusedWidgetAnswers)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* canvas = new AnsweringCanvas;
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    auto* field = new QLineEdit;
+    layout->addWidget(canvas);
+    layout->addWidget(field);
+
+    focus(&window, canvas);
+    EXPECT_EQ(enabledEditorItems(),
+        (QStringList { QString::fromUtf8("Save Image\u2026"), "Undo", "Redo", "Copy", "Delete Selection" }));
+    focus(&window, field);
+    EXPECT_EQ(enabledEditorItems(), (QStringList { "Cut", "Copy", "Paste", "Select All" }));
+
+    QWidget plain;
+    focus(&plain, &plain);
+    EXPECT_TRUE(enabledEditorItems().isEmpty());
+    EXPECT_TRUE(item("Close Window")->isEnabled()) << "the key window itself answers closing";
+}
+
+TEST_F(MainMenuTest, KeyEquivalentsReachTheFocusedCanvasInAnyWindowOfOurs)
+{
+    QWidget window;
+    auto* canvas = new AnsweringCanvas;
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    (new QVBoxLayout(&window))->addWidget(canvas);
+    focus(&window, canvas);
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(canvas, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(canvas->received, (QStringList { "performSave", "performUndo", "performRedo", "deleteSelection" }));
+}
+
+TEST_F(MainMenuTest, MainWindowsGetTheMenusAsTheirMenuBar)
+{
+    QMainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.menuWidget(), nullptr);
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList { "BrimlowDesktop", "File", "Edit" }));
+}
+
+TEST_F(MainMenuTest, HubItemsWorkWithoutAnyWindowAndQuitEndsAtOnce)
+{
+    QWidget aboutWindow;
+    about = &aboutWindow;
+    item("About BrimlowDesktop")->trigger();
+    EXPECT_TRUE(aboutWindow.isVisible());
+    item(QString::fromUtf8("Email the Developer\u2026"))->trigger();
+    ASSERT_EQ(workspace.opened.size(), 1u);
+    EXPECT_EQ(workspace.opened[0].scheme(), "mailto");
+    item("Quit BrimlowDesktop")->trigger();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(item("Hide Others")->isEnabled());
+}
+
+TEST_F(MainMenuTest, CloseWindowClosesTheKeyWindow)
+{
+    QWidget window;
+    focus(&window, &window);
+    item("Close Window")->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+#include "MainMenuTest.moc"

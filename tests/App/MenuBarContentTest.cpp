@@ -1,0 +1,248 @@
+#include "App/MenuBarContent.h"
+#include "App/AppDelegate.h"
+#include "App/AppState.h"
+#include "App/UpdateManager.h"
+#include "Capture/DisplayCoordinator.h"
+#include "Settings/AppSettings.h"
+#include "platform/BundleInfo.h"
+#include "platform/DataFetcher.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeAlertPresenter.h"
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeLoginItemService.h"
+#include "platform/fake/FakeScreenProvider.h"
+#include "platform/fake/FakeWorkspace.h"
+
+#include "FakeStillCaptureSource.h"
+#include "support/WaitFor.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString shiftCommand = QString::fromUtf8("\u21E7\u2318");
+
+BundleInfo bundle(bool updates)
+{
+    return BundleInfo({ { BundleInfo::displayNameKey, "BrimlowDesktop" }, { BundleInfo::shortVersionKey, "1.0" },
+        { BundleInfo::updateFeedKey, updates ? "file:///nonexistent/feed.json" : "" },
+        { BundleInfo::updatePublicKeyKey, updates ? "AAAA" : "" } });
+}
+
+class MenuBarContentTest : public ::testing::Test {
+protected:
+    MenuBarContentTest()
+        : defaults(dir.path() + "/defaults.json")
+        , settings(defaults, loginItems, center)
+        , displays(screens, center)
+        , hub(capture, settings, alerts, workspace, clipboard, [] {},
+              { [] { return nullptr; }, [] { return nullptr; }, [] { return nullptr; }, [] {} })
+    {
+        screens.setScreens({ FakeScreenProvider::screen(1, QRectF(0, 0, 1440, 900), 2.0, "Built-in Retina Display") });
+    }
+
+    std::unique_ptr<MenuBarContent> make(bool updates = false)
+    {
+        updateManager = std::make_unique<UpdateManager>(bundle(updates), DataFetcher::system(), alerts, workspace);
+        return std::make_unique<MenuBarContent>(settings, displays, *updateManager, hub, workspace,
+            MenuBarContent::Openers { [this] { return permissions; }, [this] { ++terminations; } });
+    }
+    static QStringList labels(QMenu* menu)
+    {
+        QStringList result;
+        for (QAction* a : menu->actions()) {
+            QString text = a->isSeparator() ? "---" : a->text();
+            if (a->isCheckable())
+                text = (a->isChecked() ? "[x] " : "[ ] ") + text;
+            if (!a->isEnabled())
+                text += " (disabled)";
+            result << text;
+        }
+        return result;
+    }
+    static QAction* find(QMenu* menu, const QString& prefix)
+    {
+        for (QAction* a : menu->actions()) {
+            if (a->text().startsWith(prefix))
+                return a;
+        }
+        return nullptr;
+    }
+    // Lets the deferred rebuild run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    FakeLoginItemService loginItems;
+    NotificationCenter center;
+    AppSettings settings;
+    FakeScreenProvider screens;
+    DisplayCoordinator displays;
+    FakeStillCaptureSource capture;
+    FakeAlertPresenter alerts;
+    FakeWorkspace workspace;
+    FakeClipboard clipboard;
+    AppState hub;
+    std::unique_ptr<UpdateManager> updateManager;
+    QWidget* permissions = nullptr;
+    int terminations = 0;
+};
+
+} // namespace
+
+TEST_F(MenuBarContentTest, WithDefaultsAndOneScreenTheMenuReadsTopToBottom)
+{
+    auto content = make();
+    EXPECT_EQ(labels(content->menu()),
+        (QStringList { "Capture Full Screen   " + shiftCommand + "1", "Capture Area   " + shiftCommand + "2",
+            "Scrolling Capture   " + shiftCommand + "3", "Record Screen   " + shiftCommand + "4", "---",
+            "[ ] Capture All Displays", "[ ] Launch at Startup", "---",
+            /* no update item: its separators stand together */ "---", QString::fromUtf8("Permissions\u2026"),
+            QString::fromUtf8("Settings\u2026"), "---", "About BrimlowDesktop", "Quit" }));
+    EXPECT_EQ(find(content->menu(), "Settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(find(content->menu(), "Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(find(content->menu(), "Capture Full Screen")->shortcut().isEmpty()) << "the text is the label only";
+}
+
+TEST_F(MenuBarContentTest, ADisabledShortcutLeavesTheCommandWithoutItsText)
+{
+    auto content = make();
+    HotkeyBinding area = *settings.rawHotkey(HotkeyAction::captureArea);
+    area.enabled = false;
+    settings.setHotkey(area, HotkeyAction::captureArea);
+    settle();
+    EXPECT_NE(find(content->menu(), "Capture Area"), nullptr);
+    EXPECT_EQ(find(content->menu(), "Capture Area")->text(), "Capture Area");
+}
+
+TEST_F(MenuBarContentTest, TheScreenSubmenuAppearsWithASecondScreenWithoutARestart)
+{
+    auto content = make();
+    EXPECT_EQ(find(content->menu(), "Capture Screen"), nullptr);
+    screens.setScreens({ FakeScreenProvider::screen(1, QRectF(0, 0, 1440, 900), 2.0, "Built-in Retina Display"),
+        FakeScreenProvider::screen(2, QRectF(1440, 0, 2560.7, 1440.2), 1.0, "DELL U2720Q") });
+    settle();
+    QAction* submenu = find(content->menu(), "Capture Screen");
+    ASSERT_NE(submenu, nullptr);
+    ASSERT_NE(submenu->menu(), nullptr);
+    EXPECT_EQ(content->menu()->actions().indexOf(submenu), 1);
+    EXPECT_EQ(labels(submenu->menu()),
+        (QStringList { QString::fromUtf8("Built-in Retina Display (Main) \u2014 1440\u00D7900"),
+            QString::fromUtf8("DELL U2720Q \u2014 2560\u00D71440") }));
+    submenu->menu()->actions()[1]->trigger();
+    settle();
+    ASSERT_TRUE(capture.lastScreen.has_value());
+    EXPECT_EQ(capture.lastScreen->displayID, 2u);
+}
+
+TEST_F(MenuBarContentTest, ScreensWithTheSameNameAreNumbered)
+{
+    screens.setScreens({ FakeScreenProvider::screen(1, QRectF(0, 0, 1920, 1080), 1.0, "LG HDR 4K"),
+        FakeScreenProvider::screen(2, QRectF(1920, 0, 1920, 1080), 1.0, "LG HDR 4K"),
+        FakeScreenProvider::screen(3, QRectF(-1280, 0, 1280, 1024), 1.0, "Unique") });
+    auto content = make();
+    const QList<ScreenInfo> list = displays.screens();
+    EXPECT_EQ(content->screenMenuTitle(0, list[0]), QString::fromUtf8("LG HDR 4K 1 (Main) \u2014 1920\u00D71080"));
+    EXPECT_EQ(content->screenMenuTitle(1, list[1]), QString::fromUtf8("LG HDR 4K 2 \u2014 1920\u00D71080"));
+    EXPECT_EQ(content->screenMenuTitle(2, list[2]), QString::fromUtf8("Unique \u2014 1280\u00D71024"));
+}
+
+TEST_F(MenuBarContentTest, TogglesShowAndChangeTheirSettings)
+{
+    auto content = make();
+    find(content->menu(), "Capture All Displays")->trigger();
+    EXPECT_TRUE(settings.captureAllDisplays());
+    find(content->menu(), "Launch at Startup")->trigger();
+    EXPECT_TRUE(settings.launchAtLogin());
+    EXPECT_EQ(loginItems.registerCalls, 1);
+    settle();
+    EXPECT_TRUE(find(content->menu(), "Capture All Displays")->isChecked());
+    EXPECT_TRUE(find(content->menu(), "Launch at Startup")->isChecked());
+}
+
+TEST_F(MenuBarContentTest, TheUpdateItemShowsWhenUpdatesAreOnAndFollowsCanCheck)
+{
+    auto content = make(true);
+    QAction* check = find(content->menu(), QString::fromUtf8("Check for Updates\u2026"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isEnabled()) << "canCheck arrives on a later turn";
+    ASSERT_TRUE(waitFor([&] {
+        QAction* a = find(content->menu(), QString::fromUtf8("Check for Updates\u2026"));
+        return a && a->isEnabled();
+    }));
+}
+
+TEST_F(MenuBarContentTest, CommandItemsReachTheHub)
+{
+    auto content = make();
+    find(content->menu(), "Capture Full Screen")->trigger();
+    find(content->menu(), "Capture Area")->trigger();
+    settle();
+    EXPECT_EQ(capture.captures, 2);
+    EXPECT_EQ(capture.interactiveCaptures, 1);
+    find(content->menu(), "Quit")->trigger();
+    EXPECT_EQ(terminations, 1);
+    QWidget walkthrough;
+    permissions = &walkthrough;
+    find(content->menu(), QString::fromUtf8("Permissions\u2026"))->trigger();
+    EXPECT_TRUE(walkthrough.isVisible());
+    for (const QUuid& id : hub.openEditorIDs())
+        hub.editorDidClose(id);
+}
+
+TEST(AppDelegateTest, TheDispatcherSendsEachShortcutToItsCommand)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + "/defaults.json");
+    FakeLoginItemService loginItems;
+    NotificationCenter center;
+    AppSettings settings(defaults, loginItems, center);
+    settings.setDestinationPath(dir.path());
+    settings.setOpenEditorAfterCapture(false);
+    settings.setRevealAfterSave(false);
+    FakeStillCaptureSource capture;
+    FakeAlertPresenter alerts;
+    FakeWorkspace workspace;
+    FakeClipboard clipboard;
+    int scrolls = 0;
+    QWidget panel(nullptr, Qt::Tool);
+    AppState hub(capture, settings, alerts, workspace, clipboard, [] {},
+        { [] { return nullptr; }, [] { return nullptr; }, [&] { return &panel; }, [&] { ++scrolls; } });
+    AppDelegate::dispatch(hub, HotkeyAction::captureScreen);
+    AppDelegate::dispatch(hub, HotkeyAction::captureArea);
+    AppDelegate::dispatch(hub, HotkeyAction::scrollCapture);
+    AppDelegate::dispatch(hub, HotkeyAction::videoRecord);
+    EXPECT_EQ(capture.lastAllDisplays, false);
+    EXPECT_EQ(capture.interactiveCaptures, 1);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST(AppDelegateTest, OnlyTheFirstLaunchTurnsLaunchAtLoginOn)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + "/defaults.json");
+    FakeLoginItemService loginItems;
+    NotificationCenter center;
+    {
+        AppSettings first(defaults, loginItems, center);
+        AppDelegate::configureLaunchAtLogin(first, loginItems);
+        EXPECT_TRUE(first.hasConfiguredLaunchAtLogin());
+        EXPECT_TRUE(first.launchAtLogin());
+        EXPECT_EQ(loginItems.registerCalls, 1);
+        first.setLaunchAtLogin(false); // the user switches it off
+    }
+    AppSettings second(defaults, loginItems, center);
+    AppDelegate::configureLaunchAtLogin(second, loginItems);
+    EXPECT_FALSE(second.launchAtLogin());
+    EXPECT_EQ(loginItems.registerCalls, 1);
+}

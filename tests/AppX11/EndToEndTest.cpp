@@ -1,0 +1,93 @@
+#include "support/TemporaryHome.h"
+#include "support/WaitFor.h"
+#include "support/XTestKeyboard.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 key1 = '1';
+
+// The built program, started in a home of its own on the test's X server.
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
+        m_app.setProcessChannelMode(QProcess::SeparateChannels);
+        m_app.start();
+        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
+        ASSERT_TRUE(m_keyboard.isConnected());
+    }
+    void TearDown() override
+    {
+        m_app.terminate();
+        if (!m_app.waitForFinished(5000)) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+    }
+
+    QString captureFolder() const { return m_home.path() + "/Pictures/BrimlowDesktop"; }
+    QStringList captures() const { return QDir(captureFolder()).entryList({ "*.png" }, QDir::Files, QDir::Name); }
+    bool running() const { return m_app.state() == QProcess::Running; }
+    // Taps ⇧⌘1 (Ctrl+Shift+1) until the program's grab takes it: that tap is its first capture.
+    bool captureOnceRegistered()
+    {
+        return waitFor(
+                   [&] {
+                       return !running()
+                           || m_keyboard.tapIsTakenByAGrab(key1, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+                   },
+                   30000)
+            && running();
+    }
+    static QString visibleWindowNamed(const QString& pattern)
+    {
+        QProcess search;
+        search.start("xdotool", { "search", "--onlyvisible", "--name", pattern });
+        search.waitForFinished(5000);
+        return QString::fromLatin1(search.readAllStandardOutput()).trimmed();
+    }
+    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+
+    TemporaryHome m_home;
+    QProcess m_app;
+    XTestKeyboard m_keyboard;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, CtrlShift1SavesTheScreenAsADatedPngAndTheProgramKeepsRunningWithoutATray)
+{
+    ASSERT_TRUE(captureOnceRegistered()) << errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return captures().size() == 1; }, 30000)) << errors().toStdString();
+    const QString name = captures().first();
+    EXPECT_TRUE(QRegularExpression("^Screenshot \\d{4}-\\d\\d-\\d\\d at \\d\\d\\.\\d\\d\\.\\d\\d\\.png$")
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+    EXPECT_EQ(QImage(captureFolder() + "/" + name).size(), QSize(1920, 1080));
+    EXPECT_TRUE(running());
+    ASSERT_TRUE(waitFor([&] { return !visibleWindowNamed("^Image Editor").isEmpty(); }));
+    EXPECT_TRUE(errors().contains("no system tray is available")) << "one line says why there is no icon";
+}
+
+TEST_F(EndToEndTest, ClosingTheLastEditorWithCtrlWLeavesTheProgramRunning)
+{
+    ASSERT_TRUE(captureOnceRegistered()) << errors().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return !visibleWindowNamed(QString::fromUtf8("^Image Editor \u2014 Active display$")).isEmpty(); },
+        30000))
+        << errors().toStdString();
+    // The editor has the keyboard; the main menu's Close Window key equivalent closes it.
+    QProcess::execute("xdotool", { "key", "ctrl+w" });
+    ASSERT_TRUE(waitFor([&] { return visibleWindowNamed("^Image Editor").isEmpty(); }, 10000));
+    EXPECT_TRUE(running());
+    m_keyboard.tap(key1, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+    EXPECT_TRUE(waitFor([&] { return captures().size() == 2; }, 30000)) << errors().toStdString();
+}

@@ -1,0 +1,211 @@
+#include "Hotkeys/HotkeyManager.h"
+#include "Settings/AppSettings.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeLoginItemService.h"
+#include "platform/linux/X11HotKeyService.h"
+
+#include "support/WaitFor.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+constexpr quint32 shiftCommand = 0x300;
+
+void xdotool(const QStringList& arguments)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
+}
+
+void pressKeys(const QString& combination)
+{
+    xdotool({ QStringLiteral("key"), combination });
+}
+
+// A second X client, holding grabs the way another application would.
+class OtherClient {
+public:
+    OtherClient()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_connection);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+    // The lock modifiers that are on now.
+    uint16_t lockState()
+    {
+        xcb_query_pointer_reply_t* reply
+            = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        const uint16_t mask = reply ? reply->mask : 0;
+        free(reply);
+        return mask & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
+    }
+
+    // True when the server let this client grab the key with Ctrl+Shift (and `extra`).
+    bool grabCtrlShift(xcb_keysym_t keysym, uint16_t extra = 0)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        free(codes);
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 0, m_root,
+            XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | extra, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        free(error);
+        return error == nullptr;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_key_symbols_t* m_symbols = nullptr;
+};
+
+class HotkeysX11Test : public ::testing::Test {
+protected:
+    HotkeysX11Test()
+        : defaults(dir.path() + "/defaults.json")
+        , settings(defaults, loginItems, center)
+    {
+    }
+
+    // The X server outlives each test: leave Caps Lock and Num Lock off for the next one.
+    void TearDown() override
+    {
+        const uint16_t locks = OtherClient().lockState();
+        if (locks & XCB_MOD_MASK_LOCK)
+            pressKeys("Caps_Lock");
+        if (locks & XCB_MOD_MASK_2)
+            pressKeys("Num_Lock");
+    }
+
+    void start()
+    {
+        manager = std::make_unique<HotkeyManager>(service, settings, center);
+        manager->handler = [this](HotkeyAction action) { pressed.push_back(action); };
+        manager->reload();
+    }
+
+    // Presses `combination` and waits until the handler has seen `count` presses in all.
+    bool pressAndWait(const QString& combination, size_t count)
+    {
+        pressKeys(combination);
+        return waitFor([&] { return pressed.size() >= count; });
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    FakeLoginItemService loginItems;
+    NotificationCenter center;
+    AppSettings settings;
+    X11HotKeyService service;
+    std::unique_ptr<HotkeyManager> manager;
+    std::vector<HotkeyAction> pressed;
+};
+
+} // namespace
+
+TEST_F(HotkeysX11Test, EveryDefaultShortcutReachesTheHandlerWithItsAction)
+{
+    start();
+    EXPECT_TRUE(manager->registrationIssues().isEmpty()) << manager->registrationIssues().join('\n').toStdString();
+    ASSERT_TRUE(pressAndWait("ctrl+shift+1", 1));
+    ASSERT_TRUE(pressAndWait("ctrl+shift+2", 2));
+    ASSERT_TRUE(pressAndWait("ctrl+shift+3", 3));
+    ASSERT_TRUE(pressAndWait("ctrl+shift+4", 4));
+    EXPECT_EQ(pressed,
+        (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureArea, HotkeyAction::scrollCapture,
+            HotkeyAction::videoRecord }));
+}
+
+TEST_F(HotkeysX11Test, ShortcutsWorkWithCapsLockAndNumLockOn)
+{
+    start();
+    pressKeys("Caps_Lock");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+1", 1));
+    pressKeys("Num_Lock");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+2", 2));
+    pressKeys("Caps_Lock");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+3", 3));
+    pressKeys("Num_Lock");
+    EXPECT_EQ(
+        pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureArea, HotkeyAction::scrollCapture }));
+}
+
+TEST_F(HotkeysX11Test, OtherModifiersDoNotMatch)
+{
+    start();
+    pressKeys("ctrl+1");
+    pressKeys("ctrl+shift+alt+1");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+4", 1)); // events arrive in order: the others came first
+    EXPECT_EQ(pressed, std::vector { HotkeyAction::videoRecord });
+}
+
+TEST_F(HotkeysX11Test, ModifierTableMapsOptionToAltAndControlToSuper)
+{
+    settings.setHotkey(HotkeyBinding { 0, 0x800 | 0x100, true }, HotkeyAction::captureArea); // ⌥⌘A
+    settings.setHotkey(HotkeyBinding { 122, 0x1000, true }, HotkeyAction::scrollCapture); // ⌃F1
+    start();
+    ASSERT_TRUE(pressAndWait("ctrl+alt+a", 1));
+    ASSERT_TRUE(pressAndWait("super+F1", 2));
+    EXPECT_EQ(pressed, (std::vector { HotkeyAction::captureArea, HotkeyAction::scrollCapture }));
+}
+
+TEST_F(HotkeysX11Test, ADisabledBindingIsNotGrabbed)
+{
+    HotkeyBinding area = *settings.rawHotkey(HotkeyAction::captureArea);
+    area.enabled = false;
+    settings.setHotkey(area, HotkeyAction::captureArea);
+    start();
+    pressKeys("ctrl+shift+2");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+3", 1));
+    EXPECT_EQ(pressed, std::vector { HotkeyAction::scrollCapture });
+    EXPECT_TRUE(OtherClient().grabCtrlShift('2')) << "a disabled binding leaves the combination free";
+}
+
+TEST_F(HotkeysX11Test, ADuplicateCombinationFailsWithOneIssueAndTheFirstKeepsWorking)
+{
+    settings.setHotkey(HotkeyBinding { 18, shiftCommand, true }, HotkeyAction::videoRecord);
+    start();
+    ASSERT_EQ(manager->registrationIssues(),
+        QStringList { QString::fromUtf8("Could not register \u201CRecord Screen\u201D (OSStatus 10) \u2014 another "
+                                        "app may already own this shortcut") });
+    ASSERT_TRUE(pressAndWait("ctrl+shift+1", 1));
+    EXPECT_EQ(pressed, std::vector { HotkeyAction::captureScreen });
+}
+
+TEST_F(HotkeysX11Test, ACombinationAnotherClientGrabbedFailsAndLeavesNoPartialGrab)
+{
+    OtherClient other;
+    ASSERT_TRUE(other.grabCtrlShift('3'));
+    start();
+    ASSERT_EQ(manager->registrationIssues().size(), 1);
+    EXPECT_TRUE(manager->registrationIssues().first().startsWith(
+        QString::fromUtf8("Could not register “Scrolling Capture” (OSStatus 10)")));
+    // The lock variants granted before the refusal were given back: anyone may take them.
+    EXPECT_TRUE(OtherClient().grabCtrlShift('3', XCB_MOD_MASK_LOCK));
+    EXPECT_TRUE(OtherClient().grabCtrlShift('3', XCB_MOD_MASK_2));
+    ASSERT_TRUE(pressAndWait("ctrl+shift+4", 1));
+    EXPECT_EQ(pressed, std::vector { HotkeyAction::videoRecord });
+}
+
+TEST_F(HotkeysX11Test, ChangingABindingReleasesTheOldCombination)
+{
+    start();
+    settings.setHotkey(HotkeyBinding { 25, shiftCommand, true }, HotkeyAction::captureScreen); // ⇧⌘9
+    EXPECT_TRUE(manager->registrationIssues().isEmpty());
+    pressKeys("ctrl+shift+1");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+9", 1));
+    EXPECT_EQ(pressed, std::vector { HotkeyAction::captureScreen });
+    EXPECT_TRUE(OtherClient().grabCtrlShift('1'));
+}

@@ -1,0 +1,30 @@
+#include "platform/LargeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+TEST(LargeImage, ManyMegabytesComeHugePageAlignedAndWritable)
+{
+    QImage image = LargeImage::uninitialized(1600, 2000, QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1600, 2000));
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(image.bytesPerLine(), 1600 * 4);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.constBits()) % (2u << 20), 0u);
+
+    uchar* bits = image.bits();
+    EXPECT_EQ(bits, image.constBits()); // written in place, never copied first
+    image.fill(qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixel(1599, 1999), qRgb(1, 2, 3));
+}
+
+TEST(LargeImage, SmallAndEmptySizes)
+{
+    const QImage small = LargeImage::uninitialized(3, 5, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(small.size(), QSize(3, 5));
+    EXPECT_EQ(small.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(LargeImage::uninitialized(0, 5, QImage::Format_RGB32).isNull());
+    EXPECT_TRUE(LargeImage::uninitialized(5, -1, QImage::Format_RGB32).isNull());
+    EXPECT_TRUE(LargeImage::uninitialized(5, 5, QImage::Format_Invalid).isNull());
+}
