@@ -2,6 +2,7 @@
 
 #include "Editor/GestureGeometry.h"
 #include "Editor/InlineTextField.h"
+#include "platform/ResponderChain.h"
 
 #include <QMetaMethod>
 
@@ -399,4 +400,32 @@ TEST_F(CanvasInputTest, PanToolDragsTheImage)
     mouse(QEvent::MouseMove, QPointF(340, 280), Qt::LeftButton);
     EXPECT_EQ(model->panOffset(), start + QSizeF(40, -20));
     mouse(QEvent::MouseButtonRelease, QPointF(340, 280), Qt::NoButton);
+}
+
+TEST_F(CanvasInputTest, ResponderChainFindsTheCanvasOrItsOpenField)
+{
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas.get(); }));
+    for (const char* method : { "performSave", "performUndo", "performRedo", "copy", "deleteSelection" })
+        EXPECT_EQ(ResponderChain::target(method), canvas.get()) << method;
+    EXPECT_EQ(ResponderChain::target("paste"), nullptr);
+
+    Annotation text(AnnotationKind::text);
+    text.text = QStringLiteral("note");
+    text.rect = QRectF(20, 20, 220, 48);
+    model->add(text);
+    canvas->beginTextEditing(text.id);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas->editingField(); }));
+    // The field answers the text commands; undo, redo and save pass through it to the canvas.
+    for (const char* method : { "copy", "deleteSelection", "paste", "selectAll", "cut" })
+        EXPECT_EQ(ResponderChain::target(method), canvas->editingField()) << method;
+    for (const char* method : { "performSave", "performUndo", "performRedo" })
+        EXPECT_EQ(ResponderChain::target(method), canvas.get()) << method;
+    // "Delete Selection" while typing deletes typed text, not the annotation.
+    canvas->editingField()->selectAll();
+    EXPECT_TRUE(ResponderChain::send("deleteSelection"));
+    EXPECT_TRUE(canvas->editingField()->text().isEmpty());
+    EXPECT_TRUE(model->annotation(text.id));
+    // Once the field is gone, the keys go to the canvas again.
+    canvas->commitTextEditing();
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas.get(); }));
 }
