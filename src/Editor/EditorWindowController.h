@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Editor/EditorServices.h"
+
 #include <QImage>
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -9,37 +13,62 @@
 #include <memory>
 #include <optional>
 
+class EditorContentView;
 class EditorViewModel;
 class QMainWindow;
 
-// Owns one editor window and its view model for one delivered image; never reused. The
-// window is sized to the image and the screen and titled "Image Editor — " + the capture's
-// subtitle. This first form shows the image; the canvas, the toolbar and the close prompt
-// join it with the editor's window work.
+// Owns one editor window for one delivered image, with its view model; never reused. The window
+// is sized to the image and the screen, titled "Image Editor — " + the capture's subtitle, kept
+// on top on request, and asks before unsaved edits are lost. When the window closes, the
+// controller announces it with windowWillClose so its owner (the command hub) lets go of it.
+//
+// The window is a QMainWindow without a menu bar of its own: the application's main menu fills
+// it when the window is first shown, as it does for every main window of the application.
 class EditorWindowController : public QObject {
     Q_OBJECT
 public:
-    // Does not show the window; the owner does.
+    static constexpr int minimumWidth = 520;
+    static constexpr int minimumHeight = 340;
+
+    // Does not show the window; the owner does. Uses the desktop's own services.
     EditorWindowController(const QImage& image, const QString& subtitle, const std::optional<QUrl>& autoSavedURL,
         QObject* parent = nullptr);
+    // `visibleFrame` (global points, y up) stands in for the primary screen's visible frame.
+    EditorWindowController(const QImage& image, const QString& subtitle, const std::optional<QUrl>& autoSavedURL,
+        EditorServices services, std::optional<QRectF> visibleFrame, QObject* parent = nullptr);
     ~EditorWindowController() override;
 
-    EditorViewModel& viewModel() const { return *m_viewModel; }
+    // The identity of this editor: its view model's id.
+    QUuid id() const;
     QMainWindow* window() const { return m_window.get(); }
+    EditorViewModel& viewModel() const { return *m_viewModel; }
+    EditorContentView* contentView() const { return m_content; }
+    std::optional<QUrl> autoSavedURL() const;
 
-    // The content rectangle for an image of `imageSize` pixels on a screen whose visible
-    // area is `visible` (top-left origin): the image at most 72 % of the visible size and
-    // 150 % of its pixels, plus room for the toolbar, at least 860 × 340, centred.
-    static QRectF contentRect(QSizeF imageSize, QRectF visible);
+    // The window's content rectangle in global points (y up) for an image of `imageSize` pixels on
+    // a screen whose visible frame is `visibleFrame`: the image at most 72 % of the visible size
+    // and 150 % of its pixels, plus 60 points of height, plus 40 points each way, at least
+    // 860 × 340, centred on the frame. A window larger than the frame gets the frame's width (or
+    // height) and keeps its centred left (or bottom) edge, so it reaches past the frame's right
+    // (or bottom) side.
+    static QRectF contentRect(const QSizeF& imageSize, const QRectF& visibleFrame);
+
+    // The close prompt: true when the window may close. Unsaved edits are only lost after the user
+    // says so; "Save" closes only once the image was written.
+    bool windowShouldClose();
 
 Q_SIGNALS:
-    // The window is closing; the owner lets go of the controller.
+    // The window is closing; the owner lets go of the controller (after this signal returns).
     void windowWillClose(QUuid id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Declared before the window so the window (whose views use the model) goes first.
     std::unique_ptr<EditorViewModel> m_viewModel;
+    EditorServices m_services;
     std::unique_ptr<QMainWindow> m_window;
+    EditorContentView* m_content = nullptr;
+    bool m_prompting = false;
 };

@@ -4,23 +4,23 @@
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
-// A visible area 875 points high below a 25-point menu bar on a 1440 × 900 screen, in the
-// top-left coordinates windows are placed in.
-const QRectF visibleArea(0, 0, 1440, 875);
+// A visible area 875 points high below a 25-point menu bar on a 1440 × 900 screen, in global
+// points (origin at the bottom-left, y up).
+const QRectF visibleArea(0, 25, 1440, 875);
 
 TEST(EditorWindowControllerTest, TheWindowFitsTheImageAndIsCentredOrAtLeast860By340)
 {
-    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(2880, 1800), visibleArea), QRectF(196, 72.5, 1048, 730));
-    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(200, 100), visibleArea), QRectF(290, 267.5, 860, 340));
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(2880, 1800), visibleArea), QRectF(196, 97.5, 1048, 730));
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(200, 100), visibleArea), QRectF(290, 292.5, 860, 340));
 }
 
 TEST(EditorWindowControllerTest, AWindowLargerThanTheAreaIsCutToItAndSticksOutLeftAndBelow)
 {
     // 860 wide at least, on an 800-wide area: 800 wide, 30 points out on the left; the height fits.
     EXPECT_EQ(EditorWindowController::contentRect(QSizeF(400, 300), QRectF(0, 0, 800, 600)), QRectF(-30, 34, 800, 532));
-    // 340 high at least, on a 300-high area: 300 high, 20 points out at the bottom.
+    // 340 high at least, on a 300-high area: 300 high, 20 points out at the bottom (y up).
     EXPECT_EQ(
-        EditorWindowController::contentRect(QSizeF(100, 1000), QRectF(0, 0, 1000, 300)), QRectF(70, 20, 860, 300));
+        EditorWindowController::contentRect(QSizeF(100, 1000), QRectF(0, 0, 1000, 300)), QRectF(70, -20, 860, 300));
 }
 
 TEST(EditorWindowControllerTest, TheWindowIsTitledAfterTheSubtitleAndReportsItsClose)

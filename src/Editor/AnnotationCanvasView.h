@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Editor/Annotation.h"
+#include "Editor/CanvasGeometry.h"
+#include "Editor/CanvasPainter.h"
+#include "Editor/EditorCanvas.h"
+#include "Editor/InlineTextField.h"
+
+#include <QPointer>
+#include <QTransform>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+#include <variant>
+
+class EditorViewModel;
+
+// The editor's drawing surface: shows the base image of one editor at its zoom and pan with the
+// annotations, the shape being drawn, the crop being dragged and the selection with its handles,
+// and turns pointer and key input into edits of the view model.
+//
+// It works in view points with the origin at its bottom-left corner and y pointing up, like the
+// image, so the mapping to image pixels has no mirror. Qt's widget space (y down) is converted in
+// one place, widgetToView(), for events, painting and the inline text field alike.
+//
+// The slots performSave, performUndo, performRedo, copy and deleteSelection answer the main menu's
+// editor commands, which reach the widget with the keyboard focus and then its parents.
+class AnnotationCanvasView : public QWidget, public EditorCanvas {
+    Q_OBJECT
+public:
+    // Pressing within this many view points of a handle's centre grabs it.
+    static constexpr double handleGrabRadius = 8;
+    // Strokes are hit within this many view points, whatever the zoom.
+    static constexpr double hitTolerance = 10;
+    // The model is not owned; it outlives the canvas (the window controller owns both).
+    explicit AnnotationCanvasView(EditorViewModel& viewModel, QWidget* parent = nullptr);
+    ~AnnotationCanvasView() override;
+
+    // EditorCanvas
+    QObject* canvasObject() override { return this; }
+    QSizeF boundsSize() const override { return QSizeF(size()); }
+    void applyFit() override;
+    void setZoom(double zoom, std::optional<QPointF> around) override;
+    void setNeedsDisplay() override { update(); }
+
+    // The mapping between view points and image pixels as it stands now.
+    CanvasGeometry canvasGeometry() const;
+    // Converts between Qt's widget space (y down) and view points (y up); its own inverse.
+    QTransform widgetToView() const;
+
+    // What the canvas holds between events, for the window and for tests.
+    const std::optional<Annotation>& draftAnnotation() const { return m_draftAnnotation; }
+    const std::optional<QRectF>& cropDraftRect() const { return m_cropDraftRect; }
+    InlineTextField* editingField() const { return m_editingField; }
+    std::optional<QUuid> editingAnnotationID() const { return m_editingAnnotationID; }
+    void beginTextEditing(const QUuid& id);
+    void commitTextEditing();
+
+public Q_SLOTS:
+    void performSave();
+    void performUndo();
+    void performRedo();
+    void copy();
+    void deleteSelection();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct MoveSelected {
+        QUuid id;
+        QPointF startImage;
+        Annotation original;
+    };
+    struct ResizeSelected {
+        QUuid id;
+        int handle;
+        Annotation original;
+    };
+    struct Pan {
+        QPointF startView;
+        QSizeF startOffset;
+    };
+    struct CropDraft {
+        QPointF startImage;
+    };
+    struct CreateDraft { };
+    using Interaction = std::variant<std::monostate, MoveSelected, ResizeSelected, Pan, CropDraft, CreateDraft>;
+
+    QPointF viewPoint(const QPointF& widgetPosition) const;
+    void beginPress();
+    void pressWithSelectTool(const QPointF& view, const QPointF& image);
+    void beginDraft(const QPointF& image);
+    void dragDraft(const QPointF& image, bool shift);
+    void finishDraft();
+    void handleDoubleClick(const QPointF& image);
+    void createTextAnnotation(const QPointF& image);
+    void createStepAnnotation(const QPointF& image);
+    void applyCropDraft();
+    void updateCursor(const QPointF& view);
+    // The handle of the selected annotation within reach of `view`, first in handle order.
+    std::optional<int> handleAt(const QPointF& view) const;
+    std::optional<Annotation> hitTest(const QPointF& image) const;
+    std::optional<Annotation> selectedAnnotation() const;
+
+    void annotationsDidChange();
+
+    EditorViewModel& m_viewModel;
+    Interaction m_interaction;
+    std::optional<Annotation> m_draftAnnotation;
+    std::optional<QRectF> m_cropDraftRect;
+    bool m_pendingHistoryPush = false;
+    QPointer<InlineTextField> m_editingField;
+    std::optional<QUuid> m_editingAnnotationID;
+    CanvasPainter m_painter;
+    // Counts the changes of the annotations that the layers cannot have seen.
+    quint64 m_annotationsGeneration = 0;
+    // The annotation this canvas is moving or resizing while it passes the change to the model.
+    std::optional<QUuid> m_liveUpdate;
+};

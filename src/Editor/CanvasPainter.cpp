@@ -1,0 +1,161 @@
+#include "Editor/CanvasPainter.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr double backgroundWhite = 0.13;
+constexpr double cropShadeAlpha = 0.45;
+constexpr double cropBorderAlpha = 0.9;
+constexpr double cropBorderWidth = 2; // view points, at every zoom
+constexpr double cropDashOn = 6, cropDashOff = 4; // image pixels
+constexpr double cropDraftMinimumSide = 2;
+constexpr double outlineAlpha = 0.9;
+constexpr double outlineWidth = 1.5;
+constexpr double outlineDashOn = 5, outlineDashOff = 3;
+constexpr double handleSide = 8;
+
+// A pen dashed in lengths of the painter's user space (Qt counts dashes in pen widths).
+QPen dashedPen(const QColor& color, double width, double on, double off)
+{
+    QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({ on / width, off / width });
+    return pen;
+}
+
+std::optional<QImage> noEffect(const Annotation&)
+{
+    return std::nullopt;
+}
+
+} // namespace
+
+CanvasPainter::CanvasPainter(const QImage& base)
+    : m_pyramid(base)
+    , m_imageSize(base.size())
+{
+}
+
+void CanvasPainter::setUpImageSpace(QPainter& painter, const Scene& scene) const
+{
+    const CanvasGeometry& g = scene.geometry;
+    painter.setTransform(scene.widgetToView);
+    painter.translate(g.imageOrigin());
+    painter.scale(g.zoom, g.zoom);
+    painter.translate(-g.visible.x(), -g.visible.y());
+}
+
+void CanvasPainter::paint(QPainter& painter, const Scene& scene)
+{
+    painter.setTransform(scene.widgetToView);
+    painter.fillRect(
+        QRectF(QPointF(0, 0), QSizeF(scene.size)), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+
+    // The whole image is drawn, also outside a crop; the bitmap's rows count from the top.
+    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio);
+    painter.save();
+    setUpImageSpace(painter, scene);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, m_imageSize.height()), true);
+    painter.drawImage(QRectF(QPointF(0, 0), m_imageSize), level);
+    painter.restore();
+
+    drawAnnotations(painter, scene);
+
+    painter.save();
+    setUpImageSpace(painter, scene);
+    // A blur or pixelation being dragged shows as its placeholder until it is added.
+    if (scene.draft && *scene.draft)
+        AnnotationRenderer::draw(painter, **scene.draft, noEffect);
+    drawCropDraft(painter, scene);
+    painter.restore();
+    drawSelectionOverlay(painter, scene);
+}
+
+void CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
+{
+    const AnnotationLayers::Key key { scene.annotationsGeneration, scene.size, scene.devicePixelRatio,
+        scene.geometry.zoom, scene.geometry.pan, scene.geometry.visible, scene.editing };
+    if (!m_layers.matches(key)) {
+        m_layers.rebuild(
+            key, *scene.annotations, scene.moving, [&](QPainter& layer) { setUpImageSpace(layer, scene); },
+            scene.effects);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), m_layers.below());
+    painter.restore();
+    const std::optional<QUuid> excluded = m_layers.excluded();
+    if (!excluded)
+        return;
+    // The one left out of the layers, between them.
+    for (const Annotation& annotation : *scene.annotations) {
+        if (annotation.id != *excluded)
+            continue;
+        if (!(annotation.kind == AnnotationKind::text && annotation.id == scene.editing)) {
+            painter.save();
+            setUpImageSpace(painter, scene);
+            AnnotationRenderer::draw(painter, annotation, scene.effects);
+            painter.restore();
+        }
+        break;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), m_layers.above());
+    painter.restore();
+}
+
+void CanvasPainter::drawCropDraft(QPainter& painter, const Scene& scene) const
+{
+    if (!scene.cropDraft || !*scene.cropDraft)
+        return;
+    const QRectF c = **scene.cropDraft;
+    if (!(c.width() > cropDraftMinimumSide) || !(c.height() > cropDraftMinimumSide))
+        return;
+    const QRectF i(QPointF(0, 0), m_imageSize);
+    const double cMaxX = c.x() + c.width(), cMaxY = c.y() + c.height();
+    const double iMaxX = i.x() + i.width(), iMaxY = i.y() + i.height();
+    // The image around the draft is darkened; the draft itself stays clear.
+    const QRectF bands[] = {
+        QRectF(i.x(), cMaxY, i.width(), iMaxY - cMaxY), // above
+        QRectF(i.x(), i.y(), i.width(), c.y() - i.y()), // below
+        QRectF(i.x(), c.y(), c.x() - i.x(), c.height()), // left
+        QRectF(cMaxX, c.y(), iMaxX - cMaxX, c.height()), // right
+    };
+    const QColor shade = QColor::fromRgbF(0, 0, 0, cropShadeAlpha);
+    for (const QRectF& band : bands) {
+        if (band.width() > 0 && band.height() > 0)
+            painter.fillRect(band, shade);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dashedPen(
+        QColor::fromRgbF(1, 1, 1, cropBorderAlpha), cropBorderWidth / scene.geometry.zoom, cropDashOn, cropDashOff));
+    painter.drawRect(c);
+    painter.restore();
+}
+
+void CanvasPainter::drawSelectionOverlay(QPainter& painter, const Scene& scene) const
+{
+    if (!scene.selected)
+        return;
+    // In view points, whatever the zoom.
+    const QRectF r = scene.geometry.viewRect(scene.selected->boundingBox());
+    QColor outline = scene.accent;
+    outline.setAlphaF(outlineAlpha);
+    painter.save();
+    painter.setTransform(scene.widgetToView);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dashedPen(outline, outlineWidth, outlineDashOn, outlineDashOff));
+    painter.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(QPen(Qt::black, 1));
+    for (const QPointF& centre : CanvasGeometry::handlePoints(r)) {
+        const QRectF square(centre.x() - handleSide / 2, centre.y() - handleSide / 2, handleSide, handleSide);
+        painter.fillRect(square, Qt::white);
+        painter.drawRect(square.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    painter.restore();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Editor/Annotation.h"
+#include "Editor/AnnotationLayers.h"
+#include "Editor/AnnotationRenderer.h"
+#include "Editor/CanvasGeometry.h"
+#include "Editor/ImagePyramid.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QTransform>
+#include <QUuid>
+
+#include <optional>
+
+class QPainter;
+
+// Paints the canvas: the grey ground, the base image at the zoom, the annotations, the shape being
+// drawn, the crop being dragged with the shade around it, and the selection's outline and handles.
+// It keeps what makes repeated paints cheap: halved copies of the image and the finished
+// annotations drawn into layers (AnnotationLayers).
+class CanvasPainter {
+public:
+    // Everything one paint shows. The painter works in view points (y up) through `widgetToView`.
+    struct Scene {
+        CanvasGeometry geometry;
+        QTransform widgetToView;
+        QSize size;
+        double devicePixelRatio = 1;
+        const QList<Annotation>* annotations = nullptr;
+        // Counts changes of the annotations the layers have not seen (see AnnotationLayers::Key).
+        quint64 annotationsGeneration = 0;
+        // The annotation being moved or resized, kept out of the layers when they are redrawn.
+        std::optional<QUuid> moving;
+        // The text annotation whose field is open: the field shows it, the canvas does not.
+        std::optional<QUuid> editing;
+        const std::optional<Annotation>* draft = nullptr;
+        const std::optional<QRectF>* cropDraft = nullptr;
+        std::optional<Annotation> selected;
+        QColor accent;
+        AnnotationRenderer::Effects effects;
+    };
+
+    explicit CanvasPainter(const QImage& base);
+
+    void paint(QPainter& painter, const Scene& scene);
+    // The annotation the current layers leave out, if any.
+    std::optional<QUuid> layersExclude() const { return m_layers.excluded(); }
+
+private:
+    void setUpImageSpace(QPainter& painter, const Scene& scene) const;
+    void drawAnnotations(QPainter& painter, const Scene& scene);
+    void drawCropDraft(QPainter& painter, const Scene& scene) const;
+    void drawSelectionOverlay(QPainter& painter, const Scene& scene) const;
+
+    ImagePyramid m_pyramid;
+    QSizeF m_imageSize;
+    AnnotationLayers m_layers;
+};

@@ -1,0 +1,50 @@
+#include "Editor/EditorContentView.h"
+
+#include "Editor/AnnotationCanvasView.h"
+#include "Editor/EditorPalette.h"
+#include "Editor/EditorToolbar.h"
+#include "Editor/EditorViewModel.h"
+#include "Editor/StatusHintView.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QVBoxLayout>
+
+EditorContentView::EditorContentView(EditorViewModel& viewModel, Clipboard& clipboard, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+{
+    setMinimumSize(minimumWidth, minimumHeight);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_toolbar = new EditorToolbar(viewModel, clipboard, this);
+    column->addWidget(m_toolbar);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    QPalette colors = divider->palette();
+    colors.setColor(QPalette::WindowText, EditorPalette::separator(colors));
+    divider->setPalette(colors);
+    column->addWidget(divider);
+    m_canvas = new AnnotationCanvasView(viewModel, this);
+    m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(m_canvas, 1);
+
+    m_statusHint = new StatusHintView(this);
+    m_statusHint->setText(viewModel.statusHint());
+    m_canvas->installEventFilter(this);
+    connect(&m_viewModel, &EditorViewModel::statusHintChanged, this,
+        [this] { m_statusHint->setText(m_viewModel.statusHint()); });
+    setFocusProxy(m_canvas);
+}
+
+bool EditorContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_canvas && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        m_statusHint->placeIn(m_canvas->geometry());
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,114 @@
+#include "Editor/EditorIcons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+// Resources of a static library are registered by an initialiser that the linker drops unless
+// something refers to it; this does.
+static void registerEditorIcons()
+{
+    Q_INIT_RESOURCE(EditorIcons);
+}
+
+namespace {
+
+struct SymbolRow {
+    const char* symbol;
+    const char* themeName; // empty when the naming scheme has no fitting name
+};
+
+const SymbolRow symbols[] = {
+    { "doc.on.doc", "edit-copy" },
+    { "square.and.arrow.down", "document-save" },
+    { "pin", "" },
+    { "pin.fill", "" },
+    { "arrow.up.left.and.arrow.down.right", "" },
+    { "crop", "" },
+    { "hand.draw", "" },
+    { "textformat", "" },
+    { "list.number", "" },
+    { "rectangle", "" },
+    { "minus", "" },
+    { "arrow.up.right", "" },
+    { "scribble", "" },
+    { "camera.macro", "" },
+    { "squareshape.split.3x3", "" },
+    { "ellipsis.circle", "" },
+    { "arrow.uturn.backward", "edit-undo" },
+    { "arrow.uturn.forward", "edit-redo" },
+    { "chevron.down", "" },
+    { "minus.magnifyingglass", "zoom-out" },
+    { "plus.magnifyingglass", "zoom-in" },
+    { "rectangle.dashed", "zoom-fit-best" },
+    { "arrow.down.circle", "" },
+    { "checkmark", "" },
+};
+
+const SymbolRow* find(const QString& symbol)
+{
+    for (const SymbolRow& row : symbols) {
+        if (symbol == QLatin1String(row.symbol))
+            return &row;
+    }
+    return nullptr;
+}
+
+// Pixel sizes rendered for each drawing: enough for toolbar buttons on normal and double-density screens.
+constexpr int renderedSizes[] = { 16, 24, 32, 48 };
+
+} // namespace
+
+bool EditorIcons::isKnown(const QString& symbol)
+{
+    return find(symbol) != nullptr;
+}
+
+QString EditorIcons::themeName(const QString& symbol)
+{
+    const SymbolRow* row = find(symbol);
+    return row ? QString::fromLatin1(row->themeName) : QString();
+}
+
+QIcon EditorIcons::bundledIcon(const QString& symbol, const QColor& color)
+{
+    static QHash<QString, QIcon> cache;
+    if (!isKnown(symbol))
+        return QIcon();
+    const QString key = symbol + QLatin1Char('/') + color.name(QColor::HexArgb);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    static const bool registered = (registerEditorIcons(), true);
+    Q_UNUSED(registered);
+    QFile file(QStringLiteral(":/editor/icons/%1.svg").arg(symbol));
+    if (!file.open(QIODevice::ReadOnly))
+        return QIcon();
+    // The drawings stroke and fill in "currentColor"; the renderer is given the colour itself.
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    if (color.alpha() < 255)
+        svg.replace("<svg ", QStringLiteral("<svg opacity=\"%1\" ").arg(color.alphaF()).toLatin1());
+    QSvgRenderer renderer(svg);
+    QIcon icon;
+    for (int size : renderedSizes) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    cache.insert(key, icon);
+    return icon;
+}
+
+QIcon EditorIcons::icon(const QString& symbol, const QColor& color)
+{
+    const QIcon ours = bundledIcon(symbol, color);
+    const QString name = themeName(symbol);
+    if (name.isEmpty())
+        return ours;
+    return QIcon::fromTheme(name, ours);
+}

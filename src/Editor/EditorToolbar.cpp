@@ -1,0 +1,446 @@
+#include "Editor/EditorToolbar.h"
+
+#include "Editor/ColorButton.h"
+#include "Editor/ColorPickerPopover.h"
+#include "Editor/EditorCanvas.h"
+#include "Editor/EditorIcons.h"
+#include "Editor/EditorPalette.h"
+#include "Editor/EditorViewModel.h"
+#include "Editor/ToolbarButton.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int marginX = 10;
+constexpr int marginY = 6;
+constexpr int itemSpacing = 6;
+constexpr int zoomSpacing = 4;
+constexpr int dividerHeight = 20;
+constexpr int flexibleSpaceMinimum = 8;
+constexpr int narrowInnerMargin = 2;
+const QSize buttonFrame(30, 26);
+const QSize zoomButtonFrame(28, 26);
+constexpr int sliderWidth = 110;
+constexpr int percentLabelWidth = 44;
+constexpr double zoomOutFactor = 0.8;
+constexpr double zoomInFactor = 1.25;
+constexpr double sliderMinimum = 0.1;
+constexpr double sliderMaximum = 8.0;
+
+struct ToolRow {
+    AnnotationTool tool;
+    const char* symbol;
+    const char16_t* tooltip;
+    bool dividerAfter;
+};
+
+// In the order of the tools.
+const ToolRow toolRows[] = {
+    { AnnotationTool::select, "arrow.up.left.and.arrow.down.right", u"Select, move, and resize objects on the image",
+        false },
+    { AnnotationTool::crop, "crop", u"Select an area and crop the image (Return confirms)", false },
+    { AnnotationTool::pan, "hand.draw", u"Pan around the image when zoomed in", true },
+    { AnnotationTool::text, "textformat", u"Add text to the image (click where you want it)", false },
+    { AnnotationTool::step, "list.number", u"Add step numbers (click to place the next one)", false },
+    { AnnotationTool::rectangle, "rectangle", u"Draw a rectangle", false },
+    { AnnotationTool::line, "minus", u"Draw a straight line (hold Shift to constrain the angle)", false },
+    { AnnotationTool::arrow, "arrow.up.right", u"Draw an arrow (hold Shift to constrain the angle)", false },
+    { AnnotationTool::pen, "scribble", u"Draw freehand with the pen", true },
+    { AnnotationTool::blur, "camera.macro", u"Hide information behind a blur (drag over the area)", false },
+    { AnnotationTool::pixelate, "squareshape.split.3x3", u"Hide information behind large pixels (drag over the area)",
+        true },
+};
+static_assert(std::size(toolRows) == AnnotationTools::allCases.size());
+
+bool hasSelection(const EditorViewModel& model)
+{
+    return model.selectedAnnotationID().has_value();
+}
+
+bool hasSteps(const EditorViewModel& model)
+{
+    const QList<Annotation>& list = model.annotations();
+    return std::any_of(list.begin(), list.end(), [](const Annotation& a) { return a.kind == AnnotationKind::step; });
+}
+
+bool hasAnnotations(const EditorViewModel& model)
+{
+    return !model.annotations().isEmpty();
+}
+
+bool hasCrop(const EditorViewModel& model)
+{
+    return model.cropRect().has_value();
+}
+
+void deleteSelected(EditorViewModel& model)
+{
+    if (const std::optional<QUuid> id = model.selectedAnnotationID())
+        model.removeAnnotation(*id);
+}
+
+struct MenuRow {
+    const char16_t* title;
+    bool (*enabled)(const EditorViewModel&);
+    void (*action)(EditorViewModel&);
+    bool separatorBefore;
+};
+
+const MenuRow moreRows[] = {
+    { u"Bring Selection to Front", hasSelection, [](EditorViewModel& m) { m.bringSelectedToFront(); }, false },
+    { u"Send Selection to Back", hasSelection, [](EditorViewModel& m) { m.sendSelectedToBack(); }, false },
+    { u"Duplicate Selection", hasSelection, [](EditorViewModel& m) { m.duplicateSelected(); }, false },
+    { u"Delete Selection", hasSelection, deleteSelected, false },
+    { u"Renumber Steps (Top to Bottom)", hasSteps, [](EditorViewModel& m) { m.renumberSteps(); }, true },
+    { u"Clear All Annotations", hasAnnotations, [](EditorViewModel& m) { m.clearAnnotations(); }, false },
+    { u"Reset Crop", hasCrop, [](EditorViewModel& m) { m.resetCrop(); }, true },
+};
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(dividerHeight);
+    QPalette colors = line->palette();
+    colors.setColor(QPalette::WindowText, EditorPalette::separator(colors));
+    line->setPalette(colors);
+    return line;
+}
+
+QWidget* group(QWidget* parent, int spacing)
+{
+    auto* widget = new QWidget(parent);
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return widget;
+}
+
+void add(QWidget* group, QWidget* item)
+{
+    static_cast<QHBoxLayout*>(group->layout())->addWidget(item, 0, Qt::AlignVCenter);
+}
+
+QFont captionMonospace(const QFont& base)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF() * 0.85);
+    return font;
+}
+
+} // namespace
+
+EditorToolbar::EditorToolbar(EditorViewModel& viewModel, Clipboard& clipboard, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_clipboard(clipboard)
+{
+    setAutoFillBackground(true);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, EditorPalette::controlBackground(colors));
+    setPalette(colors);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(marginX, marginY, marginX, marginY);
+    root->setSpacing(itemSpacing);
+    m_primaryGroup = buildPrimaryGroup();
+    root->addWidget(m_primaryGroup, 0, Qt::AlignVCenter);
+    root->addWidget(divider(this), 0, Qt::AlignVCenter);
+
+    // Everything after the primary group: one row in the wide arrangement, a sideways-scrolling
+    // strip in the narrow one.
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, narrowInnerMargin, 0, narrowInnerMargin);
+    row->setSpacing(itemSpacing);
+    m_toolsGroup = buildToolsGroup();
+    row->addWidget(m_toolsGroup, 0, Qt::AlignVCenter);
+    m_flexibleSpace = new QWidget(content);
+    m_flexibleSpace->setMinimumWidth(flexibleSpaceMinimum);
+    m_flexibleSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    row->addWidget(m_flexibleSpace, 1);
+    m_narrowDivider = divider(content);
+    row->addWidget(m_narrowDivider, 0, Qt::AlignVCenter);
+    m_trailingGroup = buildTrailingGroup();
+    row->addWidget(m_trailingGroup, 0, Qt::AlignVCenter);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("toolStrip"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_scroll->setFixedHeight(content->sizeHint().height());
+    root->addWidget(m_scroll, 1, Qt::AlignVCenter);
+
+    for (auto signal : { &EditorViewModel::toolChanged, &EditorViewModel::pinOnTopChanged,
+             &EditorViewModel::undoStackChanged, &EditorViewModel::redoStackChanged,
+             &EditorViewModel::selectedAnnotationIDChanged, &EditorViewModel::annotationsChanged,
+             &EditorViewModel::cropRectChanged, &EditorViewModel::drawingColorChanged, &EditorViewModel::zoomChanged })
+        connect(&m_viewModel, signal, this, &EditorToolbar::refresh);
+    refresh();
+    arrange();
+}
+
+EditorToolbar::~EditorToolbar() = default;
+
+ToolbarButton* EditorToolbar::addButton(QWidget* group, const QString& name, const QString& symbol,
+    const QString& tooltip, const std::function<void()>& action)
+{
+    auto* button = new ToolbarButton(symbol, buttonFrame, true, group);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    connect(button, &QAbstractButton::clicked, this, action);
+    add(group, button);
+    return button;
+}
+
+QWidget* EditorToolbar::buildPrimaryGroup()
+{
+    QWidget* primary = group(this, itemSpacing);
+    addButton(primary, QStringLiteral("copyButton"), QStringLiteral("doc.on.doc"),
+        QStringLiteral("Copy the image to the clipboard (\u2318C)"), [this] { m_viewModel.copyImage(); });
+    addButton(primary, QStringLiteral("saveButton"), QStringLiteral("square.and.arrow.down"),
+        QStringLiteral("Save the image to a file (\u2318S)"), [this] { m_viewModel.saveAs(); });
+    m_pinButton = addButton(primary, QStringLiteral("pinButton"), QStringLiteral("pin"), QString(), [this] {
+        const bool pinned = !m_viewModel.pinOnTop();
+        m_viewModel.setPinOnTop(pinned);
+        if (m_viewModel.onPinChanged)
+            m_viewModel.onPinChanged(pinned);
+    });
+    return primary;
+}
+
+QWidget* EditorToolbar::buildToolsGroup()
+{
+    QWidget* tools = group(nullptr, itemSpacing);
+    for (const ToolRow& row : toolRows) {
+        const AnnotationTool tool = row.tool;
+        m_toolButtons.at(static_cast<std::size_t>(tool)) = addButton(tools,
+            QStringLiteral("tool.") + AnnotationTools::rawValue(tool), QString::fromLatin1(row.symbol),
+            QString::fromUtf16(row.tooltip), [this, tool] { m_viewModel.setTool(tool); });
+        if (row.dividerAfter)
+            add(tools, divider(tools));
+    }
+    m_moreButton = buildMoreButton();
+    add(tools, m_moreButton);
+    m_undoButton = addButton(tools, QStringLiteral("undoButton"), QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("Undo the last action (\u2318Z)"), [this] { m_viewModel.undo(); });
+    m_redoButton = addButton(tools, QStringLiteral("redoButton"), QStringLiteral("arrow.uturn.forward"),
+        QStringLiteral("Redo the action you undid (\u21E7\u2318Z)"), [this] { m_viewModel.redo(); });
+    add(tools, divider(tools));
+    m_colorButton = new ColorButton(tools);
+    m_colorButton->setObjectName(QStringLiteral("colorButton"));
+    m_colorButton->setToolTip(
+        QStringLiteral("Pick a drawing color \u2014 shows a preview and the HEX code, which you can copy"));
+    connect(m_colorButton, &QAbstractButton::clicked, this, &EditorToolbar::toggleColorPopover);
+    add(tools, m_colorButton);
+    return tools;
+}
+
+QToolButton* EditorToolbar::buildMoreButton()
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("moreButton"));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(buttonFrame);
+    button->setIcon(EditorIcons::icon(QStringLiteral("ellipsis.circle"), palette().color(QPalette::ButtonText)));
+    button->setIconSize(QSize(ToolbarButton::symbolSize, ToolbarButton::symbolSize));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    button->setToolTip(QStringLiteral("More tools: layer order, duplicate, delete, renumber, clear all, reset crop"));
+    m_moreMenu = new QMenu(button);
+    for (const MenuRow& row : moreRows) {
+        if (row.separatorBefore)
+            m_moreMenu->addSeparator();
+        QAction* action = m_moreMenu->addAction(QString::fromUtf16(row.title));
+        const auto perform = row.action;
+        connect(action, &QAction::triggered, this, [this, perform] { perform(m_viewModel); });
+        const auto enabled = row.enabled;
+        m_moreItems.append({ action, [this, enabled] { return enabled(m_viewModel); } });
+    }
+    connect(m_moreMenu, &QMenu::aboutToShow, this, &EditorToolbar::refresh);
+    button->setMenu(m_moreMenu);
+    return button;
+}
+
+QWidget* EditorToolbar::buildTrailingGroup()
+{
+    QWidget* trailing = group(nullptr, itemSpacing);
+    add(trailing, buildZoomControls());
+    add(trailing, divider(trailing));
+    m_imageSize = new QLabel(trailing);
+    m_imageSize->setObjectName(QStringLiteral("imageSizeLabel"));
+    m_imageSize->setFont(captionMonospace(font()));
+    QPalette colors = m_imageSize->palette();
+    colors.setColor(QPalette::WindowText, EditorPalette::secondaryText(colors));
+    m_imageSize->setPalette(colors);
+    m_imageSize->setToolTip(QStringLiteral("Size of the image being edited (after cropping)"));
+    add(trailing, m_imageSize);
+    return trailing;
+}
+
+QWidget* EditorToolbar::buildZoomControls()
+{
+    QWidget* zoom = group(nullptr, zoomSpacing);
+    auto zoomButton
+        = [&](const QString& name, const QString& symbol, const QString& tooltip, const std::function<void()>& action) {
+              auto* button = new ToolbarButton(symbol, zoomButtonFrame, false, zoom);
+              button->setObjectName(name);
+              button->setToolTip(tooltip);
+              connect(button, &QAbstractButton::clicked, this, action);
+              return button;
+          };
+    add(zoom,
+        zoomButton(QStringLiteral("zoomOutButton"), QStringLiteral("minus.magnifyingglass"),
+            QStringLiteral("Zoom out (\u2318/\u2325 + scroll or pinch also works)"),
+            [this] { zoomBy(zoomOutFactor); }));
+    m_zoomSlider = new QSlider(Qt::Horizontal, zoom);
+    m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
+    m_zoomSlider->setFixedWidth(sliderWidth);
+    m_zoomSlider->setFocusPolicy(Qt::NoFocus);
+    m_zoomSlider->setRange(
+        int(std::lround(sliderMinimum * sliderScale)), int(std::lround(sliderMaximum * sliderScale)));
+    m_zoomSlider->setToolTip(QStringLiteral("Zoom level"));
+    connect(m_zoomSlider, &QSlider::valueChanged, this, &EditorToolbar::zoomToSlider);
+    add(zoom, m_zoomSlider);
+    m_zoomPercent = new QLabel(zoom);
+    m_zoomPercent->setObjectName(QStringLiteral("zoomPercentLabel"));
+    m_zoomPercent->setFont(captionMonospace(font()));
+    m_zoomPercent->setFixedWidth(percentLabelWidth);
+    m_zoomPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_zoomPercent->setToolTip(QStringLiteral("Current zoom level"));
+    add(zoom, m_zoomPercent);
+    add(zoom,
+        zoomButton(QStringLiteral("zoomInButton"), QStringLiteral("plus.magnifyingglass"),
+            QStringLiteral("Zoom in (\u2318/\u2325 + scroll or pinch also works)"), [this] { zoomBy(zoomInFactor); }));
+    add(zoom,
+        zoomButton(QStringLiteral("zoomFitButton"), QStringLiteral("rectangle.dashed"),
+            QStringLiteral("Zoom to fit the window"), [this] {
+                if (EditorCanvas* canvas = m_viewModel.canvas())
+                    canvas->applyFit();
+            }));
+    return zoom;
+}
+
+QList<QAction*> EditorToolbar::moreActions() const
+{
+    QList<QAction*> actions;
+    for (const auto& item : m_moreItems)
+        actions.append(item.first);
+    return actions;
+}
+
+void EditorToolbar::zoomBy(double factor)
+{
+    EditorCanvas* canvas = m_viewModel.canvas();
+    if (!canvas)
+        return;
+    const QSizeF bounds = canvas->boundsSize();
+    canvas->setZoom(m_viewModel.zoom() * factor, QPointF(bounds.width() / 2, bounds.height() / 2));
+}
+
+void EditorToolbar::zoomToSlider(int value)
+{
+    if (m_updatingSlider)
+        return;
+    // The slider never sets the zoom itself: the canvas does, and the slider follows the model.
+    if (EditorCanvas* canvas = m_viewModel.canvas())
+        canvas->setZoom(double(value) / sliderScale, std::nullopt);
+    refresh();
+}
+
+int EditorToolbar::wideWidth() const
+{
+    const int dividerWidth = 1;
+    return 2 * marginX + m_primaryGroup->sizeHint().width() + itemSpacing + dividerWidth + itemSpacing
+        + m_toolsGroup->sizeHint().width() + itemSpacing + flexibleSpaceMinimum + itemSpacing
+        + m_trailingGroup->sizeHint().width();
+}
+
+void EditorToolbar::arrange()
+{
+    m_wide = width() >= wideWidth();
+    m_flexibleSpace->setVisible(m_wide);
+    m_narrowDivider->setVisible(!m_wide);
+    if (m_wide)
+        m_scroll->horizontalScrollBar()->setValue(0);
+}
+
+void EditorToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+bool EditorToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    // A plain wheel scrolls the narrow strip sideways.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && !m_wide) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const int delta = !pixels.isNull()
+            ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+            : (wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y());
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - delta);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorToolbar::toggleColorPopover()
+{
+    if (m_colorPopover) {
+        m_colorPopover->close();
+        return;
+    }
+    auto* popover = new ColorPickerPopover(m_viewModel, m_clipboard, this);
+    connect(popover, &ColorPickerPopover::closed, this, [this] { m_colorPopover = nullptr; });
+    m_colorPopover = popover;
+    popover->showBelow(m_colorButton);
+}
+
+void EditorToolbar::refresh()
+{
+    for (AnnotationTool tool : AnnotationTools::allCases)
+        toolButton(tool)->setActive(m_viewModel.tool() == tool);
+    const bool pinned = m_viewModel.pinOnTop();
+    m_pinButton->setSymbol(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
+    m_pinButton->setToolTip(pinned ? QStringLiteral("Stop keeping this window on top")
+                                   : QStringLiteral("Keep this image window on top of the others"));
+    m_pinButton->setActive(pinned);
+    m_undoButton->setEnabled(!m_viewModel.undoStack().isEmpty());
+    m_redoButton->setEnabled(!m_viewModel.redoStack().isEmpty());
+    for (const auto& [action, enabled] : m_moreItems)
+        action->setEnabled(enabled());
+    m_colorButton->setColor(m_viewModel.drawingColor());
+    {
+        // A zoom outside the slider's range leaves it at its end.
+        m_updatingSlider = true;
+        m_zoomSlider->setValue(
+            int(std::lround(std::clamp(m_viewModel.zoom(), sliderMinimum, sliderMaximum) * sliderScale)));
+        m_updatingSlider = false;
+    }
+    m_zoomPercent->setText(m_viewModel.zoomPercentText());
+    m_imageSize->setText(m_viewModel.imageSizeText());
+}

@@ -1,0 +1,84 @@
+#include "Editor/GestureGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+QRectF GestureGeometry::spanned(const QPointF& a, const QPointF& b)
+{
+    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+}
+
+QPointF GestureGeometry::snappedEnd(const QPointF& start, const QPointF& p)
+{
+    const QPointF d = p - start;
+    const double run = std::abs(d.x()), rise = std::abs(d.y());
+    if (run > 2 * rise)
+        return QPointF(p.x(), start.y());
+    if (rise > 2 * run)
+        return QPointF(start.x(), p.y());
+    const double m = std::min(run, rise);
+    return QPointF(start.x() + (d.x() < 0 ? -m : m), start.y() + (d.y() < 0 ? -m : m));
+}
+
+std::optional<QRectF> GestureGeometry::resizedBox(const QRectF& b, int handle, const QPointF& p)
+{
+    const double minX = b.x(), minY = b.y(), maxX = b.x() + b.width(), maxY = b.y() + b.height();
+    QRectF box;
+    switch (handle) {
+    case 0: // top-left
+        box = QRectF(p.x(), minY, maxX - p.x(), p.y() - minY);
+        break;
+    case 1: // top middle
+        box = QRectF(minX, minY, b.width(), p.y() - minY);
+        break;
+    case 2: // top-right
+        box = QRectF(minX, minY, p.x() - minX, p.y() - minY);
+        break;
+    case 3: // right middle
+        box = QRectF(minX, minY, p.x() - minX, b.height());
+        break;
+    case 4: // bottom-right
+        box = QRectF(minX, p.y(), p.x() - minX, maxY - p.y());
+        break;
+    case 5: // bottom middle
+        box = QRectF(minX, p.y(), b.width(), maxY - p.y());
+        break;
+    case 6: // bottom-left
+        box = QRectF(p.x(), p.y(), maxX - p.x(), maxY - p.y());
+        break;
+    case 7: // left middle
+        box = QRectF(p.x(), minY, maxX - p.x(), b.height());
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!(box.width() >= minimumSide && box.height() >= minimumSide))
+        return std::nullopt;
+    return box;
+}
+
+Annotation GestureGeometry::moved(const Annotation& annotation, const QPointF& delta)
+{
+    Annotation copy = annotation;
+    copy.rect.translate(delta);
+    copy.startPoint += delta;
+    copy.endPoint += delta;
+    for (QPointF& point : copy.points)
+        point += delta;
+    return copy;
+}
+
+bool GestureGeometry::isValidDraft(const Annotation& draft)
+{
+    switch (draft.kind) {
+    case AnnotationKind::line:
+    case AnnotationKind::arrow: {
+        const QPointF d = draft.endPoint - draft.startPoint;
+        return std::hypot(d.x(), d.y()) >= minimumSide;
+    }
+    case AnnotationKind::pen:
+        return draft.points.size() >= minimumPenPoints;
+    default:
+        return draft.rect.width() >= minimumSide && draft.rect.height() >= minimumSide;
+    }
+}

@@ -1,0 +1,76 @@
+#include "Editor/InlineTextField.h"
+
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <algorithm>
+
+InlineTextField::InlineTextField(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setFrame(false);
+    setAlignment(Qt::AlignCenter);
+    setPlaceholderText(QStringLiteral("Type text, then press Return"));
+    setAutoFillBackground(true);
+    QPalette colors = palette();
+    QColor ground(Qt::black);
+    ground.setAlphaF(backgroundAlpha);
+    colors.setColor(QPalette::Base, ground);
+    colors.setColor(QPalette::Window, ground);
+    setPalette(colors);
+}
+
+void InlineTextField::setLook(double pixels, const QColor& textColor)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setWeight(QFont::DemiBold);
+    // View points are logical pixels here; the font's size is asked for in points.
+    font.setPointSizeF(std::max(1.0, pixels) * 72.0 / logicalDpiY());
+    setFont(font);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, textColor);
+    setPalette(colors);
+}
+
+void InlineTextField::deleteSelection()
+{
+    if (hasSelectedText())
+        del();
+}
+
+bool InlineTextField::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Undo and redo belong to the editor's history, not to the field's typing: leave these
+        // keys to the window's menu commands, which reach the canvas.
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void InlineTextField::keyPressEvent(QKeyEvent* event)
+{
+    // Escape ends nothing here; it must not reach the canvas behind, which would drop the selection.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void InlineTextField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        Q_EMIT editingLeft();
+}

@@ -1,0 +1,260 @@
+#include "EditorUIFixture.h"
+
+#include "Editor/CanvasGeometry.h"
+
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr double tolerance = 1e-9;
+
+void expectNear(const QPointF& actual, const QPointF& expected, double within = tolerance)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), within);
+    EXPECT_NEAR(actual.y(), expected.y(), within);
+}
+
+class CanvasGeometryTest : public CanvasFixture {
+protected:
+    // A fresh model and canvas over an image of the given size, in a canvas of the given size.
+    void open(QSize imageSize, QSize canvasSize)
+    {
+        QImage plain(imageSize, QImage::Format_RGB32);
+        plain.fill(QColor(200, 200, 200));
+        open(plain, canvasSize);
+    }
+    void open(const QImage& picture, QSize canvasSize)
+    {
+        canvas.reset();
+        image = picture;
+        model = makeModel(image);
+        canvas = std::make_unique<AnnotationCanvasView>(*model);
+        canvas->resize(canvasSize);
+        canvas->show();
+    }
+
+    void wheel(
+        const QPointF& viewPoint, QPoint angleDelta, Qt::KeyboardModifiers modifiers, QPoint pixelDelta = QPoint())
+    {
+        const QPointF local = widget(viewPoint);
+        QWheelEvent event(local, canvas->mapToGlobal(local), pixelDelta, angleDelta, Qt::NoButton, modifiers,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+
+    // What the canvas shows at a view point.
+    QColor shownAt(const QPointF& viewPoint)
+    {
+        const QImage shot = canvas->grab().toImage();
+        const QPointF local = widget(viewPoint);
+        return shot.pixelColor(int(std::floor(local.x())), int(std::floor(local.y())));
+    }
+};
+
+} // namespace
+
+TEST_F(CanvasGeometryTest, FitsTheImageWithAMarginCentredAndAtMostTwiceItsSize)
+{
+    struct Case {
+        QSize image;
+        double zoom;
+    };
+    // 1000 × 500 in 800 × 600: min(752 / 1000, 552 / 500); 100 × 100 would fit at 5.52, capped at 2;
+    // a huge image stops at 5 %.
+    for (const Case& c : { Case { { 1000, 500 }, 0.752 }, Case { { 100, 100 }, 2 }, Case { { 16000, 1000 }, 0.05 } }) {
+        SCOPED_TRACE(c.image.width());
+        open(c.image, QSize(800, 600));
+        EXPECT_NEAR(model->zoom(), c.zoom, tolerance);
+        EXPECT_EQ(model->panOffset(), QSizeF(0, 0));
+        EXPECT_FALSE(model->needsInitialFit());
+        // Centred: the image's middle is the view's middle.
+        expectNear(view(QPointF(c.image.width() / 2.0, c.image.height() / 2.0)), QPointF(400, 300), 1e-6);
+    }
+}
+
+TEST_F(CanvasGeometryTest, ViewOfTenPointsOrLessNeverFitsTheFirstLargerOneDoes)
+{
+    open(QSize(1000, 500), QSize(10, 10));
+    EXPECT_TRUE(model->needsInitialFit());
+    EXPECT_EQ(model->zoom(), 1);
+    canvas->resize(11, 300);
+    EXPECT_FALSE(model->needsInitialFit());
+    EXPECT_NEAR(model->zoom(), CanvasGeometry::minimumFitZoom, tolerance);
+}
+
+TEST_F(CanvasGeometryTest, SetZoomClampsAndKeepsThePixelUnderTheAnchor)
+{
+    struct Case {
+        double requested;
+        double zoom;
+        std::optional<QPointF> anchor;
+    };
+    for (const Case& c : { Case { 20, 8, std::nullopt }, Case { 0.01, 0.1, std::nullopt },
+             Case { 3, 3, QPointF(150, 420) }, Case { 0.5, 0.5, QPointF(10, 590) } }) {
+        SCOPED_TRACE(c.requested);
+        model->setPanOffset(QSizeF(13, -7));
+        const QPointF anchor = c.anchor.value_or(QPointF(400, 300));
+        const QPointF pixel = canvas->canvasGeometry().imagePoint(anchor);
+        canvas->setZoom(c.requested, c.anchor);
+        EXPECT_DOUBLE_EQ(model->zoom(), c.zoom);
+        expectNear(view(pixel), anchor, 1e-9);
+        EXPECT_FALSE(model->needsInitialFit());
+    }
+}
+
+TEST_F(CanvasGeometryTest, CommandOrOptionScrollZoomsAroundThePointerAndPlainScrollPans)
+{
+    const QPointF pointer(250, 180);
+    const QPointF pixel = canvas->canvasGeometry().imagePoint(pointer);
+    wheel(pointer, QPoint(0, 120), Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(model->zoom(), 2 * 1.1);
+    expectNear(view(pixel), pointer, 1e-9);
+    // A delta of exactly 0 zooms out; the size of the delta does not matter.
+    wheel(pointer, QPoint(0, 0), Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(model->zoom(), 2);
+    wheel(pointer, QPoint(0, -960), Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(model->zoom(), 2 / 1.1);
+    // Qt on X11 delivers an Alt-held wheel sideways.
+    wheel(pointer, QPoint(120, 0), Qt::AltModifier);
+    EXPECT_NEAR(model->zoom(), 2, 1e-12);
+
+    const QSizeF pan = model->panOffset();
+    wheel(pointer, QPoint(), Qt::NoModifier, QPoint(5, -12));
+    EXPECT_EQ(model->panOffset(), QSizeF(pan.width() - 5, pan.height() + 12));
+    EXPECT_NEAR(model->zoom(), 2, 1e-12);
+}
+
+TEST_F(CanvasGeometryTest, PinchZoomsAroundThePointer)
+{
+    const QPointF pointer(300, 250);
+    const QPointF pixel = canvas->canvasGeometry().imagePoint(pointer);
+    const QPointF local = widget(pointer);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, local, local,
+        canvas->mapToGlobal(local), 0.25, QPointF());
+    QApplication::sendEvent(canvas.get(), &pinch);
+    EXPECT_DOUBLE_EQ(model->zoom(), 2.5);
+    expectNear(view(pixel), pointer, 1e-9);
+}
+
+TEST_F(CanvasGeometryTest, CropKeepsAbsoluteImageCoordinates)
+{
+    model->applyCrop(QRectF(100, 100, 200, 200));
+    // The crop is clipped to the image (300 × 200) and fitted at once.
+    ASSERT_EQ(model->cropRect(), QRectF(100, 100, 200, 100));
+    const CanvasGeometry g = canvas->canvasGeometry();
+    EXPECT_NEAR(model->zoom(), 2, tolerance);
+    expectNear(g.imagePoint(g.imageOrigin()), QPointF(100, 100));
+    expectNear(g.imagePoint(QPointF(400, 300)), QPointF(200, 150));
+}
+
+TEST_F(CanvasGeometryTest, ViewSpaceHasItsOriginAtTheBottomLeft)
+{
+    // Qt's widget space runs downwards; the image's bottom rows appear at the bottom of the widget.
+    image = QImage(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 100; y < 200; ++y) // the bottom half of the bitmap (its rows count from the top)
+        for (int x = 0; x < 300; ++x)
+            image.setPixelColor(x, y, Qt::blue);
+    open(image, QSize(800, 600));
+    EXPECT_EQ(shownAt(view(QPointF(150, 50))), QColor(Qt::blue));
+    EXPECT_EQ(shownAt(view(QPointF(150, 150))), QColor(Qt::white));
+    EXPECT_LT(canvas->widgetToView().map(view(QPointF(150, 50))).y(), 600);
+    EXPECT_GT(canvas->widgetToView().map(view(QPointF(150, 50))).y(),
+        canvas->widgetToView().map(view(QPointF(150, 150))).y());
+}
+
+TEST_F(CanvasGeometryTest, CropDraftIsShadedOnlyWhenWiderAndTallerThanTwoPixels)
+{
+    model->setTool(AnnotationTool::crop);
+    const QColor clear = shownAt(view(QPointF(250, 150)));
+    ASSERT_EQ(clear, QColor(200, 200, 200));
+    stroke({ QPointF(10, 10), QPointF(12, 60) }); // 2 × 50: kept until released, then dropped
+    press(QPointF(10, 10));
+    drag(QPointF(12, 60));
+    EXPECT_EQ(shownAt(view(QPointF(250, 150))), clear);
+    drag(QPointF(13, 13)); // 3 × 3
+    const QColor shaded = shownAt(view(QPointF(250, 150)));
+    EXPECT_NEAR(shaded.red(), 200 * 0.55, 2);
+    // Inside the draft the image stays clear.
+    EXPECT_EQ(shownAt(view(QPointF(11.5, 11.5))), clear);
+}
+
+TEST_F(CanvasGeometryTest, SelectionOutlineAndHandlesFollowTheSelectionOnly)
+{
+    const Annotation box = addRectangle(QRectF(100, 50, 100, 60));
+    const QPointF topLeftHandle = view(QPointF(100, 110));
+    EXPECT_EQ(shownAt(topLeftHandle + QPointF(2, -2)), QColor(Qt::white));
+    model->setSelectedAnnotationID(std::nullopt);
+    EXPECT_NE(shownAt(topLeftHandle + QPointF(2, -2)), QColor(Qt::white));
+    // After undo the selected id names nothing: no outline either.
+    model->setSelectedAnnotationID(box.id);
+    model->undo();
+    EXPECT_EQ(model->selectedAnnotationID(), std::nullopt);
+    EXPECT_EQ(shownAt(topLeftHandle + QPointF(2, -2)), QColor(200, 200, 200));
+}
+
+TEST_F(CanvasGeometryTest, TextBeingEditedIsLeftToTheFieldButKeepsItsHandles)
+{
+    Annotation text(AnnotationKind::text);
+    text.text = QStringLiteral("WWWWWW");
+    text.color = QColor(Qt::black);
+    text.rect = QRectF(20, 60, 260, 60);
+    model->add(text);
+    const QPointF middle = view(text.rect.center());
+    auto darkest = [&] {
+        const QImage shot = canvas->grab().toImage();
+        int least = 255;
+        const QPointF local = widget(middle);
+        for (int dx = -200; dx <= 200; ++dx)
+            least = std::min(least, qGray(shot.pixel(int(local.x()) + dx, int(local.y()))));
+        return least;
+    };
+    EXPECT_LT(darkest(), 60);
+    canvas->beginTextEditing(text.id);
+    ASSERT_TRUE(canvas->editingField());
+    canvas->editingField()->move(-2000, -2000); // out of the way, to look at the canvas itself
+    EXPECT_GT(darkest(), 150);
+    const QPointF handle = view(QPointF(20, 120));
+    EXPECT_EQ(shownAt(handle + QPointF(2, -2)), QColor(Qt::white));
+}
+
+TEST_F(CanvasGeometryTest, MovedAnnotationStaysBetweenThoseUnderAndOverIt)
+{
+    auto badge = [&](QPointF centre, QColor color) {
+        Annotation a(AnnotationKind::step);
+        a.rect = QRectF(centre - QPointF(30, 30), QSizeF(60, 60));
+        a.color = color;
+        model->add(a);
+        return a;
+    };
+    const Annotation under = badge(QPointF(100, 100), QColor(255, 0, 0));
+    const Annotation moving = badge(QPointF(200, 100), QColor(0, 255, 0));
+    const Annotation over = badge(QPointF(150, 150), QColor(0, 0, 255));
+    model->setSelectedAnnotationID(std::nullopt);
+    auto colorAt = [&](QPointF image) { return shownAt(view(image)); };
+    // Points inside the badges' fills, clear of their white rings and numbers.
+    const QPointF grip(200, 80);
+    EXPECT_EQ(colorAt(grip), QColor(0, 255, 0));
+    // Drag the middle one onto the other two, in steps: it moves its centre to (125, 118).
+    press(grip);
+    for (int step = 1; step <= 5; ++step) {
+        const QPointF p = grip + QPointF(-75, 18) * step / 5.0;
+        drag(p);
+        EXPECT_EQ(colorAt(p), QColor(0, 255, 0)) << step;
+    }
+    release(grip + QPointF(-75, 18));
+    // Over the red one, under the blue one.
+    EXPECT_EQ(colorAt(QPointF(112, 105)), QColor(0, 255, 0));
+    EXPECT_EQ(colorAt(QPointF(137.5, 134)), QColor(0, 0, 255));
+    EXPECT_EQ(colorAt(grip), QColor(200, 200, 200));
+    model->undo();
+    EXPECT_EQ(colorAt(grip), QColor(0, 255, 0));
+    EXPECT_EQ(colorAt(QPointF(112, 105)), QColor(255, 0, 0));
+    EXPECT_EQ(model->annotation(under.id)->rect, under.rect);
+    EXPECT_EQ(model->annotation(over.id)->rect, over.rect);
+    EXPECT_EQ(model->annotation(moving.id)->rect, moving.rect);
+}

@@ -1,0 +1,225 @@
+#include "EditorUIFixture.h"
+
+#include "Editor/EditorContentView.h"
+#include "Editor/EditorToolbar.h"
+#include "Editor/EditorWindowController.h"
+#include "Editor/StatusHintView.h"
+#include "Editor/ToolbarButton.h"
+#include "platform/DesktopGeometry.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+class EditorWindowTest : public EditorFixture {
+protected:
+    EditorWindowTest() { image.fill(QColor(90, 160, 220)); }
+
+    std::unique_ptr<EditorWindowController> open(std::optional<QUrl> autoSaved = std::nullopt)
+    {
+        return std::make_unique<EditorWindowController>(
+            image, QStringLiteral("Selected area"), autoSaved, services(), QRectF(0, 25, 1440, 875));
+    }
+    // A file the automatic save wrote for this capture.
+    QUrl autoSavedFile()
+    {
+        const QString file = path("auto.png");
+        image.save(file);
+        return QUrl::fromLocalFile(file);
+    }
+    static void edit(EditorWindowController& editor)
+    {
+        Annotation box(AnnotationKind::rectangle);
+        box.rect = QRectF(10, 10, 50, 50);
+        editor.viewModel().add(box);
+    }
+
+    QImage image { 400, 300, QImage::Format_RGB32 };
+};
+
+// The ids an editor announced as closing.
+struct ClosingSpy {
+    QList<QUuid> ids;
+    explicit ClosingSpy(EditorWindowController& editor)
+    {
+        QObject::connect(&editor, &EditorWindowController::windowWillClose, [this](QUuid id) { ids << id; });
+    }
+};
+
+} // namespace
+
+TEST_F(EditorWindowTest, SizesTheWindowToTheImageAndTheScreen)
+{
+    const QRectF visible(0, 25, 1440, 875);
+    // 2880 × 1800: s = min(0.36, 0.35); 200 × 100: s = 1.5, then the smallest window.
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(2880, 1800), visible), QRectF(196, 97.5, 1048, 730));
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(200, 100), visible), QRectF(290, 292.5, 860, 340));
+    // Wider than the visible frame: its width, with the centred origin kept (reaching past the right side).
+    EXPECT_EQ(
+        EditorWindowController::contentRect(QSizeF(200, 100), QRectF(0, 0, 800, 600)), QRectF(-30, 130, 800, 340));
+    // An empty image is treated as 1 × 1 pixel for the scale.
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(0, 0), visible).size(), QSizeF(860, 340));
+}
+
+TEST_F(EditorWindowTest, WindowHasItsTitleMinimumSizeAndPlace)
+{
+    const auto editor = open();
+    QMainWindow* window = editor->window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Image Editor \u2014 Selected area"));
+    EXPECT_EQ(window->minimumSize(), QSize(520, 340));
+    const QRectF placed = DesktopGeometry::toScreenCoordinates(
+        EditorWindowController::contentRect(QSizeF(image.size()), QRectF(0, 25, 1440, 875)));
+    EXPECT_EQ(window->geometry(), placed.toRect());
+    EXPECT_FALSE(window->isVisible()); // the owner shows it
+    EXPECT_FALSE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(editor->id(), editor->viewModel().id());
+    window->resize(100, 100);
+    EXPECT_EQ(window->size(), QSize(520, 340));
+}
+
+TEST_F(EditorWindowTest, GlobalPointsAndScreenCoordinatesMirrorAtThePrimaryScreensBottom)
+{
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const QRectF global(10, 20, 100, 50);
+    const QRectF screen = DesktopGeometry::toScreenCoordinates(global);
+    EXPECT_EQ(screen, QRectF(primary.x() + 10, primary.y() + primary.height() - 70, 100, 50));
+    EXPECT_EQ(DesktopGeometry::toGlobal(screen), global);
+}
+
+TEST_F(EditorWindowTest, UneditedWindowClosesWithoutAskingAlsoWhenTheAutomaticSaveFailed)
+{
+    for (const std::optional<QUrl>& autoSaved : { std::optional<QUrl>(), std::optional(autoSavedFile()) }) {
+        const auto editor = open(autoSaved);
+        ClosingSpy closing(*editor);
+        editor->window()->show();
+        EXPECT_TRUE(editor->window()->close());
+        EXPECT_TRUE(alerts.shown.empty());
+        EXPECT_EQ(closing.ids, QList<QUuid>({ editor->id() }));
+    }
+}
+
+TEST_F(EditorWindowTest, ClosePromptAnswersDecideWhetherTheEditsAreKept)
+{
+    enum { save, dontSave, cancel };
+    enum { overwrite, saveAsNew, cancelOverwrite };
+    struct Case {
+        const char* name;
+        bool autoSaved;
+        std::vector<int> answers;
+        std::vector<QString> panelAnswers;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "cancel keeps it open", false, { cancel }, {}, false },
+        { "don't save discards", false, { dontSave }, {}, true },
+        { "save, then cancel the overwrite alert", true, { save, cancelOverwrite }, {}, false },
+        { "save, then overwrite", true, { save, overwrite }, {}, true },
+        { "save without automatic file, panel cancelled", false, { save }, { QString() }, false },
+        { "save without automatic file, panel confirmed", false, { save }, { path("chosen.png") }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.shown.clear();
+        alerts.answers.assign(c.answers.begin(), c.answers.end());
+        savePanel.answers.assign(c.panelAnswers.begin(), c.panelAnswers.end());
+        const auto editor = open(c.autoSaved ? std::optional(autoSavedFile()) : std::nullopt);
+        ClosingSpy closing(*editor);
+        editor->window()->show();
+        edit(*editor);
+        EXPECT_EQ(editor->window()->close(), c.closes);
+        ASSERT_FALSE(alerts.shown.empty());
+        const AlertRequest& prompt = alerts.shown.front();
+        EXPECT_EQ(prompt.title, QStringLiteral("This image has not been saved"));
+        EXPECT_EQ(prompt.text,
+            QStringLiteral("Save the edited image before closing the window? Choosing \u201CDon\u2019t Save\u201D "
+                           "discards it."));
+        EXPECT_EQ(prompt.buttons,
+            QStringList({ QStringLiteral("Save"), QStringLiteral("Don\u2019t Save"), QStringLiteral("Cancel") }));
+        EXPECT_EQ(prompt.style, AlertRequest::Style::warning);
+        EXPECT_EQ(closing.ids.size(), c.closes ? 1 : 0);
+        EXPECT_EQ(editor->window()->isVisible(), !c.closes);
+        EXPECT_EQ(editor->viewModel().annotations().size(), 1);
+    }
+}
+
+TEST_F(EditorWindowTest, AfterSavingTheWindowClosesWithoutAskingUntilTheNextEdit)
+{
+    const auto editor = open();
+    editor->window()->show();
+    edit(*editor);
+    savePanel.answers.push_back(path("saved.png"));
+    editor->viewModel().saveAs();
+    ASSERT_TRUE(editor->viewModel().documentSaved());
+    EXPECT_TRUE(editor->windowShouldClose());
+    EXPECT_TRUE(alerts.shown.empty());
+    edit(*editor);
+    alerts.answers.push_back(2);
+    EXPECT_FALSE(editor->windowShouldClose());
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+TEST_F(EditorWindowTest, TextBeingTypedIsCommittedBeforeThePrompt)
+{
+    const auto editor = open(autoSavedFile());
+    editor->window()->show();
+    AnnotationCanvasView* canvas = editor->contentView()->canvas();
+    Annotation text(AnnotationKind::text);
+    text.text = QStringLiteral("before");
+    text.rect = QRectF(20, 20, 220, 48);
+    editor->viewModel().add(text);
+    alerts.answers = { 0 }; // "Overwrite"
+    editor->viewModel().saveAs();
+    ASSERT_TRUE(editor->viewModel().documentSaved());
+    canvas->beginTextEditing(text.id);
+    canvas->editingField()->setText(QStringLiteral("after"));
+    alerts.shown.clear();
+    alerts.answers = { 2 }; // cancel
+    EXPECT_FALSE(editor->window()->close());
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(editor->viewModel().annotation(text.id)->text, QStringLiteral("after"));
+}
+
+TEST_F(EditorWindowTest, KeepOnTopButtonFloatsTheWindowAndBack)
+{
+    const auto editor = open();
+    QMainWindow* window = editor->window();
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    auto* pin = editor->contentView()->toolbar()->findChild<ToolbarButton*>(QStringLiteral("pinButton"));
+    ASSERT_TRUE(pin);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    pin->click();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->isVisible());
+    pin->click();
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->isVisible());
+    // A new window always starts on the normal level.
+    const auto second = open();
+    EXPECT_FALSE(second->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(EditorWindowTest, ContentShowsToolbarCanvasAndTheHintOverTheCanvasCorner)
+{
+    const auto editor = open();
+    editor->window()->show();
+    EditorContentView* content = editor->contentView();
+    ASSERT_TRUE(waitFor([&] { return content->canvas()->height() > 100; }));
+    EXPECT_GE(content->canvas()->y(), content->toolbar()->height());
+    StatusHintView* hint = content->statusHint();
+    EXPECT_EQ(hint->text(), AnnotationTools::hint(AnnotationTool::select));
+    const QRect canvasRect = content->canvas()->geometry();
+    EXPECT_EQ(hint->x(), canvasRect.x() + 10);
+    EXPECT_EQ(hint->geometry().bottom() + 1, canvasRect.bottom() + 1 - 10);
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+    editor->viewModel().setTool(AnnotationTool::crop);
+    EXPECT_EQ(hint->text(), AnnotationTools::hint(AnnotationTool::crop));
+    // The canvas is the view model's canvas and fitted the image on its first layout.
+    EXPECT_EQ(editor->viewModel().canvas(), static_cast<EditorCanvas*>(content->canvas()));
+    EXPECT_FALSE(editor->viewModel().needsInitialFit());
+}
