@@ -259,7 +259,7 @@ qint64 EditorViewModel::nextStepNumber() const
     }) + 1;
 }
 
-void EditorViewModel::bringSelectedToFront()
+void EditorViewModel::moveSelected(bool toFront)
 {
     if (!m_selectedAnnotationID)
         return;
@@ -270,23 +270,22 @@ void EditorViewModel::bringSelectedToFront()
         return;
     pushHistory();
     QList<Annotation> list = m_annotations;
-    list.append(list.takeAt(index));
+    Annotation moved = list.takeAt(index);
+    if (toFront)
+        list.append(std::move(moved));
+    else
+        list.prepend(std::move(moved));
     setAnnotations(std::move(list));
+}
+
+void EditorViewModel::bringSelectedToFront()
+{
+    moveSelected(true);
 }
 
 void EditorViewModel::sendSelectedToBack()
 {
-    if (!m_selectedAnnotationID)
-        return;
-    const qsizetype index = std::find_if(m_annotations.begin(), m_annotations.end(), [&](const Annotation& a) {
-        return a.id == *m_selectedAnnotationID;
-    }) - m_annotations.begin();
-    if (index == m_annotations.size())
-        return;
-    pushHistory();
-    QList<Annotation> list = m_annotations;
-    list.prepend(list.takeAt(index));
-    setAnnotations(std::move(list));
+    moveSelected(false);
 }
 
 void EditorViewModel::duplicateSelected()

@@ -163,6 +163,8 @@ Q_SIGNALS:
     void pinOnTopChanged();
 
 private:
+    // Moves the selected annotation to the end (drawn last) or the start of the list.
+    void moveSelected(bool toFront);
     EditorSnapshot currentSnapshot() const { return { m_cropRect, m_annotations }; }
     void apply(const EditorSnapshot& snapshot);
     void setAnnotations(QList<Annotation> annotations);
