@@ -7,6 +7,7 @@ OverlayWindow::OverlayWindow(
     const ScreenInfo& screen, OverlaySelectionView* contentView, OverlayWindowSystem& windowSystem, bool translucent)
     : QWidget(nullptr)
     , m_contentView(contentView)
+    , m_translucent(translucent)
 {
     contentView->setParent(this);
     windowSystem.prepare(*this, screen, translucent);

@@ -20,10 +20,12 @@ public:
         bool translucent);
 
     OverlaySelectionView* contentView() const { return m_contentView; }
+    bool isTranslucent() const { return m_translucent; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     OverlaySelectionView* m_contentView;
+    bool m_translucent;
 };

@@ -120,20 +120,35 @@ void SelectionOverlayController::startSession(
     bool keyGiven = false;
     for (qsizetype i = 0; i < screens.size(); ++i) {
         const ScreenInfo& screen = screens.at(i);
-        auto* view = new OverlaySelectionView(screen, this, m_screens);
+        m_overlayWindows.push_back(takeWindow(screen, translucent));
         if (!translucent)
-            view->setBackdrop(backdrops.at(i));
-        m_overlayWindows.emplace_back(new OverlayWindow(screen, view, m_windowSystem, translucent));
+            m_overlayWindows.back()->contentView()->setBackdrop(backdrops.at(i));
         const bool makeKey = !keyGiven && screen == active;
         keyGiven = keyGiven || makeKey;
         m_windowSystem.orderFront(*m_overlayWindows.back(), makeKey);
     }
+    // Spares of screens that are gone, or that changed, will not be asked for again.
+    m_spareWindows.clear();
 
     if (!m_crosshairSet) {
         QGuiApplication::setOverrideCursor(Qt::CrossCursor);
         m_crosshairSet = true;
     }
     installKeyMonitor();
+}
+
+std::unique_ptr<OverlayWindow, SelectionOverlayController::DeleteLater> SelectionOverlayController::takeWindow(
+    const ScreenInfo& screen, bool translucent)
+{
+    for (auto it = m_spareWindows.begin(); it != m_spareWindows.end(); ++it) {
+        if ((*it)->contentView()->screen() == screen && (*it)->isTranslucent() == translucent) {
+            std::unique_ptr<OverlayWindow, DeleteLater> window = std::move(*it);
+            m_spareWindows.erase(it);
+            return window;
+        }
+    }
+    auto* view = new OverlaySelectionView(screen, this, m_screens);
+    return std::unique_ptr<OverlayWindow, DeleteLater>(new OverlayWindow(screen, view, m_windowSystem, translucent));
 }
 
 void SelectionOverlayController::installKeyMonitor()
@@ -229,8 +244,10 @@ void SelectionOverlayController::finish(SelectionOutcome outcome)
 void SelectionOverlayController::teardown()
 {
     m_keyMonitor.reset();
-    for (const auto& window : m_overlayWindows)
+    for (auto& window : m_overlayWindows) {
         m_windowSystem.orderOut(*window);
+        m_spareWindows.push_back(std::move(window));
+    }
     m_overlayWindows.clear();
     m_continuation.reset();
     if (m_crosshairSet) {

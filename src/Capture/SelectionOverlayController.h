@@ -72,6 +72,8 @@ private:
     bool handleKeyDown(const QKeyEvent& event);
     std::optional<WindowInfo> hitTestWindow(QPointF global) const;
     void redrawAll();
+    // An overlay window for `screen`: a spare one kept from an earlier selection, or a new one.
+    std::unique_ptr<OverlayWindow, DeleteLater> takeWindow(const ScreenInfo& screen, bool translucent);
 
     CaptureEngine& m_engine;
     DisplayCoordinator& m_displays;
@@ -79,6 +81,10 @@ private:
     OverlayWindowSystem& m_windowSystem;
 
     std::vector<std::unique_ptr<OverlayWindow, DeleteLater>> m_overlayWindows;
+    // Hidden windows of earlier selections. A new full-screen window costs its whole
+    // backing store in fresh memory, which the kernel hands out page by page: over 100 ms
+    // for a 4K screen here, more than everything else the overlay does before it shows.
+    std::vector<std::unique_ptr<OverlayWindow, DeleteLater>> m_spareWindows;
     std::optional<SelectionContinuation> m_continuation;
     std::unique_ptr<LocalKeyMonitor> m_keyMonitor;
     std::optional<QPointF> m_dragStartGlobal;

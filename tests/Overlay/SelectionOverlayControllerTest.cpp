@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace {
 
@@ -216,4 +217,27 @@ TEST_F(SelectionOverlayControllerTest, EachScreenGetsAnOverlayAndTheActiveOneTak
     pressKey(Qt::Key_Escape);
     EXPECT_TRUE(outcome(task).isCancelled());
     EXPECT_FALSE(windowSystem.log.contains("wait")) << "nothing is captured after a cancel";
+}
+
+TEST_F(SelectionOverlayControllerTest, LaterSelectionsReuseTheWindowsOfUnchangedScreens)
+{
+    QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
+    const QPointer<OverlayWindow> first = visibleOverlays().value(0);
+    controller.handleRightClick();
+    outcome(task);
+
+    task = start(SelectionMode::window);
+    ASSERT_EQ(visibleOverlays().size(), 1);
+    EXPECT_EQ(visibleOverlays().first(), first.data()) << "the hidden window came back";
+    controller.handleRightClick();
+    outcome(task);
+
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1280, 800 }) });
+    task = start(SelectionMode::area);
+    ASSERT_EQ(visibleOverlays().size(), 1);
+    EXPECT_EQ(visibleOverlays().first()->contentView()->screen().frame, QRectF(0, 0, 1280, 800));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the window of the old screen is gone";
+    controller.handleRightClick();
+    outcome(task);
 }

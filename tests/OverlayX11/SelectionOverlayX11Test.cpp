@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -49,11 +50,16 @@ protected:
         return true;
     }
 
-    // Once the overlay is on every screen and holds the keyboard.
+    // Once the overlay is on every screen and holds the keyboard focus.
     bool overlayReady(int screens = 1)
     {
         return waitUntil([&] {
-            return x.mappedOverlays(pid) == screens && qobject_cast<OverlayWindow*>(QApplication::activeWindow());
+            QWindow* focus = QGuiApplication::focusWindow();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible() && widget->windowHandle() == focus)
+                    return x.mappedOverlays(pid) == screens;
+            }
+            return false;
         });
     }
 

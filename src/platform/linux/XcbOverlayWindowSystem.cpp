@@ -4,6 +4,7 @@
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbMonitors.h"
+#include "platform/linux/XcbScreenSnapshot.h"
 #include "platform/linux/XcbShmGrabber.h"
 
 #include <QCoro/QCoroFuture>
@@ -19,6 +20,9 @@
 #include <cstdlib>
 
 namespace {
+
+// Monitors come and go rarely; pictures of areas no longer asked for are dropped beyond this.
+constexpr qsizetype keptSnapshots = 8;
 
 // The shortcut that opened the overlay may hold the keyboard until its keys are let go.
 constexpr int keyboardGrabAttempts = 50;
@@ -63,6 +67,7 @@ bool XcbOverlayWindowSystem::connect()
     if (m_connection && m_connection->isConnected())
         return true;
     m_grabber.reset();
+    m_snapshots.clear();
     m_connection = std::make_shared<XcbConnection>(m_displayName);
     if (!m_connection->isConnected())
         return false;
@@ -126,12 +131,25 @@ QImage XcbOverlayWindowSystem::grabScreen(const ScreenInfo& screen)
     const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
     QImage image;
     if (connect()) {
+        const QRect area = pixelArea(screen);
         try {
-            const QRect area = pixelArea(screen);
-            if (!area.isEmpty())
-                image = m_grabber->grab(m_connection->root(), area);
+            if (!area.isEmpty()) {
+                std::shared_ptr<XcbScreenSnapshot> snapshot = m_snapshots.value(area);
+                if (!snapshot) {
+                    if (m_snapshots.size() >= keptSnapshots)
+                        m_snapshots.clear();
+                    snapshot = std::make_shared<XcbScreenSnapshot>(m_connection);
+                    m_snapshots.insert(area, snapshot);
+                }
+                image = snapshot->take(area);
+            }
         } catch (const AppError&) {
-            // An unreadable screen leaves the overlay dark beneath its dim; it still works.
+            // Without shared memory (a remote server): an ordinary grab, copied.
+            try {
+                image = m_grabber->grab(m_connection->root(), area);
+            } catch (const AppError&) {
+                // An unreadable screen leaves the overlay dark beneath its dim; it still works.
+            }
         }
     }
     if (image.size() != pixels) {

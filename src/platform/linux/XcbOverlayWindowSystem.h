@@ -2,6 +2,7 @@
 
 #include "platform/OverlayWindowSystem.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 
@@ -11,6 +12,7 @@
 
 class QScreen;
 class XcbConnection;
+class XcbScreenSnapshot;
 class XcbShmGrabber;
 
 // Overlay windows on X11. The window manager's stacking layers (full-screen windows sit
@@ -20,7 +22,8 @@ class XcbShmGrabber;
 // that opened the overlay still holds the keyboard). Translucency needs a compositor, which
 // owns the _NET_WM_CM_S<screen> selection; without one the overlay draws a grab of the
 // screen beneath its dim. Requests that must reach the server in order with Qt's own (map,
-// focus, grab, unmap) go over Qt's connection; reads go over one of our own.
+// focus, grab, unmap) go over Qt's connection; reads go over one of our own. The pictures
+// of the screens live in shared memory that is kept from one overlay to the next.
 class XcbOverlayWindowSystem : public OverlayWindowSystem {
 public:
     // An empty name reads from $DISPLAY, the server Qt runs on.
@@ -51,5 +54,7 @@ private:
     int m_screenNumber = 0;
     std::shared_ptr<XcbConnection> m_connection;
     std::unique_ptr<XcbShmGrabber> m_grabber;
+    // One per screen area, kept (and warm) for the next time the overlay appears.
+    QHash<QRect, std::shared_ptr<XcbScreenSnapshot>> m_snapshots;
     QPointer<QWidget> m_keyboardOwner;
 };
