@@ -101,6 +101,11 @@ void SelectionOverlayController::startSession(
     m_continuation = std::move(continuation);
 
     const QList<ScreenInfo> screens = m_screens.screens();
+    if (screens.isEmpty()) {
+        // Nothing to show the overlay on, and so nothing to end it with: it ends at once.
+        finish(SelectionOutcome::cancelled());
+        return;
+    }
     const ScreenInfo active = m_displays.activeScreen();
     const bool translucent = m_windowSystem.hasCompositor();
 

@@ -22,7 +22,7 @@ protected:
 TEST_F(CaptureInteractiveTest, AnAreaIsCutFromItsScreenOnceTheOverlayHasGone)
 {
     QCoro::Task<QImage> task = interact([&] { drag({ 100, 700 }, { 300, 600 }); });
-    const QImage image = AwaitTask::result(std::move(task));
+    const QImage image = settle(task);
     EXPECT_EQ(image.size(), QSize(200, 100));
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
     ASSERT_EQ(backend.captures().size(), 1);
@@ -33,6 +33,6 @@ TEST_F(CaptureInteractiveTest, AnAreaIsCutFromItsScreenOnceTheOverlayHasGone)
 TEST_F(CaptureInteractiveTest, ACancelledSelectionThrowsCancellationAndCapturesNothing)
 {
     QCoro::Task<QImage> task = interact([&] { pressKey(Qt::Key_Escape); });
-    EXPECT_THROW(AwaitTask::result(std::move(task)), CancellationError);
+    EXPECT_THROW(settle(task), CancellationError);
     EXPECT_TRUE(backend.captures().isEmpty());
 }

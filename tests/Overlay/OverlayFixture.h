@@ -99,7 +99,17 @@ protected:
         return task;
     }
 
-    static SelectionOutcome outcome(QCoro::Task<SelectionOutcome>& task) { return AwaitTask::result(std::move(task)); }
+    // The outcome, waiting at most a few seconds: a selection that never ends fails the
+    // test (and is ended) rather than hanging it.
+    template <typename T> T settle(QCoro::Task<T>& task)
+    {
+        if (!waitUntil([&] { return task.isReady(); })) {
+            ADD_FAILURE() << "the selection did not end";
+            controller.handleRightClick();
+        }
+        return AwaitTask::result(std::move(task));
+    }
+    SelectionOutcome outcome(QCoro::Task<SelectionOutcome>& task) { return settle(task); }
 
     // Whether the task has an outcome by now (it is handed over on a later event-loop turn).
     static bool endsSoon(QCoro::Task<SelectionOutcome>& task)

@@ -241,3 +241,12 @@ TEST_F(SelectionOverlayControllerTest, LaterSelectionsReuseTheWindowsOfUnchanged
     controller.handleRightClick();
     outcome(task);
 }
+
+TEST_F(SelectionOverlayControllerTest, WithoutAnyScreenTheSelectionEndsCancelledAtOnce)
+{
+    setScreens({});
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    EXPECT_TRUE(outcome(task).isCancelled());
+    EXPECT_TRUE(visibleOverlays().isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}

@@ -50,6 +50,17 @@ protected:
         return true;
     }
 
+    // The task's result, waiting at most a while: a selection that never ends fails the
+    // test (and is ended) rather than hanging it.
+    template <typename T> T settle(QCoro::Task<T>& task)
+    {
+        if (!waitUntil([&] { return task.isReady(); })) {
+            ADD_FAILURE() << "the selection did not end";
+            controller.handleRightClick();
+        }
+        return AwaitTask::result(std::move(task));
+    }
+
     // Once the overlay is on every screen and holds the keyboard focus.
     bool overlayReady(int screens = 1)
     {
@@ -116,7 +127,7 @@ TEST_F(SelectionOverlayX11Test, DraggingWithThePointerSelectsThatAreaInGlobalPoi
     QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
     ASSERT_TRUE(overlayReady());
     dragWithThePointer({ 100, 100 }, { 500, 400 });
-    const SelectionOutcome outcome = AwaitTask::result(std::move(task));
+    const SelectionOutcome outcome = settle(task);
 
     ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::area);
     EXPECT_EQ(outcome.rect, QRectF(100, screenHeight - 400, 400, 300));
@@ -132,7 +143,7 @@ TEST_F(SelectionOverlayX11Test, EscapeCancelsAndLeavesNoOverlayWindowMapped)
     ASSERT_TRUE(overlayReady());
     x.move({ 700, 700 });
     x.tapKey(XK_Escape);
-    EXPECT_TRUE(AwaitTask::result(std::move(task)).isCancelled());
+    EXPECT_TRUE(settle(task).isCancelled());
     EXPECT_TRUE(waitUntil([&] { return x.mappedOverlays(pid) == 0; }));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -149,7 +160,7 @@ TEST_F(SelectionOverlayX11Test, ClickingAnotherApplicationsWindowPicksIt)
     snapshot("overlay-window");
     x.press();
     x.release();
-    const SelectionOutcome outcome = AwaitTask::result(std::move(task));
+    const SelectionOutcome outcome = settle(task);
     ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::window);
     EXPECT_EQ(outcome.window.id, painter);
     EXPECT_EQ(outcome.window.frame, QRectF(600, screenHeight - 600, 500, 400));
@@ -172,7 +183,7 @@ TEST_F(SelectionOverlayX11Test, WithoutACompositorTheOverlayDimsAPictureOfTheScr
     x.move({ 700, 500 });
     x.release();
 
-    const QImage image = AwaitTask::result(std::move(task));
+    const QImage image = settle(task);
     ASSERT_EQ(image.size(), QSize(400, 200));
     int notRed = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -210,7 +221,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)
     EXPECT_EQ(x.grab({ 600, 500, 1, 1 }).pixelColor(0, 0), QColor(0, 0, 191));
     snapshot("overlay-composited");
     x.tapKey(XK_Escape);
-    EXPECT_TRUE(AwaitTask::result(std::move(task)).isCancelled());
+    EXPECT_TRUE(settle(task).isCancelled());
     EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
 }
 
@@ -237,7 +248,7 @@ TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMon
     EXPECT_TRUE(screenShows({ 1000, 200 }, QColor(0, 120, 0))) << "and on the right one";
     snapshot("overlay-monitors");
     dragWithThePointer({ 1100, 100 }, { 900, 300 });
-    const SelectionOutcome outcome = AwaitTask::result(std::move(task));
+    const SelectionOutcome outcome = settle(task);
     ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::area);
     EXPECT_EQ(outcome.rect, QRectF(900, screenHeight - 300, 200, 200));
     EXPECT_EQ(outcome.screen.localizedName, "RIGHT") << "its centre (1000, 880) lies on the right monitor";
