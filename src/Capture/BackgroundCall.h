@@ -16,14 +16,12 @@
 // coroutine parameters that were moved into lambda captures twice.
 namespace BackgroundCall {
 
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template <typename T>
-QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
+template <typename T> QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
 {
     Outcome<T> outcome = co_await future;
     if (outcome.error)
@@ -33,8 +31,7 @@ QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
 
 } // namespace BackgroundCall
 
-template <typename F>
-QCoro::Task<std::invoke_result_t<F>> runInBackground(F call)
+template <typename F> QCoro::Task<std::invoke_result_t<F>> runInBackground(F call)
 {
     using T = std::invoke_result_t<F>;
     return BackgroundCall::awaitOutcome<T>(QtConcurrent::run([call = std::move(call)]() mutable {

@@ -28,8 +28,7 @@ void DisplayCoordinator::refresh()
 
 bool DisplayCoordinator::contains(const QRectF& rect, QPointF point)
 {
-    return rect.left() <= point.x() && point.x() < rect.right() && rect.top() < point.y()
-        && point.y() <= rect.bottom();
+    return rect.left() <= point.x() && point.x() < rect.right() && rect.top() < point.y() && point.y() <= rect.bottom();
 }
 
 ScreenInfo DisplayCoordinator::activeScreen() const
@@ -40,7 +39,7 @@ ScreenInfo DisplayCoordinator::activeScreen() const
         return *main;
     if (!m_screens.isEmpty())
         return m_screens.first();
-    return ScreenInfo{std::nullopt, QRectF(), QRectF(), 1.0, QString()};
+    return ScreenInfo { std::nullopt, QRectF(), QRectF(), 1.0, QString() };
 }
 
 std::optional<ScreenInfo> DisplayCoordinator::screen(QPointF containing) const

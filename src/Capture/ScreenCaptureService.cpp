@@ -11,9 +11,8 @@
 
 #include <cmath>
 
-ScreenCaptureService::ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays,
-                                           ScreenProvider& screens, AppSettings& settings,
-                                           SelectionOverlayController* selection)
+ScreenCaptureService::ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
+    AppSettings& settings, SelectionOverlayController* selection)
     : m_engine(engine)
     , m_displays(displays)
     , m_screens(screens)
@@ -51,8 +50,7 @@ QCoro::Task<QImage> ScreenCaptureService::captureArea(QRectF rect, ScreenInfo sc
     // Widened to whole pixels: origin rounded down, far edges rounded up.
     const int left = int(std::floor(crop.left()));
     const int top = int(std::floor(crop.top()));
-    const QRect pixels(QPoint(left, top),
-                       QPoint(int(std::ceil(crop.right())) - 1, int(std::ceil(crop.bottom())) - 1));
+    const QRect pixels(QPoint(left, top), QPoint(int(std::ceil(crop.right())) - 1, int(std::ceil(crop.bottom())) - 1));
     QImage cropped = image.copy(pixels);
     if (cropped.isNull())
         throw CaptureError::invalidSelection();
@@ -65,7 +63,7 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(WindowInfo window)
     const ScreenInfo screen = m_displays.screen(centre).value_or(m_displays.activeScreen());
     const double k = screen.backingScaleFactor;
     co_return co_await m_engine.screenshot(ContentFilter::forWindow(window.window), window.frame.width() * k,
-                                           window.frame.height() * k, m_settings.showCursorInCaptures());
+        window.frame.height() * k, m_settings.showCursorInCaptures());
 }
 
 QCoro::Task<QImage> ScreenCaptureService::captureInteractive()
@@ -99,8 +97,8 @@ QCoro::Task<QImage> ScreenCaptureService::captureDisplay(ScreenInfo screen, Shar
         throw CaptureError::displayNotFound();
     const double k = screen.backingScaleFactor;
     ContentFilter filter = m_engine.displayFilter(*display, content);
-    co_return co_await m_engine.screenshot(std::move(filter), screen.frame.width() * k, screen.frame.height() * k,
-                                           m_settings.showCursorInCaptures());
+    co_return co_await m_engine.screenshot(
+        std::move(filter), screen.frame.width() * k, screen.frame.height() * k, m_settings.showCursorInCaptures());
 }
 
 QCoro::Task<QImage> ScreenCaptureService::compositeAllDisplays(ShareableContent content)
@@ -114,7 +112,7 @@ QCoro::Task<QImage> ScreenCaptureService::compositeAllDisplays(ShareableContent 
     for (const ScreenInfo& screen : screens) {
         // Awaited into a variable of its own: g++ 12 mishandles co_await inside braced lists.
         QImage image = co_await captureDisplay(screen, content);
-        images.append({screen, std::move(image)});
+        images.append({ screen, std::move(image) });
     }
     double scale = 0;
     for (const ScreenInfo& screen : screens)
@@ -126,8 +124,8 @@ QRectF ScreenCaptureService::cropRect(const QRectF& rect, const ScreenInfo& scre
 {
     const double k = screen.backingScaleFactor;
     const QRectF& f = screen.frame;
-    const QRectF wanted((rect.left() - f.left()) * k, (f.bottom() - rect.bottom()) * k, rect.width() * k,
-                        rect.height() * k);
+    const QRectF wanted(
+        (rect.left() - f.left()) * k, (f.bottom() - rect.bottom()) * k, rect.width() * k, rect.height() * k);
     const QRectF crop = wanted.normalized() & QRectF(QPointF(0, 0), QSizeF(imageSize));
     if (crop.isEmpty() || crop.width() <= 4 || crop.height() <= 4)
         throw CaptureError::invalidSelection();

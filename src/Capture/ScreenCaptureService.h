@@ -22,7 +22,7 @@ class ScreenCaptureService {
 public:
     // Without a selection controller, captureInteractive() uses the shared one.
     ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
-                         AppSettings& settings, SelectionOverlayController* selection = nullptr);
+        AppSettings& settings, SelectionOverlayController* selection = nullptr);
     static ScreenCaptureService& shared();
 
     // All displays composed when `allDisplays` is set and more than one screen exists;

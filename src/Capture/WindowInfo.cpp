@@ -9,7 +9,7 @@ bool isRealFrame(const QRectF& r)
 {
     // Neither the null rectangle (nothing, or an infinite origin) nor the infinite one.
     const double huge = std::numeric_limits<double>::max() / 4;
-    for (double v : {r.x(), r.y(), r.width(), r.height()}) {
+    for (double v : { r.x(), r.y(), r.width(), r.height() }) {
         if (!std::isfinite(v) || std::abs(v) >= huge)
             return false;
     }
@@ -47,8 +47,8 @@ std::optional<WindowInfo> WindowInfo::make(const WindowRecord& window, qint32 ow
     return info;
 }
 
-QList<WindowInfo> WindowInfo::capturableWindows(const ShareableContent& content, const QList<ScreenInfo>& screens,
-                                                qint32 ownProcessID)
+QList<WindowInfo> WindowInfo::capturableWindows(
+    const ShareableContent& content, const QList<ScreenInfo>& screens, qint32 ownProcessID)
 {
     const double height = screens.isEmpty() ? 0.0 : screens.first().frame.height();
     QList<WindowInfo> result;

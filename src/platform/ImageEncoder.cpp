@@ -1,5 +1,7 @@
 #include "platform/ImageEncoder.h"
 
+#include "platform/linux/PngWriter.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
@@ -27,9 +29,9 @@ std::optional<QByteArray> encode(const QImage& image, const char* format, int qu
 
 std::optional<QByteArray> ImageEncoder::png(const QImage& image)
 {
-    // Qt maps quality q to zlib level (100 - q) * 9 / 91; 89 gives level 1, which on
-    // screen content is both faster and smaller than the default level 6.
-    return encode(image, "png", 89);
+    // Qt's writer always lets libpng choose a filter per row, which costs more than the
+    // compression itself on screen content; ours uses settings measured for screenshots.
+    return PngWriter::encode(image);
 }
 
 std::optional<QByteArray> ImageEncoder::jpeg(const QImage& image, double quality)

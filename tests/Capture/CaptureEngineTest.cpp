@@ -14,10 +14,10 @@ protected:
     ShareableContent contentWithOwnApp()
     {
         ShareableContent content;
-        content.displays = {DisplayRecord{7, {0, 0, 1920, 1080}, 1920, 1080}};
-        content.applications = {ApplicationRecord{10, "Other", "org.example.other"},
-                                ApplicationRecord{11, "BrimlowDesktop", "com.norvane.BrimlowDesktop"},
-                                ApplicationRecord{12, "Helper", "com.norvane.BrimlowDesktop"}};
+        content.displays = { DisplayRecord { 7, { 0, 0, 1920, 1080 }, 1920, 1080 } };
+        content.applications = { ApplicationRecord { 10, "Other", "org.example.other" },
+            ApplicationRecord { 11, "BrimlowDesktop", "com.norvane.BrimlowDesktop" },
+            ApplicationRecord { 12, "Helper", "com.norvane.BrimlowDesktop" } };
         return content;
     }
 };
@@ -32,7 +32,7 @@ TEST_F(CaptureEngineTest, ScreenshotRoundsTheSizeAndAsksForNothingElse)
         captureThread = QThread::currentThread();
         return QImage(c.width, c.height, QImage::Format_RGB32);
     };
-    const QImage image = run(engine.screenshot(ContentFilter::forDisplay({7, {}, 0, 0}, {}), 2879.5, 1799.4, true));
+    const QImage image = run(engine.screenshot(ContentFilter::forDisplay({ 7, {}, 0, 0 }, {}), 2879.5, 1799.4, true));
     EXPECT_EQ(image.size(), QSize(2880, 1799));
     ASSERT_EQ(backend.captures().size(), 1);
     const StreamConfiguration c = backend.captures().first().configuration;
@@ -47,7 +47,9 @@ TEST_F(CaptureEngineTest, ScreenshotRoundsTheSizeAndAsksForNothingElse)
 TEST_F(CaptureEngineTest, ScreenshotFailureDependsOnCaptureAccess)
 {
     backend.captureError = AppError("The window is no longer available");
-    const auto attempt = [&] { return engine.screenshot(ContentFilter::forDisplay({7, {}, 0, 0}, {}), 10, 10, false); };
+    const auto attempt = [&] {
+        return engine.screenshot(ContentFilter::forDisplay({ 7, {}, 0, 0 }, {}), 10, 10, false);
+    };
     EXPECT_EQ(failure<QImage>(attempt), "Capture failed: The window is no longer available");
     backend.accessGranted = false;
     EXPECT_EQ(failure<QImage>(attempt), "Screen Recording permission has not been granted");
@@ -82,7 +84,7 @@ TEST_F(CaptureEngineTest, DisplayFilterLeavesOutApplicationsWithOurBundleIdentif
     EXPECT_EQ(filter.excludedApplications[0].processID, 11);
     EXPECT_EQ(filter.excludedApplications[1].processID, 12);
 
-    BundleInfo::setMainForTesting(BundleInfo(QVariantMap{}));
+    BundleInfo::setMainForTesting(BundleInfo(QVariantMap {}));
     EXPECT_TRUE(engine.displayFilter(content.displays.first(), content).excludedApplications.isEmpty())
         << "without a bundle identifier nothing is left out";
 }
@@ -100,15 +102,15 @@ TEST_F(CaptureEngineTest, OnlyACompleteStatusMakesACompleteFrame)
         SampleBuffer sample;
         bool complete;
     } cases[] = {
-        {"complete", sample(QList<QVariantMap>{{{key, 0}}}), true},
-        {"complete as 64-bit", sample(QList<QVariantMap>{{{key, qlonglong(0)}}}), true},
-        {"no attachments", sample(std::nullopt), false},
-        {"empty array", sample(QList<QVariantMap>{}), false},
-        {"key missing", sample(QList<QVariantMap>{{{"other", 0}}}), false},
-        {"idle", sample(QList<QVariantMap>{{{key, 1}}}), false},
-        {"string zero", sample(QList<QVariantMap>{{{key, QString("0")}}}), false},
-        {"double zero", sample(QList<QVariantMap>{{{key, 0.0}}}), false},
-        {"only the first attachment counts", sample(QList<QVariantMap>{{{key, 2}}, {{key, 0}}}), false},
+        { "complete", sample(QList<QVariantMap> { { { key, 0 } } }), true },
+        { "complete as 64-bit", sample(QList<QVariantMap> { { { key, qlonglong(0) } } }), true },
+        { "no attachments", sample(std::nullopt), false },
+        { "empty array", sample(QList<QVariantMap> {}), false },
+        { "key missing", sample(QList<QVariantMap> { { { "other", 0 } } }), false },
+        { "idle", sample(QList<QVariantMap> { { { key, 1 } } }), false },
+        { "string zero", sample(QList<QVariantMap> { { { key, QString("0") } } }), false },
+        { "double zero", sample(QList<QVariantMap> { { { key, 0.0 } } }), false },
+        { "only the first attachment counts", sample(QList<QVariantMap> { { { key, 2 } }, { { key, 0 } } }), false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(CaptureEngine::isCompleteFrame(c.sample), c.complete) << c.what;

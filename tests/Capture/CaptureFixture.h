@@ -39,19 +39,14 @@ protected:
         const double top = list.isEmpty() ? 0 : list.first().frame.bottom();
         for (const ScreenInfo& s : list) {
             const QRectF f(s.frame.x(), top - s.frame.bottom(), s.frame.width(), s.frame.height());
-            backend.content.displays.append(DisplayRecord{*s.displayID, f, int(f.width()), int(f.height())});
+            backend.content.displays.append(DisplayRecord { *s.displayID, f, int(f.width()), int(f.height()) });
         }
     }
 
-    template <typename T>
-    static T run(QCoro::Task<T>&& task)
-    {
-        return AwaitTask::result(std::move(task));
-    }
+    template <typename T> static T run(QCoro::Task<T>&& task) { return AwaitTask::result(std::move(task)); }
 
     // The description of what `call` throws, or "" when it returns.
-    template <typename T>
-    static QString failure(std::function<QCoro::Task<T>()> call)
+    template <typename T> static QString failure(std::function<QCoro::Task<T>()> call)
     {
         try {
             AwaitTask::result(call());

@@ -4,22 +4,30 @@ namespace {
 
 class DisplayCoordinatorTest : public CaptureFixture {
 protected:
-    const ScreenInfo left = FakeScreenProvider::screen(1, {0, 0, 1440, 900});
-    const ScreenInfo right = FakeScreenProvider::screen(2, {1440, 0, 1920, 1080});
-    const ScreenInfo below = FakeScreenProvider::screen(3, {0, -768, 1024, 768});
+    const ScreenInfo left = FakeScreenProvider::screen(1, { 0, 0, 1440, 900 });
+    const ScreenInfo right = FakeScreenProvider::screen(2, { 1440, 0, 1920, 1080 });
+    const ScreenInfo below = FakeScreenProvider::screen(3, { 0, -768, 1024, 768 });
 };
 
 } // namespace
 
 TEST_F(DisplayCoordinatorTest, SharedEdgesBelongToTheRightAndTheLowerScreen)
 {
-    setScreens({left, right, below});
+    setScreens({ left, right, below });
     const struct {
         QPointF point;
         std::optional<quint32> screen;
     } cases[] = {
-        {{1440, 500}, 2}, {{1439.9, 500}, 1}, {{0, 1}, 1},        {{0, 900}, 1},      {{0, 900.1}, std::nullopt},
-        {{100, 0}, 3},    {{100, 0.1}, 1},    {{-0.1, 10}, std::nullopt}, {{3359.9, 1080}, 2}, {{3360, 1080}, std::nullopt},
+        { { 1440, 500 }, 2 },
+        { { 1439.9, 500 }, 1 },
+        { { 0, 1 }, 1 },
+        { { 0, 900 }, 1 },
+        { { 0, 900.1 }, std::nullopt },
+        { { 100, 0 }, 3 },
+        { { 100, 0.1 }, 1 },
+        { { -0.1, 10 }, std::nullopt },
+        { { 3359.9, 1080 }, 2 },
+        { { 3360, 1080 }, std::nullopt },
     };
     for (const auto& c : cases) {
         const std::optional<ScreenInfo> s = coordinator.screen(c.point);
@@ -29,10 +37,10 @@ TEST_F(DisplayCoordinatorTest, SharedEdgesBelongToTheRightAndTheLowerScreen)
 
 TEST_F(DisplayCoordinatorTest, ActiveScreenFallsBackToMainThenFirstScreen)
 {
-    setScreens({left, right});
-    screens.setPointerLocation({1440, 10});
+    setScreens({ left, right });
+    screens.setPointerLocation({ 1440, 10 });
     EXPECT_EQ(coordinator.activeScreen().displayID, 2u);
-    screens.setPointerLocation({-500, -500});
+    screens.setPointerLocation({ -500, -500 });
     screens.setMainScreen(right);
     EXPECT_EQ(coordinator.activeScreen().displayID, 2u);
     screens.setMainScreen(std::nullopt);
@@ -43,7 +51,7 @@ TEST_F(DisplayCoordinatorTest, ActiveScreenFallsBackToMainThenFirstScreen)
 
 TEST_F(DisplayCoordinatorTest, ScreensAreReplacedBeforeTheChangeIsPosted)
 {
-    setScreens({left});
+    setScreens({ left });
     int posts = 0;
     QList<ScreenInfo> seen;
     int signals_ = 0;
@@ -52,10 +60,10 @@ TEST_F(DisplayCoordinatorTest, ScreensAreReplacedBeforeTheChangeIsPosted)
         ++posts;
         seen = coordinator.screens();
     });
-    screens.setScreens({left, right});
+    screens.setScreens({ left, right });
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(signals_, 1);
-    EXPECT_EQ(seen, (QList<ScreenInfo>{left, right}));
+    EXPECT_EQ(seen, (QList<ScreenInfo> { left, right }));
     EXPECT_EQ(coordinator.displayID(right), 2u);
-    EXPECT_FALSE(coordinator.displayID(ScreenInfo{}).has_value());
+    EXPECT_FALSE(coordinator.displayID(ScreenInfo {}).has_value());
 }

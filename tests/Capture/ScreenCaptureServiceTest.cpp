@@ -26,7 +26,7 @@ class ScreenCaptureServiceTest : public CaptureFixture {
 protected:
     ScreenCaptureServiceTest()
     {
-        backend.colours = {{1, Qt::red}, {2, Qt::blue}, {3, Qt::green}, {50, Qt::yellow}};
+        backend.colours = { { 1, Qt::red }, { 2, Qt::blue }, { 3, Qt::green }, { 50, Qt::yellow } };
     }
 };
 
@@ -34,7 +34,8 @@ protected:
 
 TEST_F(ScreenCaptureServiceTest, AllDisplaysAreComposedAtTheLargestScale)
 {
-    setScreens({FakeScreenProvider::screen(1, {0, 0, 300, 200}, 1.0), FakeScreenProvider::screen(2, {300, 0, 100, 100}, 2.0)});
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 300, 200 }, 1.0),
+        FakeScreenProvider::screen(2, { 300, 0, 100, 100 }, 2.0) });
     const QImage canvas = run(service.captureFullScreen(true));
     ASSERT_EQ(canvas.size(), QSize(800, 400));
     ASSERT_EQ(backend.captures().size(), 2);
@@ -50,7 +51,8 @@ TEST_F(ScreenCaptureServiceTest, AllDisplaysAreComposedAtTheLargestScale)
 
 TEST_F(ScreenCaptureServiceTest, DisplaysLeftOfAndBelowThePrimaryLandAtTheirPlace)
 {
-    setScreens({FakeScreenProvider::screen(3, {0, 0, 100, 100}), FakeScreenProvider::screen(2, {-50, -100, 50, 100})});
+    setScreens(
+        { FakeScreenProvider::screen(3, { 0, 0, 100, 100 }), FakeScreenProvider::screen(2, { -50, -100, 50, 100 }) });
     const QImage canvas = run(service.captureFullScreen(true));
     ASSERT_EQ(canvas.size(), QSize(150, 200));
     EXPECT_EQ(canvas.pixelColor(50, 0), QColor(Qt::green));
@@ -63,8 +65,8 @@ TEST_F(ScreenCaptureServiceTest, DisplaysLeftOfAndBelowThePrimaryLandAtTheirPlac
 
 TEST_F(ScreenCaptureServiceTest, AllDisplaysWithOneScreenCapturesTheActiveDisplayWithoutACanvas)
 {
-    setScreens({FakeScreenProvider::screen(1, {0, 0, 1440, 900}, 2.0)});
-    screens.setPointerLocation({10, 10});
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1440, 900 }, 2.0) });
+    screens.setPointerLocation({ 10, 10 });
     const QImage image = run(service.captureFullScreen(true));
     EXPECT_EQ(image.size(), QSize(2880, 1800));
     EXPECT_EQ(image.format(), QImage::Format_RGB32) << "the display's own image, not a composed canvas";
@@ -73,10 +75,11 @@ TEST_F(ScreenCaptureServiceTest, AllDisplaysWithOneScreenCapturesTheActiveDispla
 
 TEST_F(ScreenCaptureServiceTest, FullScreenCapturesTheActiveDisplayWithoutOurWindowsAndWithTheCursorSetting)
 {
-    setScreens({FakeScreenProvider::screen(1, {0, 0, 1440, 900}), FakeScreenProvider::screen(2, {1440, 0, 1920, 1080}, 2.0)});
-    backend.content.applications = {ApplicationRecord{5, "BrimlowDesktop", "com.norvane.BrimlowDesktop"},
-                                    ApplicationRecord{6, "Other", "org.example"}};
-    screens.setPointerLocation({1500, 500});
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1440, 900 }),
+        FakeScreenProvider::screen(2, { 1440, 0, 1920, 1080 }, 2.0) });
+    backend.content.applications = { ApplicationRecord { 5, "BrimlowDesktop", "com.norvane.BrimlowDesktop" },
+        ApplicationRecord { 6, "Other", "org.example" } };
+    screens.setPointerLocation({ 1500, 500 });
     settings.setShowCursorInCaptures(true);
     const QImage image = run(service.captureFullScreen(false));
     EXPECT_EQ(image.size(), QSize(3840, 2160));
@@ -87,15 +90,15 @@ TEST_F(ScreenCaptureServiceTest, FullScreenCapturesTheActiveDisplayWithoutOurWin
     EXPECT_TRUE(capture.configuration.showsCursor);
 
     settings.setShowCursorInCaptures(false);
-    run(service.captureFullScreen(FakeScreenProvider::screen(1, {0, 0, 1440, 900})));
+    run(service.captureFullScreen(FakeScreenProvider::screen(1, { 0, 0, 1440, 900 })));
     EXPECT_EQ(backend.captures().last().filter.display.displayID, 1u);
     EXPECT_FALSE(backend.captures().last().configuration.showsCursor);
 }
 
 TEST_F(ScreenCaptureServiceTest, AreaCropFollowsTheScreensFrameAndScale)
 {
-    const ScreenInfo screen = FakeScreenProvider::screen(1, {0, 0, 1440, 900}, 2.0);
-    setScreens({screen});
+    const ScreenInfo screen = FakeScreenProvider::screen(1, { 0, 0, 1440, 900 }, 2.0);
+    setScreens({ screen });
     backend.painter = coordinateImage;
     const QString tooSmall = "The selected area is too small";
     const struct {
@@ -105,13 +108,13 @@ TEST_F(ScreenCaptureServiceTest, AreaCropFollowsTheScreensFrameAndScale)
         QPoint origin;
         QString error;
     } cases[] = {
-        {"rows counted from the top", {100, 700, 200, 100}, {400, 200}, {200, 200}, {}},
-        {"2.5 points at scale 2 is 5 pixels", {10, 10, 2.5, 2.5}, {5, 5}, {20, 1775}, {}},
-        {"4 pixels is too small", {10, 10, 2, 2}, {}, {}, tooSmall},
-        {"4 pixels high is too small", {10, 10, 100, 2}, {}, {}, tooSmall},
-        {"half off the screen keeps the half on it", {-100, 100, 200, 100}, {200, 200}, {0, 1400}, {}},
-        {"wholly off the screen", {2000, 100, 100, 100}, {}, {}, tooSmall},
-        {"fractions widen to whole pixels", {10.25, 10, 10, 10}, {21, 20}, {20, 1760}, {}},
+        { "rows counted from the top", { 100, 700, 200, 100 }, { 400, 200 }, { 200, 200 }, {} },
+        { "2.5 points at scale 2 is 5 pixels", { 10, 10, 2.5, 2.5 }, { 5, 5 }, { 20, 1775 }, {} },
+        { "4 pixels is too small", { 10, 10, 2, 2 }, {}, {}, tooSmall },
+        { "4 pixels high is too small", { 10, 10, 100, 2 }, {}, {}, tooSmall },
+        { "half off the screen keeps the half on it", { -100, 100, 200, 100 }, { 200, 200 }, { 0, 1400 }, {} },
+        { "wholly off the screen", { 2000, 100, 100, 100 }, {}, {}, tooSmall },
+        { "fractions widen to whole pixels", { 10.25, 10, 10, 10 }, { 21, 20 }, { 20, 1760 }, {} },
     };
     for (const auto& c : cases) {
         if (!c.error.isEmpty()) {
@@ -126,10 +129,10 @@ TEST_F(ScreenCaptureServiceTest, AreaCropFollowsTheScreensFrameAndScale)
 
 TEST_F(ScreenCaptureServiceTest, AreaOnASecondScreenIsCroppedFromThatDisplay)
 {
-    const ScreenInfo second = FakeScreenProvider::screen(2, {1440, -180, 1920, 1080});
-    setScreens({FakeScreenProvider::screen(1, {0, 0, 1440, 900}), second});
+    const ScreenInfo second = FakeScreenProvider::screen(2, { 1440, -180, 1920, 1080 });
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1440, 900 }), second });
     backend.painter = coordinateImage;
-    const QImage image = run(service.captureArea({1500, 800, 100, 50}, second));
+    const QImage image = run(service.captureArea({ 1500, 800, 100, 50 }, second));
     EXPECT_EQ(backend.captures().first().filter.display.displayID, 2u);
     EXPECT_EQ(image.size(), QSize(100, 50));
     EXPECT_EQ(origin(image), QPoint(60, (900 - 850) % 256));
@@ -138,16 +141,16 @@ TEST_F(ScreenCaptureServiceTest, AreaOnASecondScreenIsCroppedFromThatDisplay)
 TEST_F(ScreenCaptureServiceTest, MissingDisplaysFailWithDisplayNotFound)
 {
     const QString notFound = "No display matches the selected area (a display may have been disconnected)";
-    const ScreenInfo one = FakeScreenProvider::screen(1, {0, 0, 100, 100});
-    const ScreenInfo two = FakeScreenProvider::screen(2, {100, 0, 100, 100});
-    setScreens({one, two});
+    const ScreenInfo one = FakeScreenProvider::screen(1, { 0, 0, 100, 100 });
+    const ScreenInfo two = FakeScreenProvider::screen(2, { 100, 0, 100, 100 });
+    setScreens({ one, two });
     backend.content.displays.removeLast(); // disconnected between the screen list and the query
     ScreenInfo withoutID = one;
     withoutID.displayID.reset();
 
     EXPECT_EQ(failure<QImage>([&] { return service.captureFullScreen(two); }), notFound);
     EXPECT_EQ(failure<QImage>([&] { return service.captureFullScreen(withoutID); }), notFound);
-    EXPECT_EQ(failure<QImage>([&] { return service.captureArea({110, 10, 50, 50}, two); }), notFound);
+    EXPECT_EQ(failure<QImage>([&] { return service.captureArea({ 110, 10, 50, 50 }, two); }), notFound);
     const int before = backend.captures().size();
     EXPECT_EQ(failure<QImage>([&] { return service.captureFullScreen(true); }), notFound);
     EXPECT_EQ(backend.captures().size(), before + 1) << "the first display was captured, then it stopped";
@@ -158,19 +161,20 @@ TEST_F(ScreenCaptureServiceTest, MissingDisplaysFailWithDisplayNotFound)
 
 TEST_F(ScreenCaptureServiceTest, ErrorsOfTheQueryAndTheScreenshotPassOn)
 {
-    setScreens({FakeScreenProvider::screen(1, {0, 0, 100, 100})});
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 100, 100 }) });
     backend.contentError = AppError("Could not connect to the X server");
     EXPECT_EQ(failure<QImage>([&] { return service.captureFullScreen(false); }), "Could not connect to the X server");
     EXPECT_TRUE(backend.captures().isEmpty());
     backend.contentError.reset();
     backend.captureError = AppError("The connection to the X server was lost");
     EXPECT_EQ(failure<QImage>([&] { return service.captureFullScreen(true); }),
-              "Capture failed: The connection to the X server was lost");
+        "Capture failed: The connection to the X server was lost");
 }
 
 TEST_F(ScreenCaptureServiceTest, WindowIsCapturedAtTheScaleOfTheScreenHoldingItsCentre)
 {
-    setScreens({FakeScreenProvider::screen(1, {0, 0, 1440, 900}), FakeScreenProvider::screen(2, {1440, 0, 1920, 1080}, 2.0)});
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1440, 900 }),
+        FakeScreenProvider::screen(2, { 1440, 0, 1920, 1080 }, 2.0) });
     WindowInfo window;
     window.id = 50;
     window.window.windowID = 50;
@@ -186,6 +190,6 @@ TEST_F(ScreenCaptureServiceTest, WindowIsCapturedAtTheScaleOfTheScreenHoldingIts
     EXPECT_TRUE(capture.configuration.showsCursor);
 
     window.frame = QRectF(-900, -900, 100, 100); // off every screen: the active one decides
-    screens.setPointerLocation({10, 10});
+    screens.setPointerLocation({ 10, 10 });
     EXPECT_EQ(run(service.captureWindow(window)).size(), QSize(100, 100));
 }

@@ -11,8 +11,7 @@
 namespace AwaitTask {
 
 namespace detail {
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error)
+template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error)
 {
     try {
         value->emplace(co_await std::move(task));
@@ -31,8 +30,7 @@ inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr* error)
 }
 } // namespace detail
 
-template <typename T>
-T result(QCoro::Task<T>&& task)
+template <typename T> T result(QCoro::Task<T>&& task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {

@@ -13,7 +13,7 @@ QImage FakeScreenCaptureBackend::captureImage(const ContentFilter& filter, const
 {
     {
         std::lock_guard lock(m_mutex);
-        m_captures.append({filter, configuration});
+        m_captures.append({ filter, configuration });
     }
     if (captureError)
         throw *captureError;

@@ -25,7 +25,7 @@ public:
     bool grantOnRequest = false;
     std::optional<AppError> contentError; // thrown by shareableContent()
     std::optional<AppError> captureError; // thrown by captureImage()
-    QHash<quint32, QColor> colours;       // by display or window id; grey otherwise
+    QHash<quint32, QColor> colours; // by display or window id; grey otherwise
     // Replaces the solid colour when set.
     std::function<QImage(const ContentFilter&, const StreamConfiguration&)> painter;
 

@@ -47,7 +47,7 @@ void QtScreenProvider::watch(QScreen* screen)
 QRectF QtScreenProvider::toGlobal(const QRect& rect) const
 {
     return QRectF(rect.x() - m_primary.x(), (m_primary.y() + m_primary.height()) - (rect.y() + rect.height()),
-                  rect.width(), rect.height());
+        rect.width(), rect.height());
 }
 
 void QtScreenProvider::rebuild()
@@ -74,8 +74,8 @@ void QtScreenProvider::rebuild()
         // Qt names a screen after its RandR monitor; the pixel rectangle settles any doubt
         // (Qt scales a screen around its top-left corner, which stays in device pixels).
         const QRect native(screen->geometry().topLeft(),
-                           QSize(int(std::lround(screen->geometry().width() * info.backingScaleFactor)),
-                                 int(std::lround(screen->geometry().height() * info.backingScaleFactor))));
+            QSize(int(std::lround(screen->geometry().width() * info.backingScaleFactor)),
+                int(std::lround(screen->geometry().height() * info.backingScaleFactor))));
         for (const XcbMonitor& monitor : monitors) {
             if (monitor.name == screen->name()) {
                 info.displayID = monitor.id;

@@ -57,8 +57,8 @@ void XcbConnection::queryExtensions()
         m_hasXFixes = r && r->major_version >= 1;
     }
     if (present(&xcb_composite_id)) {
-        XcbReply<xcb_composite_query_version_reply_t> r(xcb_composite_query_version_reply(
-            m_connection, xcb_composite_query_version(m_connection, 0, 4), nullptr));
+        XcbReply<xcb_composite_query_version_reply_t> r(
+            xcb_composite_query_version_reply(m_connection, xcb_composite_query_version(m_connection, 0, 4), nullptr));
         m_hasComposite = r && (r->major_version > 0 || r->minor_version >= 2);
     }
     if (present(&xcb_damage_id)) {
@@ -107,8 +107,8 @@ bool XcbConnection::sync() const
     return bool(r);
 }
 
-std::optional<QByteArray> XcbConnection::property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                                  uint32_t maxLongs) const
+std::optional<QByteArray> XcbConnection::property(
+    xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxLongs) const
 {
     XcbReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, maxLongs), nullptr));

@@ -17,8 +17,7 @@
 struct XcbFree {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
+template <typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // A connection of our own to the X server, kept apart from Qt's: captures run on worker
 // threads, must survive (and report) a server that goes away, and tests point it at a
@@ -53,8 +52,8 @@ public:
     bool sync() const;
 
     // The raw bytes of a property (any type when `type` is XCB_ATOM_ANY); nothing when unset.
-    std::optional<QByteArray> property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                       uint32_t maxLongs = 4096) const;
+    std::optional<QByteArray> property(
+        xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxLongs = 4096) const;
     std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t property) const;
     std::vector<quint32> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
 

@@ -25,7 +25,7 @@ std::optional<XcbCursorOverlay::Cursor> XcbCursorOverlay::current() const
     const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(r.get());
     for (int y = 0; y < r->height; ++y)
         std::memcpy(image.scanLine(y), pixels + size_t(y) * r->width, size_t(r->width) * 4);
-    return Cursor{image, QPoint(r->x - r->xhot, r->y - r->yhot)};
+    return Cursor { image, QPoint(r->x - r->xhot, r->y - r->yhot) };
 }
 
 void XcbCursorOverlay::paint(QImage& image, const QRect& area) const
@@ -43,8 +43,8 @@ void XcbCursorOverlay::paint(QImage& image, const QRect& area, const Cursor& cur
         return;
     const double sx = double(image.width()) / area.width();
     const double sy = double(image.height()) / area.height();
-    const QRectF target((bounds.x() - area.x()) * sx, (bounds.y() - area.y()) * sy, bounds.width() * sx,
-                        bounds.height() * sy);
+    const QRectF target(
+        (bounds.x() - area.x()) * sx, (bounds.y() - area.y()) * sy, bounds.width() * sx, bounds.height() * sy);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, cursor.image);

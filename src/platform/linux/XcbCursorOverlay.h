@@ -16,7 +16,7 @@ public:
     explicit XcbCursorOverlay(std::shared_ptr<XcbConnection> connection);
 
     struct Cursor {
-        QImage image;    // ARGB32_Premultiplied
+        QImage image; // ARGB32_Premultiplied
         QPoint position; // root pixels of the image's top-left corner (pointer minus hotspot)
     };
     // Nothing without XFixes or when the server does not answer.

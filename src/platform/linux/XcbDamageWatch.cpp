@@ -41,7 +41,7 @@ void XcbDamageWatch::waitUntilQuiet(int quietMs, int limitMs)
     while (m_connection->isConnected()) {
         // Our own connection only receives the events asked for here (and errors of
         // unchecked requests), so draining it loses nothing.
-        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+        while (XcbReply<xcb_generic_event_t> event { xcb_poll_for_event(c) }) {
             if ((event->response_type & 0x7f) == damageNotify) {
                 const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
                 xcb_damage_subtract(c, notify->damage, XCB_NONE, XCB_NONE);
@@ -53,7 +53,7 @@ void XcbDamageWatch::waitUntilQuiet(int quietMs, int limitMs)
         const auto until = std::min(quietUntil, limit);
         if (now >= until)
             return;
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        pollfd p { xcb_get_file_descriptor(c), POLLIN, 0 };
         poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
     }
 }

@@ -15,8 +15,8 @@ QList<XcbMonitor> XcbMonitors::list(XcbConnection& connection)
             for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
-                XcbMonitor monitor{m->name, connection.atomName(m->name), QRect(m->x, m->y, m->width, m->height),
-                                   bool(m->primary)};
+                XcbMonitor monitor { m->name, connection.atomName(m->name), QRect(m->x, m->y, m->width, m->height),
+                    bool(m->primary) };
                 if (monitor.primary)
                     monitors.prepend(monitor);
                 else
@@ -25,6 +25,6 @@ QList<XcbMonitor> XcbMonitors::list(XcbConnection& connection)
         }
     }
     if (monitors.isEmpty())
-        monitors.append(XcbMonitor{connection.root(), QStringLiteral("screen"), connection.rootRect(), true});
+        monitors.append(XcbMonitor { connection.root(), QStringLiteral("screen"), connection.rootRect(), true });
     return monitors;
 }

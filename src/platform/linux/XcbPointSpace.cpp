@@ -3,11 +3,16 @@
 #include <cmath>
 #include <limits>
 
-XcbPointSpace::XcbPointSpace(QList<XcbMonitor> monitors, QHash<quint32, double> scales)
+XcbPointSpace::XcbPointSpace(
+    QList<XcbMonitor> monitors, QHash<quint32, double> scales, std::optional<quint32> primaryID)
     : m_monitors(std::move(monitors))
     , m_scales(std::move(scales))
     , m_origin(m_monitors.isEmpty() ? QPoint() : m_monitors.first().pixels.topLeft())
 {
+    for (const XcbMonitor& monitor : m_monitors) {
+        if (primaryID && monitor.id == *primaryID)
+            m_origin = monitor.pixels.topLeft();
+    }
 }
 
 double XcbPointSpace::scale(const XcbMonitor& monitor) const
@@ -23,8 +28,8 @@ const XcbMonitor* XcbPointSpace::monitorAt(const QPoint& pixel) const
     for (const XcbMonitor& m : m_monitors) {
         if (m.pixels.contains(pixel))
             return &m;
-        const double dx = std::max({m.pixels.left() - pixel.x(), 0, pixel.x() - m.pixels.right()});
-        const double dy = std::max({m.pixels.top() - pixel.y(), 0, pixel.y() - m.pixels.bottom()});
+        const double dx = std::max({ m.pixels.left() - pixel.x(), 0, pixel.x() - m.pixels.right() });
+        const double dy = std::max({ m.pixels.top() - pixel.y(), 0, pixel.y() - m.pixels.bottom() });
         if (dx * dx + dy * dy < best) {
             best = dx * dx + dy * dy;
             nearest = &m;
@@ -47,8 +52,8 @@ QRectF XcbPointSpace::toPoints(const QRect& pixels) const
 QRectF XcbPointSpace::frame(const XcbMonitor& monitor) const
 {
     const double k = scale(monitor);
-    return QRectF(QPointF(monitor.pixels.topLeft() - m_origin),
-                  QSizeF(monitor.pixels.width() / k, monitor.pixels.height() / k));
+    return QRectF(
+        QPointF(monitor.pixels.topLeft() - m_origin), QSizeF(monitor.pixels.width() / k, monitor.pixels.height() / k));
 }
 
 QRect XcbPointSpace::toPixels(const QRectF& local, const XcbMonitor& monitor) const

@@ -5,13 +5,16 @@
 #include <QHash>
 #include <QRectF>
 
+#include <optional>
+
 // Turns root pixels into the window-list space (points, origin at the primary monitor's
 // top-left, y down) the way Qt scales a desktop: each monitor keeps its top-left corner
 // and shrinks by its own scale factor around it.
 class XcbPointSpace {
 public:
-    // `scales` by monitor id; a monitor not listed has scale 1.
-    XcbPointSpace(QList<XcbMonitor> monitors, QHash<quint32, double> scales);
+    // `scales` by monitor id; a monitor not listed has scale 1. The origin is the top-left of
+    // monitor `primaryID` (the screen list's first), else of the first monitor.
+    XcbPointSpace(QList<XcbMonitor> monitors, QHash<quint32, double> scales, std::optional<quint32> primaryID = {});
 
     double scale(const XcbMonitor& monitor) const;
     // A rectangle is scaled by the monitor that holds its top-left corner (else the nearest).

@@ -65,14 +65,7 @@ ScreenCaptureBackend& ScreenCaptureBackend::system()
     static XcbScreenCaptureBackend* backend = [] {
         auto* created = new XcbScreenCaptureBackend();
         ScreenProvider& screens = ScreenProvider::system();
-        const auto update = [created, &screens] {
-            QHash<quint32, double> scales;
-            for (const ScreenInfo& screen : screens.screens()) {
-                if (screen.displayID)
-                    scales.insert(*screen.displayID, screen.backingScaleFactor);
-            }
-            created->setDisplayScales(scales);
-        };
+        const auto update = [created, &screens] { created->setScreens(screens.screens()); };
         update();
         QObject::connect(&screens, &ScreenProvider::screenParametersChanged, &screens, update);
         return created;
@@ -87,17 +80,25 @@ XcbScreenCaptureBackend::XcbScreenCaptureBackend(QByteArray displayName)
 
 XcbScreenCaptureBackend::~XcbScreenCaptureBackend() = default;
 
-void XcbScreenCaptureBackend::setDisplayScales(QHash<quint32, double> scales)
+void XcbScreenCaptureBackend::setScreens(const QList<ScreenInfo>& screens)
 {
     std::lock_guard lock(m_mutex);
-    m_scales = std::move(scales);
+    m_scales.clear();
+    for (const ScreenInfo& screen : screens) {
+        if (screen.displayID)
+            m_scales.insert(*screen.displayID, screen.backingScaleFactor);
+    }
+    m_primaryID = screens.isEmpty() ? std::nullopt : screens.first().displayID;
 }
 
 bool XcbScreenCaptureBackend::connect()
 {
     if (m_connection && m_connection->isConnected())
         return true;
-    m_grabber.reset();
+    // A server that went away stays gone for us: a new one under the same name is another
+    // desktop, and Qt's own connection has ended this program by then anyway.
+    if (m_grabber)
+        return false;
     m_connection = std::make_shared<XcbConnection>(m_displayName);
     if (!m_connection->isConnected())
         return false;
@@ -122,12 +123,12 @@ ShareableContent XcbScreenCaptureBackend::shareableContent()
     std::lock_guard lock(m_mutex);
     if (!connect())
         throw AppError(QStringLiteral("Could not connect to the X server"));
-    const XcbPointSpace space(XcbMonitors::list(*m_connection), m_scales);
+    const XcbPointSpace space(XcbMonitors::list(*m_connection), m_scales, m_primaryID);
     ShareableContent content;
     for (const XcbMonitor& monitor : space.monitors()) {
         const QRectF frame = space.frame(monitor);
         content.displays.append(
-            DisplayRecord{monitor.id, frame, int(std::lround(frame.width())), int(std::lround(frame.height()))});
+            DisplayRecord { monitor.id, frame, int(std::lround(frame.width())), int(std::lround(frame.height())) });
     }
     QSet<QString> seen;
     for (const XcbWindow& window : XcbWindowList::list(*m_connection)) {
@@ -164,7 +165,7 @@ QImage XcbScreenCaptureBackend::captureImage(const ContentFilter& filter, const 
 
 QImage XcbScreenCaptureBackend::captureDisplay(const ContentFilter& filter, const StreamConfiguration& configuration)
 {
-    const XcbPointSpace space(XcbMonitors::list(*m_connection), m_scales);
+    const XcbPointSpace space(XcbMonitors::list(*m_connection), m_scales, m_primaryID);
     const XcbMonitor* monitor = nullptr;
     for (const XcbMonitor& m : space.monitors()) {
         if (m.id == filter.display.displayID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenCaptureBackend.h"
+#include "platform/ScreenInfo.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,8 +16,8 @@ class XcbShmGrabber;
 // monitors are the displays, the window manager's client list (or the root's mapped
 // children) the windows, and one-shot images come from MIT-SHM grabs, with our own windows
 // painted over from what lies beneath them (XcbWindowEraser) and single windows read from
-// their Composite pixmaps. Calls are serialised; each reconnects once when the server has
-// restarted since the last one.
+// their Composite pixmaps. Calls are serialised. The connection is made on first use (and
+// tried again while the server cannot be reached); once lost it is not made again.
 class XcbScreenCaptureBackend : public ScreenCaptureBackend {
 public:
     // An empty name uses $DISPLAY.
@@ -28,9 +29,10 @@ public:
     bool preflightAccess() override;
     bool requestAccess() override;
 
-    // Backing scale factors by display id, as the screen list reports them, so window and
-    // display frames come out in the same points as the screens. Missing ids have scale 1.
-    void setDisplayScales(QHash<quint32, double> scales);
+    // The screens as the screen list reports them (primary first), so window and display
+    // frames come out in the same points and from the same origin. Displays missing from
+    // it have scale 1; without any, the first monitor is the primary one.
+    void setScreens(const QList<ScreenInfo>& screens);
 
 private:
     bool connect();
@@ -42,4 +44,5 @@ private:
     std::shared_ptr<XcbConnection> m_connection;
     std::unique_ptr<XcbShmGrabber> m_grabber;
     QHash<quint32, double> m_scales;
+    std::optional<quint32> m_primaryID;
 };

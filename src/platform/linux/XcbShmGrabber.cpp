@@ -70,8 +70,7 @@ bool XcbShmGrabber::ensureSegment(size_t bytes)
     }
     xcb_connection_t* c = m_connection->get();
     const uint32_t segment = xcb_generate_id(c);
-    XcbReply<xcb_generic_error_t> error(
-        xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(m_shmId), 0)));
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(m_shmId), 0)));
     // Marked for removal at once: the kernel frees it when both sides have detached, also
     // when this process dies.
     shmctl(m_shmId, IPC_RMID, nullptr);
@@ -100,10 +99,9 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
 
     xcb_connection_t* c = m_connection->get();
     xcb_generic_error_t* rawError = nullptr;
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        c,
+    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
         xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-                          uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
+            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
         &rawError));
     XcbReply<xcb_generic_error_t> error(rawError);
     if (!reply)
@@ -111,17 +109,16 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
     if (reply->depth != 24 && reply->depth != 32)
         throw AppError(QStringLiteral("Unsupported display depth %1").arg(reply->depth));
     return copyPixels(static_cast<const uint8_t*>(m_address), area.width(), area.height(), area.width() * 4,
-                      depth == 32 ? 32 : uint8_t(reply->depth));
+        depth == 32 ? 32 : uint8_t(reply->depth));
 }
 
 QImage XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& area, uint8_t depth)
 {
     xcb_connection_t* c = m_connection->get();
     xcb_generic_error_t* rawError = nullptr;
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            uint16_t(area.width()), uint16_t(area.height()), ~0u),
         &rawError));
     XcbReply<xcb_generic_error_t> error(rawError);
     if (!reply)
@@ -130,5 +127,5 @@ QImage XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& are
     if (length < area.width() * area.height() * 4 || (reply->depth != 24 && reply->depth != 32))
         throw AppError(QStringLiteral("Unsupported display depth %1").arg(reply->depth));
     return copyPixels(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
-                      depth == 32 ? 32 : uint8_t(reply->depth));
+        depth == 32 ? 32 : uint8_t(reply->depth));
 }

@@ -33,8 +33,8 @@ QList<XcbWindowEraser::TopLevel> XcbWindowEraser::topLevels(const Predicate& era
         if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
         const int border = g->border_width;
-        result.append({children[i], QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border), g->depth,
-                       erase(children[i])});
+        result.append({ children[i], QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border), g->depth,
+            erase(children[i]) });
     }
     return result;
 }

@@ -32,8 +32,8 @@ QImage XcbWindowGrabber::grab(xcb_window_t window)
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &rawError));
     XcbReply<xcb_generic_error_t> error(rawError);
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, m_connection->root(), 0, 0), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> position(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_connection->root(), 0, 0), nullptr));
     if (!attributes || !geometry || !position)
         throw XcbError::fromReply(*m_connection, error.get());
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
@@ -42,9 +42,9 @@ QImage XcbWindowGrabber::grab(xcb_window_t window)
     if (!m_connection->hasComposite())
         return grabFromScreen(window, QRect(QPoint(position->dst_x, position->dst_y), inside.size()));
 
-    XcbDamageWatch watch(m_connection, {window});
-    XcbReply<xcb_generic_error_t> redirectError(xcb_request_check(
-        c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    XcbDamageWatch watch(m_connection, { window });
+    XcbReply<xcb_generic_error_t> redirectError(
+        xcb_request_check(c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
     // A window that a compositor already redirects has a current pixmap; one we have just
     // redirected is filled in as its client repaints.
     const bool redirectedHere = !redirectError;

@@ -12,20 +12,20 @@ struct TypeLayer {
     int layer;
 };
 constexpr TypeLayer typeLayers[] = {
-    {"_NET_WM_WINDOW_TYPE_DESKTOP", -2147483628},
-    {"_NET_WM_WINDOW_TYPE_NORMAL", 0},
-    {"_NET_WM_WINDOW_TYPE_DIALOG", 0},
-    {"_NET_WM_WINDOW_TYPE_UTILITY", 0},
-    {"_NET_WM_WINDOW_TYPE_SPLASH", 0},
-    {"_NET_WM_WINDOW_TYPE_TOOLBAR", 3},
-    {"_NET_WM_WINDOW_TYPE_MENU", 3},
-    {"_NET_WM_WINDOW_TYPE_DOCK", 20},
-    {"_NET_WM_WINDOW_TYPE_NOTIFICATION", 25},
-    {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", 101},
-    {"_NET_WM_WINDOW_TYPE_POPUP_MENU", 101},
-    {"_NET_WM_WINDOW_TYPE_COMBO", 101},
-    {"_NET_WM_WINDOW_TYPE_TOOLTIP", 200},
-    {"_NET_WM_WINDOW_TYPE_DND", 500},
+    { "_NET_WM_WINDOW_TYPE_DESKTOP", -2147483628 },
+    { "_NET_WM_WINDOW_TYPE_NORMAL", 0 },
+    { "_NET_WM_WINDOW_TYPE_DIALOG", 0 },
+    { "_NET_WM_WINDOW_TYPE_UTILITY", 0 },
+    { "_NET_WM_WINDOW_TYPE_SPLASH", 0 },
+    { "_NET_WM_WINDOW_TYPE_TOOLBAR", 3 },
+    { "_NET_WM_WINDOW_TYPE_MENU", 3 },
+    { "_NET_WM_WINDOW_TYPE_DOCK", 20 },
+    { "_NET_WM_WINDOW_TYPE_NOTIFICATION", 25 },
+    { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", 101 },
+    { "_NET_WM_WINDOW_TYPE_POPUP_MENU", 101 },
+    { "_NET_WM_WINDOW_TYPE_COMBO", 101 },
+    { "_NET_WM_WINDOW_TYPE_TOOLTIP", 200 },
+    { "_NET_WM_WINDOW_TYPE_DND", 500 },
 };
 // Override-redirect windows bypass the window manager: menus, tooltips, overlays.
 constexpr int overrideRedirectLayer = 101;
@@ -33,10 +33,10 @@ constexpr int overrideRedirectLayer = 101;
 std::vector<xcb_window_t> stackingOrder(XcbConnection& connection)
 {
     if (XcbWindowList::hasWindowManager(connection)) {
-        for (const char* name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        for (const char* name : { "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST" }) {
             std::vector<quint32> ids = connection.cardinals(connection.root(), connection.atom(name), XCB_ATOM_WINDOW);
             if (!ids.empty())
-                return {ids.begin(), ids.end()};
+                return { ids.begin(), ids.end() };
         }
     }
     xcb_connection_t* c = connection.get();
@@ -44,7 +44,7 @@ std::vector<xcb_window_t> stackingOrder(XcbConnection& connection)
     if (!tree)
         return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    return {children, children + xcb_query_tree_children_length(tree.get())};
+    return { children, children + xcb_query_tree_children_length(tree.get()) };
 }
 
 QString latin1(const QByteArray& bytes)
@@ -105,20 +105,20 @@ QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
     std::vector<Pending> pending;
     pending.reserve(ids.size());
     for (xcb_window_t id : ids) {
-        pending.push_back({xcb_get_window_attributes(c, id), xcb_get_geometry(c, id),
-                           xcb_translate_coordinates(c, id, connection.root(), 0, 0),
-                           xcb_get_property(c, 0, id, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                           xcb_get_property(c, 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
-                           xcb_get_property(c, 0, id, netName, utf8, 0, 1024),
-                           xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
-                           xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32)});
+        pending.push_back({ xcb_get_window_attributes(c, id), xcb_get_geometry(c, id),
+            xcb_translate_coordinates(c, id, connection.root(), 0, 0),
+            xcb_get_property(c, 0, id, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(c, 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+            xcb_get_property(c, 0, id, netName, utf8, 0, 1024),
+            xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
+            xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32) });
     }
     const auto value = [&](xcb_get_property_cookie_t cookie) -> std::optional<QByteArray> {
         XcbReply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, nullptr));
         if (!r || r->type == XCB_ATOM_NONE)
             return std::nullopt;
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                          xcb_get_property_value_length(r.get()));
+        return QByteArray(
+            static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
     };
     const bool fromTree = !hasWindowManager(connection);
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -126,8 +126,7 @@ QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
         XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, p.attributes, nullptr));
         XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
-        XcbReply<xcb_translate_coordinates_reply_t> position(
-            xcb_translate_coordinates_reply(c, p.position, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, p.position, nullptr));
         const std::optional<QByteArray> pid = value(p.pid);
         const std::optional<QByteArray> wmClass = value(p.wmClass);
         const std::optional<QByteArray> title = value(p.netName);

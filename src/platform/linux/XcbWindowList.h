@@ -15,8 +15,8 @@ struct XcbWindow {
     bool viewable = false;
     int layer = 0;
     std::optional<qint32> processID; // _NET_WM_PID
-    QString className;               // WM_CLASS, second string
-    std::optional<QString> title;    // _NET_WM_NAME, else WM_NAME
+    QString className; // WM_CLASS, second string
+    std::optional<QString> title; // _NET_WM_NAME, else WM_NAME
 };
 
 // The windows worth listing, back to front: with a window manager its client list in
