@@ -254,3 +254,32 @@ TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMon
     EXPECT_EQ(outcome.screen.localizedName, "RIGHT") << "its centre (1000, 880) lies on the right monitor";
     EXPECT_EQ(outcome.screen.frame, QRectF(960, 0, 960, 1080));
 }
+
+TEST_F(SelectionOverlayX11Test, UnderAWindowManagerTheOverlayLiesAboveAFullScreenWindowAndTakesTheKeyboard)
+{
+    QProcess openbox;
+    openbox.start(QStringLiteral("openbox"), { "--sm-disable" });
+    if (!openbox.waitForStarted())
+        GTEST_SKIP() << "openbox is not installed";
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+        }
+    } stop { openbox };
+    ASSERT_TRUE(x.windowManagerRuns(10000));
+    windows.append(x.openWindow({ 100, 100, 400, 300 }, QColor(0, 0, 255), 1, "Player", true));
+    x.move({ 1500, 900 });
+    ASSERT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 255))) << "the player covers the screen";
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    EXPECT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 191)));
+    EXPECT_TRUE(screenShows({ 20, 1060 }, QColor(0, 0, 191)));
+    x.tapKey(XK_Escape);
+    EXPECT_TRUE(settle(task).isCancelled());
+    EXPECT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 255)));
+}

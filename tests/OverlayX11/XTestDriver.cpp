@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 struct Free {
@@ -82,7 +84,8 @@ void XTestDriver::tapKey(uint32_t keysym)
     sync();
 }
 
-xcb_window_t XTestDriver::openWindow(QRect root, QColor colour, uint32_t pid, const QByteArray& className)
+xcb_window_t XTestDriver::openWindow(
+    QRect root, QColor colour, uint32_t pid, const QByteArray& className, bool fullScreen)
 {
     const xcb_window_t window = xcb_generate_id(m_connection);
     const uint32_t values[] = { uint32_t(colour.rgb() & 0xffffff) };
@@ -94,9 +97,39 @@ xcb_window_t XTestDriver::openWindow(QRect root, QColor colour, uint32_t pid, co
     const QByteArray wmClass = className.toLower() + '\0' + className + '\0';
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
         uint32_t(wmClass.size()), wmClass.constData());
+    if (fullScreen) {
+        const xcb_atom_t state = atom("_NET_WM_STATE_FULLSCREEN");
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+    }
     xcb_map_window(m_connection, window);
     sync();
     return window;
+}
+
+bool XTestDriver::windowManagerRuns(int timeoutMs)
+{
+    const xcb_window_t probe = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_screen->root, 0, 0, 50, 50, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+    const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
+    bool managed = false;
+    for (int waited = 0; waited < timeoutMs && !managed; waited += 50) {
+        xcb_unmap_window(m_connection, probe);
+        xcb_map_window(m_connection, probe);
+        sync();
+        usleep(50 * 1000);
+        Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, m_screen->root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr));
+        if (list && list->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+            for (int i = 0; i < xcb_get_property_value_length(list.get()) / 4; ++i)
+                managed = managed || ids[i] == probe;
+        }
+    }
+    xcb_destroy_window(m_connection, probe);
+    sync();
+    return managed;
 }
 
 void XTestDriver::closeWindow(xcb_window_t window)

@@ -27,9 +27,14 @@ public:
     void tapKey(uint32_t keysym);
 
     // A mapped top-level window filled with `colour`, owned by process `pid`, listed as
-    // an application named `className`.
-    xcb_window_t openWindow(QRect root, QColor colour, uint32_t pid, const QByteArray& className);
+    // an application named `className`; a full-screen one asks the window manager for that.
+    xcb_window_t openWindow(
+        QRect root, QColor colour, uint32_t pid, const QByteArray& className, bool fullScreen = false);
     void closeWindow(xcb_window_t window);
+
+    // Whether a window manager has taken over: it lists a probe window among its clients
+    // (one that starts ignores the map requests that come before it is ready).
+    bool windowManagerRuns(int timeoutMs);
 
     // Mapped override-redirect top-level windows of process `pid`: the overlay's.
     int mappedOverlays(uint32_t pid) const;
