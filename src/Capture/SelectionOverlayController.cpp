@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -122,15 +123,14 @@ void SelectionOverlayController::startSession(
         }
     }
 
-    bool keyGiven = false;
+    // The active screen's window takes the keyboard; some window must, or Escape is lost.
+    const qsizetype keyIndex = std::max<qsizetype>(0, screens.indexOf(active));
     for (qsizetype i = 0; i < screens.size(); ++i) {
         const ScreenInfo& screen = screens.at(i);
         m_overlayWindows.push_back(takeWindow(screen, translucent));
         if (!translucent)
             m_overlayWindows.back()->contentView()->setBackdrop(backdrops.at(i));
-        const bool makeKey = !keyGiven && screen == active;
-        keyGiven = keyGiven || makeKey;
-        m_windowSystem.orderFront(*m_overlayWindows.back(), makeKey);
+        m_windowSystem.orderFront(*m_overlayWindows.back(), i == keyIndex);
     }
     // Spares of screens that are gone, or that changed, will not be asked for again.
     m_spareWindows.clear();
