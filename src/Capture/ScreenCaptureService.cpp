@@ -3,6 +3,7 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/CaptureError.h"
 #include "Capture/DisplayCoordinator.h"
+#include "Capture/SelectionOverlayController.h"
 #include "Settings/AppSettings.h"
 #include "platform/ScreenProvider.h"
 
@@ -10,12 +11,13 @@
 
 #include <cmath>
 
-ScreenCaptureService::ScreenCaptureService(
-    CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens, AppSettings& settings)
+ScreenCaptureService::ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
+    AppSettings& settings, SelectionOverlayController* selection)
     : m_engine(engine)
     , m_displays(displays)
     , m_screens(screens)
     , m_settings(settings)
+    , m_selection(selection)
 {
 }
 
@@ -62,6 +64,21 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(WindowInfo window)
     const double k = screen.backingScaleFactor;
     co_return co_await m_engine.screenshot(ContentFilter::forWindow(window.window), window.frame.width() * k,
         window.frame.height() * k, m_settings.showCursorInCaptures());
+}
+
+QCoro::Task<QImage> ScreenCaptureService::captureInteractive()
+{
+    SelectionOverlayController& selection = m_selection ? *m_selection : SelectionOverlayController::shared();
+    const SelectionOutcome outcome = co_await selection.begin(SelectionMode::area);
+    switch (outcome.kind) {
+    case SelectionOutcome::Kind::area:
+        co_return co_await captureArea(outcome.rect, outcome.screen);
+    case SelectionOutcome::Kind::window:
+        co_return co_await captureWindow(outcome.window);
+    case SelectionOutcome::Kind::cancelled:
+        break;
+    }
+    throw CancellationError();
 }
 
 QCoro::Task<QImage> ScreenCaptureService::captureDisplay(ScreenInfo screen, ShareableContent content)

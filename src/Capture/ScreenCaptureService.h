@@ -12,6 +12,7 @@ class AppSettings;
 class CaptureEngine;
 class DisplayCoordinator;
 class ScreenProvider;
+class SelectionOverlayController;
 
 // The still-capture operations behind the capture commands and the single-screenshot
 // fallbacks of scrolling capture. Each is a task started on the main thread that yields
@@ -19,8 +20,9 @@ class ScreenProvider;
 // CancellationError). Stateless apart from its collaborators.
 class ScreenCaptureService {
 public:
-    ScreenCaptureService(
-        CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens, AppSettings& settings);
+    // Without a selection controller, captureInteractive() uses the shared one.
+    ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
+        AppSettings& settings, SelectionOverlayController* selection = nullptr);
     static ScreenCaptureService& shared();
 
     // All displays composed when `allDisplays` is set and more than one screen exists;
@@ -32,7 +34,9 @@ public:
     QCoro::Task<QImage> captureArea(QRectF rect, ScreenInfo screen);
     // One window on its own, without a content query.
     QCoro::Task<QImage> captureWindow(WindowInfo window);
-    // captureInteractive() joins these with the selection overlay, whose outcome it awaits.
+    // Lets the user select an area (or click a window) with the overlay, then captures it.
+    // Throws CancellationError when the selection is cancelled; nothing is captured then.
+    QCoro::Task<QImage> captureInteractive();
 
     // The crop of an area capture in image pixels (rows from the top), before widening to
     // whole pixels; throws invalidSelection when it is empty or 4 pixels or less either way.
@@ -53,4 +57,5 @@ private:
     DisplayCoordinator& m_displays;
     ScreenProvider& m_screens;
     AppSettings& m_settings;
+    SelectionOverlayController* m_selection;
 };

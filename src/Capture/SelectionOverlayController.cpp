@@ -1,0 +1,268 @@
+#include "Capture/SelectionOverlayController.h"
+
+#include "Capture/CaptureEngine.h"
+#include "Capture/DisplayCoordinator.h"
+#include "Capture/OverlaySelectionView.h"
+#include "Capture/OverlayWindow.h"
+#include "platform/LocalKeyMonitor.h"
+#include "platform/OverlayWindowSystem.h"
+#include "platform/ScreenProvider.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QRectF spanned(QPointF a, QPointF b)
+{
+    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y()));
+}
+
+bool sameWindow(const std::optional<WindowInfo>& a, const std::optional<WindowInfo>& b)
+{
+    return a.has_value() == b.has_value() && (!a || a->id == b->id);
+}
+
+} // namespace
+
+void SelectionOverlayController::DeleteLater::operator()(QObject* object) const
+{
+    // The window may be handling the very event that ended the selection.
+    object->deleteLater();
+}
+
+SelectionOverlayController::SelectionOverlayController(CaptureEngine& engine, DisplayCoordinator& displays,
+    ScreenProvider& screens, OverlayWindowSystem& windowSystem, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_displays(displays)
+    , m_screens(screens)
+    , m_windowSystem(windowSystem)
+{
+}
+
+SelectionOverlayController::~SelectionOverlayController()
+{
+    finish(SelectionOutcome::cancelled());
+}
+
+SelectionOverlayController& SelectionOverlayController::shared()
+{
+    static SelectionOverlayController* controller = new SelectionOverlayController(
+        CaptureEngine::shared(), DisplayCoordinator::shared(), ScreenProvider::system(), OverlayWindowSystem::system());
+    return *controller;
+}
+
+QCoro::Task<SelectionOutcome> SelectionOverlayController::begin(SelectionMode mode)
+{
+    QList<WindowInfo> windows = co_await fetchWindowList();
+    SelectionContinuation continuation;
+    // Posted, so the start runs once this task waits on the completion.
+    QMetaObject::invokeMethod(
+        this, [this, mode, windows, continuation] { startSession(mode, windows, continuation); }, Qt::QueuedConnection);
+    SelectionOutcome outcome = co_await continuation;
+    if (!outcome.isCancelled())
+        co_await m_windowSystem.waitUntilOffScreen();
+    co_return outcome;
+}
+
+QCoro::Task<QList<WindowInfo>> SelectionOverlayController::fetchWindowList()
+{
+    try {
+        const ShareableContent content = co_await m_engine.shareableContent();
+        co_return WindowInfo::capturableWindows(
+            content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
+    } catch (...) {
+        // Without a window list the selection still works: nothing is highlighted or
+        // picked, and dragging is unaffected.
+        co_return QList<WindowInfo>();
+    }
+}
+
+void SelectionOverlayController::startSession(
+    SelectionMode mode, QList<WindowInfo> windows, SelectionContinuation continuation)
+{
+    // A selection that is still running shows what lies under it only in its own
+    // pictures of the screens: reuse them rather than grab the overlay being removed.
+    QList<std::pair<ScreenInfo, QImage>> previousBackdrops;
+    for (const auto& window : m_overlayWindows)
+        previousBackdrops.append({ window->contentView()->screen(), window->contentView()->backdrop() });
+    finish(SelectionOutcome::cancelled());
+
+    m_mode = mode;
+    m_windowList = std::move(windows);
+    m_dragStartGlobal.reset();
+    m_currentGlobalRect.reset();
+    m_hoverWindow.reset();
+    m_continuation = std::move(continuation);
+
+    const QList<ScreenInfo> screens = m_screens.screens();
+    if (screens.isEmpty()) {
+        // Nothing to show the overlay on, and so nothing to end it with: it ends at once.
+        finish(SelectionOutcome::cancelled());
+        return;
+    }
+    const ScreenInfo active = m_displays.activeScreen();
+    const bool translucent = m_windowSystem.hasCompositor();
+
+    // Every screen is read before the first overlay appears, so none shows another.
+    QList<QImage> backdrops;
+    if (!translucent) {
+        for (const ScreenInfo& screen : screens) {
+            QImage backdrop;
+            for (const auto& [previousScreen, image] : previousBackdrops) {
+                if (previousScreen == screen && !image.isNull())
+                    backdrop = image;
+            }
+            backdrops.append(backdrop.isNull() ? m_windowSystem.grabScreen(screen) : backdrop);
+        }
+    }
+
+    // The active screen's window takes the keyboard; some window must, or Escape is lost.
+    const qsizetype keyIndex = std::max<qsizetype>(0, screens.indexOf(active));
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const ScreenInfo& screen = screens.at(i);
+        m_overlayWindows.push_back(takeWindow(screen, translucent));
+        if (!translucent)
+            m_overlayWindows.back()->contentView()->setBackdrop(backdrops.at(i));
+        m_windowSystem.orderFront(*m_overlayWindows.back(), i == keyIndex);
+    }
+    // Spares of screens that are gone, or that changed, will not be asked for again.
+    m_spareWindows.clear();
+
+    if (!m_crosshairSet) {
+        QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+        m_crosshairSet = true;
+    }
+    installKeyMonitor();
+}
+
+std::unique_ptr<OverlayWindow, SelectionOverlayController::DeleteLater> SelectionOverlayController::takeWindow(
+    const ScreenInfo& screen, bool translucent)
+{
+    for (auto it = m_spareWindows.begin(); it != m_spareWindows.end(); ++it) {
+        if ((*it)->contentView()->screen() == screen && (*it)->isTranslucent() == translucent) {
+            std::unique_ptr<OverlayWindow, DeleteLater> window = std::move(*it);
+            m_spareWindows.erase(it);
+            return window;
+        }
+    }
+    auto* view = new OverlaySelectionView(screen, this, m_screens);
+    return std::unique_ptr<OverlayWindow, DeleteLater>(new OverlayWindow(screen, view, m_windowSystem, translucent));
+}
+
+void SelectionOverlayController::installKeyMonitor()
+{
+    QPointer<SelectionOverlayController> self(this);
+    m_keyMonitor = std::make_unique<LocalKeyMonitor>(
+        [self](const QKeyEvent& event) { return self && self->handleKeyDown(event); });
+}
+
+bool SelectionOverlayController::handleKeyDown(const QKeyEvent& event)
+{
+    if (event.key() == Qt::Key_Escape) {
+        finish(SelectionOutcome::cancelled());
+        return true;
+    }
+    if (event.key() == Qt::Key_Return && !m_dragStartGlobal) {
+        finish(SelectionOutcome::cancelled());
+        return true;
+    }
+    return false;
+}
+
+void SelectionOverlayController::handleMouseDown(QPointF global)
+{
+    m_dragStartGlobal = global;
+    m_currentGlobalRect = QRectF(global, QSizeF(0, 0));
+    redrawAll();
+}
+
+void SelectionOverlayController::handleMouseDragged(QPointF global)
+{
+    if (!m_dragStartGlobal)
+        return;
+    m_currentGlobalRect = spanned(*m_dragStartGlobal, global);
+    redrawAll();
+}
+
+void SelectionOverlayController::handleMouseUp(QPointF global)
+{
+    if (m_dragStartGlobal) {
+        const QRectF rect = spanned(*m_dragStartGlobal, global);
+        if (rect.width() >= minimumDragSize && rect.height() >= minimumDragSize) {
+            const ScreenInfo screen = m_displays.screen(rect.center()).value_or(m_displays.activeScreen());
+            finish(SelectionOutcome::area(rect, screen));
+        } else {
+            m_dragStartGlobal.reset();
+            m_currentGlobalRect.reset();
+            if (m_mode != SelectionMode::area && m_hoverWindow)
+                finish(SelectionOutcome::ofWindow(*m_hoverWindow));
+        }
+    } else if (m_mode != SelectionMode::area && m_hoverWindow) {
+        finish(SelectionOutcome::ofWindow(*m_hoverWindow));
+    }
+    redrawAll();
+}
+
+void SelectionOverlayController::handleMouseMoved(QPointF global)
+{
+    if (m_mode == SelectionMode::area || m_dragStartGlobal)
+        return;
+    std::optional<WindowInfo> hit = hitTestWindow(global);
+    if (sameWindow(hit, m_hoverWindow))
+        return;
+    m_hoverWindow = std::move(hit);
+    redrawAll();
+}
+
+void SelectionOverlayController::handleRightClick()
+{
+    finish(SelectionOutcome::cancelled());
+}
+
+std::optional<WindowInfo> SelectionOverlayController::hitTestWindow(QPointF global) const
+{
+    // The list runs back to front: the last window holding the point is the one on top.
+    for (auto it = m_windowList.crbegin(); it != m_windowList.crend(); ++it) {
+        if (DisplayCoordinator::contains(it->frame, global))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void SelectionOverlayController::finish(SelectionOutcome outcome)
+{
+    if (!m_continuation)
+        return;
+    const SelectionContinuation continuation = std::move(*m_continuation);
+    m_continuation.reset();
+    teardown();
+    continuation.resume(std::move(outcome));
+}
+
+void SelectionOverlayController::teardown()
+{
+    m_keyMonitor.reset();
+    for (auto& window : m_overlayWindows) {
+        m_windowSystem.orderOut(*window);
+        m_spareWindows.push_back(std::move(window));
+    }
+    m_overlayWindows.clear();
+    m_continuation.reset();
+    if (m_crosshairSet) {
+        QGuiApplication::restoreOverrideCursor();
+        m_crosshairSet = false;
+    }
+}
+
+void SelectionOverlayController::redrawAll()
+{
+    for (const auto& window : m_overlayWindows)
+        window->contentView()->update();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Capture/SelectionContinuation.h"
+#include "Capture/SelectionMode.h"
+#include "Capture/SelectionOutcome.h"
+#include "Capture/WindowInfo.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CaptureEngine;
+class DisplayCoordinator;
+class LocalKeyMonitor;
+class OverlaySelectionView;
+class OverlayWindow;
+class OverlayWindowSystem;
+class QKeyEvent;
+class ScreenProvider;
+
+// Lets the user point at what to capture: covers every screen with a dimmed overlay,
+// takes a dragged rectangle or a clicked window, and hands the choice back through one
+// awaitable call. Owns the selection's state and rules; the overlay views forward their
+// events here and draw what they read from it. Main thread only.
+class SelectionOverlayController : public QObject {
+    Q_OBJECT
+
+public:
+    // A drag smaller than this either way is a click.
+    static constexpr double minimumDragSize = 12;
+
+    SelectionOverlayController(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
+        OverlayWindowSystem& windowSystem, QObject* parent = nullptr);
+    ~SelectionOverlayController() override;
+    // Created on first use with the real platform; never destroyed.
+    static SelectionOverlayController& shared();
+
+    // Runs one selection and completes exactly once with its outcome; any mode may end
+    // with any of the three outcomes. A selection already running ends as cancelled when
+    // this one starts. A chosen area or window is returned only once the overlay is off
+    // the screen, so the caller may capture at once.
+    QCoro::Task<SelectionOutcome> begin(SelectionMode mode);
+
+    // Events of the overlay views, in global points.
+    void handleMouseDown(QPointF global);
+    void handleMouseDragged(QPointF global);
+    void handleMouseUp(QPointF global);
+    void handleMouseMoved(QPointF global);
+    void handleRightClick();
+
+    // Read by the views.
+    std::optional<QRectF> currentGlobalRect() const { return m_currentGlobalRect; }
+    std::optional<WindowInfo> hoverWindow() const { return m_hoverWindow; }
+    SelectionMode mode() const { return m_mode; }
+
+private:
+    struct DeleteLater {
+        void operator()(QObject* object) const;
+    };
+
+    QCoro::Task<QList<WindowInfo>> fetchWindowList();
+    void startSession(SelectionMode mode, QList<WindowInfo> windows, SelectionContinuation continuation);
+    void finish(SelectionOutcome outcome);
+    void teardown();
+    void installKeyMonitor();
+    bool handleKeyDown(const QKeyEvent& event);
+    std::optional<WindowInfo> hitTestWindow(QPointF global) const;
+    void redrawAll();
+    // An overlay window for `screen`: a spare one kept from an earlier selection, or a new one.
+    std::unique_ptr<OverlayWindow, DeleteLater> takeWindow(const ScreenInfo& screen, bool translucent);
+
+    CaptureEngine& m_engine;
+    DisplayCoordinator& m_displays;
+    ScreenProvider& m_screens;
+    OverlayWindowSystem& m_windowSystem;
+
+    std::vector<std::unique_ptr<OverlayWindow, DeleteLater>> m_overlayWindows;
+    // Hidden windows of earlier selections. A new full-screen window costs its whole
+    // backing store in fresh memory, which the kernel hands out page by page: over 100 ms
+    // for a 4K screen here, more than everything else the overlay does before it shows.
+    std::vector<std::unique_ptr<OverlayWindow, DeleteLater>> m_spareWindows;
+    std::optional<SelectionContinuation> m_continuation;
+    std::unique_ptr<LocalKeyMonitor> m_keyMonitor;
+    std::optional<QPointF> m_dragStartGlobal;
+    std::optional<QRectF> m_currentGlobalRect;
+    std::optional<WindowInfo> m_hoverWindow;
+    QList<WindowInfo> m_windowList;
+    SelectionMode m_mode = SelectionMode::areaOrWindow;
+    bool m_crosshairSet = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ScreenInfo.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+
+class QWidget;
+
+// What a full-screen selection overlay needs of the window system beyond Qt's own
+// windows: a window above every other one (full-screen windows included) that takes the
+// keyboard, the knowledge whether translucent windows are blended at all, the screen's
+// current picture for drawing beneath an opaque window when they are not, and a way to
+// know the overlay has left the screen before anything captures it. Main thread only.
+class OverlayWindowSystem {
+public:
+    virtual ~OverlayWindowSystem() = default;
+
+    // Whether a compositor blends translucent windows over what lies beneath. Without one
+    // a translucent window shows garbage, so the overlay paints the screen itself.
+    virtual bool hasCompositor() = 0;
+    // What `screen` shows now, at its pixel size (device pixel ratio set to its scale);
+    // a null image when it cannot be read.
+    virtual QImage grabScreen(const ScreenInfo& screen) = 0;
+
+    // Before the first show: makes the top-level `window` borderless, covering `screen`
+    // exactly, above every other window, and translucent or opaque.
+    virtual void prepare(QWidget& window, const ScreenInfo& screen, bool translucent) = 0;
+    // Shows the window in front of everything; the key window also takes keyboard focus
+    // (and holds the keyboard while it is shown).
+    virtual void orderFront(QWidget& window, bool makeKey) = 0;
+    // Hides the window and gives back whatever orderFront took.
+    virtual void orderOut(QWidget& window) = 0;
+    // Completes once every window ordered out so far is off the screen and what it
+    // covered has been drawn again, so a capture taken next cannot contain it.
+    virtual QCoro::Task<> waitUntilOffScreen() = 0;
+
+    // The X11 implementation on Qt's own connection.
+    static OverlayWindowSystem& system();
+};

@@ -1,0 +1,285 @@
+#include "XTestDriver.h"
+
+#include "Capture/DisplayCoordinator.h"
+#include "Capture/OverlayWindow.h"
+#include "Capture/ScreenCaptureService.h"
+#include "Capture/SelectionOverlayController.h"
+#include "platform/AppError.h"
+#include "platform/OverlayWindowSystem.h"
+
+#include "support/AwaitTask.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+
+namespace {
+
+constexpr uint32_t XK_Escape = 0xff1b;
+// The test server is 1920 × 1080 pixels at scale 1: global y = 1080 − root y.
+constexpr double screenHeight = 1080;
+
+class SelectionOverlayX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x.isConnected()); }
+
+    void TearDown() override
+    {
+        controller.handleRightClick();
+        for (xcb_window_t window : windows)
+            x.closeWindow(window);
+        EXPECT_TRUE(waitUntil([&] { return x.mappedOverlays(pid) == 0; }));
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    // The task's result, waiting at most a while: a selection that never ends fails the
+    // test (and is ended) rather than hanging it.
+    template <typename T> T settle(QCoro::Task<T>& task)
+    {
+        if (!waitUntil([&] { return task.isReady(); })) {
+            ADD_FAILURE() << "the selection did not end";
+            controller.handleRightClick();
+        }
+        return AwaitTask::result(std::move(task));
+    }
+
+    // Once the overlay is on every screen and holds the keyboard focus.
+    bool overlayReady(int screens = 1)
+    {
+        return waitUntil([&] {
+            QWindow* focus = QGuiApplication::focusWindow();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible() && widget->windowHandle() == focus)
+                    return x.mappedOverlays(pid) == screens;
+            }
+            return false;
+        });
+    }
+
+    static bool xrandr(const QStringList& args)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("xrandr"), args);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    }
+
+    // Once the screen shows `colour` at `root`.
+    bool screenShows(QPoint root, QColor colour)
+    {
+        return waitUntil([&] {
+            const QColor shown = x.grab(QRect(root, QSize(1, 1))).pixelColor(0, 0);
+            return std::abs(shown.red() - colour.red()) <= 2 && std::abs(shown.green() - colour.green()) <= 2
+                && std::abs(shown.blue() - colour.blue()) <= 2;
+        });
+    }
+
+    xcb_window_t openWindow(QRect root, QColor colour)
+    {
+        windows.append(x.openWindow(root, colour, 1, "Painter"));
+        return windows.last();
+    }
+
+    // For looking at the overlay: the whole screen as a PNG in $BRIMLOW_OVERLAY_SNAPSHOTS.
+    void snapshot(const QString& name) const
+    {
+        if (const QString dir = qEnvironmentVariable("BRIMLOW_OVERLAY_SNAPSHOTS"); !dir.isEmpty())
+            x.grab(QRect(0, 0, 1920, 1080)).save(dir + "/" + name + ".png");
+    }
+
+    void dragWithThePointer(QPoint from, QPoint to)
+    {
+        x.move(from);
+        x.press();
+        x.move((from + to) / 2);
+        x.move(to);
+        x.release();
+    }
+
+    SelectionOverlayController& controller = SelectionOverlayController::shared();
+    XTestDriver x;
+    const uint32_t pid = uint32_t(QCoreApplication::applicationPid());
+    QList<xcb_window_t> windows;
+};
+
+} // namespace
+
+TEST_F(SelectionOverlayX11Test, DraggingWithThePointerSelectsThatAreaInGlobalPoints)
+{
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    dragWithThePointer({ 100, 100 }, { 500, 400 });
+    const SelectionOutcome outcome = settle(task);
+
+    ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::area);
+    EXPECT_EQ(outcome.rect, QRectF(100, screenHeight - 400, 400, 300));
+    ASSERT_EQ(DisplayCoordinator::shared().screens().size(), 1);
+    EXPECT_EQ(outcome.screen, DisplayCoordinator::shared().screens().first());
+    EXPECT_TRUE(outcome.screen.displayID);
+    EXPECT_EQ(x.mappedOverlays(pid), 0) << "the overlay is gone when the area is handed over";
+}
+
+TEST_F(SelectionOverlayX11Test, EscapeCancelsAndLeavesNoOverlayWindowMapped)
+{
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::areaOrWindow);
+    ASSERT_TRUE(overlayReady());
+    x.move({ 700, 700 });
+    x.tapKey(XK_Escape);
+    EXPECT_TRUE(settle(task).isCancelled());
+    EXPECT_TRUE(waitUntil([&] { return x.mappedOverlays(pid) == 0; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SelectionOverlayX11Test, ClickingAnotherApplicationsWindowPicksIt)
+{
+    const xcb_window_t painter = openWindow({ 600, 200, 500, 400 }, QColor(255, 0, 0));
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::window);
+    ASSERT_TRUE(overlayReady());
+    x.move({ 800, 300 });
+    x.move({ 850, 350 });
+    ASSERT_TRUE(waitUntil([&] { return controller.hoverWindow().has_value(); }));
+    ASSERT_TRUE(screenShows({ 620, 500 }, QColor(207, 0, 0))) << "0.1875 of black over the hovered window";
+    snapshot("overlay-window");
+    x.press();
+    x.release();
+    const SelectionOutcome outcome = settle(task);
+    ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::window);
+    EXPECT_EQ(outcome.window.id, painter);
+    EXPECT_EQ(outcome.window.frame, QRectF(600, screenHeight - 600, 500, 400));
+    EXPECT_EQ(outcome.window.appName, "Painter");
+}
+
+TEST_F(SelectionOverlayX11Test, WithoutACompositorTheOverlayDimsAPictureOfTheScreenAndNeverAppearsInTheCapture)
+{
+    openWindow({ 200, 200, 800, 600 }, QColor(255, 0, 0));
+    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(255, 0, 0)));
+    QCoro::Task<QImage> task = ScreenCaptureService::shared().captureInteractive();
+    ASSERT_TRUE(overlayReady());
+    EXPECT_TRUE(screenShows({ 600, 500 }, QColor(191, 0, 0))) << "the red window shows through the dim";
+
+    x.move({ 300, 300 });
+    x.press();
+    x.move({ 500, 450 });
+    ASSERT_TRUE(screenShows({ 400, 400 }, QColor(255, 0, 0))) << "the selection is not dimmed";
+    snapshot("overlay-drag");
+    x.move({ 700, 500 });
+    x.release();
+
+    const QImage image = settle(task);
+    ASSERT_EQ(image.size(), QSize(400, 200));
+    int notRed = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int col = 0; col < image.width(); ++col)
+            notRed += image.pixelColor(col, y) != QColor(255, 0, 0);
+    }
+    EXPECT_EQ(notRed, 0) << "no dim, border or label of the overlay in the capture";
+}
+
+TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)
+{
+    const QString compositor = QStandardPaths::findExecutable("xcompmgr");
+    if (compositor.isEmpty())
+        GTEST_SKIP() << "xcompmgr is not installed";
+    openWindow({ 200, 200, 800, 600 }, QColor(0, 0, 255));
+    QProcess xcompmgr;
+    xcompmgr.start(compositor, {});
+    ASSERT_TRUE(xcompmgr.waitForStarted());
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+        }
+    } stop { xcompmgr };
+    ASSERT_TRUE(waitUntil([&] { return OverlayWindowSystem::system().hasCompositor(); }));
+    x.move({ 1500, 900 }); // the crosshair stays clear of the probed pixel
+    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191))) << "the compositor blends the dim over the window";
+    EXPECT_EQ(x.grab({ 600, 500, 1, 1 }).pixelColor(0, 0), QColor(0, 0, 191));
+    snapshot("overlay-composited");
+    x.tapKey(XK_Escape);
+    EXPECT_TRUE(settle(task).isCancelled());
+    EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
+}
+
+TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMonitorHoldingItsCentre)
+{
+    struct Restore {
+        ~Restore()
+        {
+            xrandr({ "--delmonitor", "LEFT" });
+            xrandr({ "--delmonitor", "RIGHT" });
+            waitUntil([] { return DisplayCoordinator::shared().screens().size() == 1; });
+        }
+    } restore;
+    ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
+    ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
+    ASSERT_TRUE(waitUntil([] { return DisplayCoordinator::shared().screens().size() == 2; }));
+    openWindow({ 800, 100, 400, 300 }, QColor(0, 160, 0));
+    x.move({ 1500, 900 });
+    ASSERT_TRUE(screenShows({ 1000, 200 }, QColor(0, 160, 0)));
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady(2));
+    EXPECT_TRUE(screenShows({ 900, 200 }, QColor(0, 120, 0))) << "dimmed on the left monitor";
+    EXPECT_TRUE(screenShows({ 1000, 200 }, QColor(0, 120, 0))) << "and on the right one";
+    snapshot("overlay-monitors");
+    dragWithThePointer({ 1100, 100 }, { 900, 300 });
+    const SelectionOutcome outcome = settle(task);
+    ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::area);
+    EXPECT_EQ(outcome.rect, QRectF(900, screenHeight - 300, 200, 200));
+    EXPECT_EQ(outcome.screen.localizedName, "RIGHT") << "its centre (1000, 880) lies on the right monitor";
+    EXPECT_EQ(outcome.screen.frame, QRectF(960, 0, 960, 1080));
+}
+
+TEST_F(SelectionOverlayX11Test, UnderAWindowManagerTheOverlayLiesAboveAFullScreenWindowAndTakesTheKeyboard)
+{
+    QProcess openbox;
+    openbox.start(QStringLiteral("openbox"), { "--sm-disable" });
+    if (!openbox.waitForStarted())
+        GTEST_SKIP() << "openbox is not installed";
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+        }
+    } stop { openbox };
+    ASSERT_TRUE(x.windowManagerRuns(10000));
+    windows.append(x.openWindow({ 100, 100, 400, 300 }, QColor(0, 0, 255), 1, "Player", true));
+    x.move({ 1500, 900 });
+    ASSERT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 255))) << "the player covers the screen";
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    EXPECT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 191)));
+    EXPECT_TRUE(screenShows({ 20, 1060 }, QColor(0, 0, 191)));
+    x.tapKey(XK_Escape);
+    EXPECT_TRUE(settle(task).isCancelled());
+    EXPECT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 255)));
+}
