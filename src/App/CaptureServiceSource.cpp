@@ -1,10 +1,8 @@
 #include "App/CaptureServiceSource.h"
 
 #include "Capture/ScreenCaptureService.h"
-#include "platform/AppError.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
-#include "platform/SystemLog.h"
 
 CaptureServiceSource::CaptureServiceSource(
     ScreenCaptureService& service, ScreenCaptureBackend& backend, ScreenProvider& screens)
@@ -41,9 +39,5 @@ QCoro::Task<QImage> CaptureServiceSource::captureFullScreen(ScreenInfo screen)
 
 QCoro::Task<QImage> CaptureServiceSource::captureInteractive()
 {
-    // The selection overlay is not part of this build yet: the area capture ends as a
-    // cancelled selection would, with a line in the log.
-    SystemLog::line(QStringLiteral("Area selection is not available yet"));
-    throw CancellationError();
-    co_return QImage();
+    return m_service.captureInteractive();
 }

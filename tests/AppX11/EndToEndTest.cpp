@@ -1,8 +1,11 @@
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
+#include "support/XTestDriver.h"
 #include "support/XTestKeyboard.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +14,7 @@
 namespace {
 
 constexpr quint32 key1 = '1';
+constexpr quint32 key2 = '2';
 
 // The built program, started in a home of its own on the test's X server.
 class EndToEndTest : public ::testing::Test {
@@ -90,4 +94,36 @@ TEST_F(EndToEndTest, ClosingTheLastEditorWithCtrlWLeavesTheProgramRunning)
     EXPECT_TRUE(running());
     m_keyboard.tap(key1, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
     EXPECT_TRUE(waitFor([&] { return captures().size() == 2; }, 30000)) << errors().toStdString();
+}
+
+TEST_F(EndToEndTest, CtrlShift2AndADragSaveTheDraggedAreaAndPutItOnTheClipboard)
+{
+    XTestDriver pointer;
+    ASSERT_TRUE(pointer.isConnected());
+    pointer.move(QPoint(40, 40));
+    const auto pid = uint32_t(m_app.processId());
+    // The first tap the program's grab takes starts the selection.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !running() || m_keyboard.tapIsTakenByAGrab(key2, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+        },
+        30000)
+        && running())
+        << errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return pointer.mappedOverlays(pid) >= 1; }, 30000)) << errors().toStdString();
+
+    pointer.move(QPoint(100, 120));
+    pointer.press();
+    for (int step = 1; step <= 10; ++step)
+        pointer.move(QPoint(100 + 20 * step, 120 + 15 * step));
+    pointer.release();
+
+    ASSERT_TRUE(waitFor([&] { return captures().size() == 1; }, 30000)) << errors().toStdString();
+    const QImage saved(captureFolder() + "/" + captures().first());
+    EXPECT_EQ(saved.size(), QSize(200, 150));
+    EXPECT_TRUE(waitFor([&] { return pointer.mappedOverlays(pid) == 0; }, 10000));
+
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), saved.size()) << "the area goes to the clipboard as well";
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
 }

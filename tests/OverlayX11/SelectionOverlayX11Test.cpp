@@ -1,4 +1,4 @@
-#include "XTestDriver.h"
+#include "support/XTestDriver.h"
 
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/OverlayWindow.h"

@@ -1,4 +1,4 @@
-#include "XTestDriver.h"
+#include "support/XTestDriver.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
