@@ -14,6 +14,7 @@
 #include "platform/AssetWriterFactory.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/MicrophoneSource.h"
+#include "platform/linux/XcbScreenCaptureBackend.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -70,7 +71,10 @@ void BM_SustainedRecording(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
     RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
-    DisplayRecord display { 1, QRectF(0, 0, 1920, 1080), 1920, 1080 };
+    // The screen as the capture layer lists it (this process has no screen list of Qt's, so
+    // every display counts as scale 1, as it is on Xvfb).
+    XcbScreenCaptureBackend capture;
+    const DisplayRecord display = capture.shareableContent().displays.value(0);
     StreamConfiguration configuration;
     configuration.width = 1920;
     configuration.height = 1080;

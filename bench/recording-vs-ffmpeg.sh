@@ -4,13 +4,15 @@
 # the same size, rate and preset, on the same X server and the same moving content.
 #
 # Usage: bench/recording-vs-ffmpeg.sh [build-dir]   (needs a built RecordingBench)
-# BRIMLOW_BENCH_SECONDS changes the 20 s.
+# BRIMLOW_BENCH_SECONDS changes the 20 s; BRIMLOW_BENCH_RATES="60" runs one rate only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${BRIMLOW_BUILD_DIR:-$root/build}}"
 bench="$build/bench/RecordingBench"
 [ -x "$bench" ] || { echo "RecordingBench not found in $build/bench; build it first" >&2; exit 1; }
 seconds="${BRIMLOW_BENCH_SECONDS:-20}"
+rates="${BRIMLOW_BENCH_RATES:-30 60}"
+filter="BM_SustainedRecording/($(echo $rates | tr ' ' '|'))/"
 preset=ultrafast # the engine's preset (FfmpegVideoInput::preset)
 
 work="$(mktemp -d)"
@@ -35,7 +37,7 @@ animation_pid=$!
 sleep 1
 
 echo "Recording engine (RecordingBench), ${seconds} s, 1920x1080:"
-BRIMLOW_BENCH_SECONDS="$seconds" "$bench" --benchmark_format=csv 2>/dev/null \
+BRIMLOW_BENCH_SECONDS="$seconds" "$bench" --benchmark_format=csv --benchmark_filter="$filter" 2>/dev/null \
   | awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
       /BM_SustainedRecording/ { gsub(/"/, "", $1); split($1, a, "/");
         printf "  %s fps: frames %d of %d written (%.2f %% skipped), %d in file, CPU %.2f s (%.2f cores), peak RSS %.0f MB, file %.1f MB\n",
@@ -43,7 +45,7 @@ BRIMLOW_BENCH_SECONDS="$seconds" "$bench" --benchmark_format=csv 2>/dev/null \
           $col["cpu_s"], $col["cpu_s"] / '"$seconds"', $col["peak_rss_MB"], $col["file_MB"] }'
 
 echo "ffmpeg -f x11grab, libx264 -preset $preset, ${seconds} s, 1920x1080:"
-for fps in 30 60; do
+for fps in $rates; do
   out="$work/ffmpeg-$fps.mp4"
   # Passthrough timing writes each grabbed frame once, so the file counts the frames grabbed.
   /usr/bin/time -f "%U %S %M" -o "$work/time" \

@@ -5,6 +5,7 @@
 #include "Recording/MicrophoneCapture.h"
 #include "Recording/RecordingEngine.h"
 #include "platform/MicrophoneSource.h"
+#include "platform/ScreenCaptureBackend.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -67,14 +68,12 @@ protected:
         path = home.file("recording.mp4");
     }
 
+    // The primary display as the capture layer lists it.
     ContentFilter screen() const
     {
-        DisplayRecord display;
-        display.displayID = 1;
-        display.frame = QRectF(0, 0, 1920, 1080);
-        display.width = 1920;
-        display.height = 1080;
-        return ContentFilter::forDisplay(display, {});
+        const ShareableContent content = ScreenCaptureBackend::system().shareableContent();
+        EXPECT_FALSE(content.displays.isEmpty());
+        return ContentFilter::forDisplay(content.displays.value(0), {});
     }
 
     // Records for about `milliseconds` and returns the final state.

@@ -10,4 +10,7 @@ public:
     // Draws the current content, scaled to fit, into `target` (32-bit BGRA at the stream's
     // size). Throws AppError when the content is gone for good (window closed, X server lost).
     virtual void grab(QImage& target) = 0;
+    // A buffer for the stream's pool, of the stream's size, that grab() fills fastest (its
+    // pixels need not be initialised). Null when none can be had.
+    virtual QImage makeBuffer(const QSize& size) = 0;
 };

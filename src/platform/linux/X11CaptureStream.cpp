@@ -1,10 +1,10 @@
 #include "platform/linux/X11CaptureStream.h"
 
-#include "platform/LargeImage.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/MonotonicClock.h"
 
 #include <cstring>
+#include <utility>
 
 #include <pthread.h>
 #include <time.h>
@@ -123,27 +123,32 @@ void X11CaptureStream::stopCapture()
         throw AppError(QStringLiteral("The stream is not capturing"));
 }
 
-QImage X11CaptureStream::takeBuffer()
+QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
 {
-    // A buffer nobody else holds any more is reused.
-    for (QImage& image : m_pool) {
-        if (image.isDetached())
-            return image;
+    // A buffer nobody else holds any more is reused. It leaves the pool while it is filled:
+    // a second reference would make every write to it copy the whole frame first.
+    for (size_t i = 0; i < m_pool.size(); ++i) {
+        if (m_pool[i].isDetached()) {
+            slot = i;
+            return std::exchange(m_pool[i], QImage());
+        }
     }
     const size_t limit = size_t(std::max(1, m_configuration.queueDepth)) + 16;
     if (m_pool.size() >= limit)
         return {};
-    // Huge pages: faulting in a fresh 8 MB frame 4 KiB at a time costs more than a grab.
-    QImage image = LargeImage::uninitialized(m_configuration.width, m_configuration.height, QImage::Format_RGB32);
+    QImage image = grabber.makeBuffer(QSize(m_configuration.width, m_configuration.height));
     if (image.isNull())
         return {};
-    m_pool.push_back(image);
+    slot = m_pool.size();
+    m_pool.emplace_back();
     return image;
 }
 
 void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
 {
     pthread_setname_np(pthread_self(), "brimlow-grab");
+    // Buffers of an earlier run belong to another grabber.
+    m_pool.clear();
     const MediaTime interval = m_configuration.minimumFrameInterval;
     const qint64 intervalNs
         = interval.isValid() && interval.value > 0 ? interval.convertedTo(1000000000).value : defaultIntervalNs;
@@ -152,7 +157,8 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
     timespec next {};
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (m_running) {
-        QImage buffer = takeBuffer();
+        size_t slot = 0;
+        QImage buffer = takeBuffer(*grabber, slot);
         if (!buffer.isNull()) {
             const MediaTime time = MonotonicClock::now();
             try {
@@ -161,6 +167,7 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
                 endBySystem(error.localizedDescription());
                 return;
             }
+            m_pool[slot] = buffer;
             const bool unchanged = samePixels(buffer, previous);
             SampleBuffer sample;
             sample.kind = SampleBuffer::Kind::screen;

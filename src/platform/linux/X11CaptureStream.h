@@ -40,7 +40,7 @@ public:
 private:
     void grabLoop(std::unique_ptr<FrameGrabber> grabber);
     void deliveryLoop();
-    QImage takeBuffer();
+    QImage takeBuffer(FrameGrabber& grabber, size_t& slot);
     void endBySystem(const QString& description);
     CaptureStreamOutput* output(CaptureStreamOutput::Type type) const;
 

@@ -2,7 +2,7 @@
 
 #include "platform/CaptureStreamFactory.h"
 
-// Makes X11 capture streams over the MIT-SHM grabber.
+// Makes X11 capture streams whose frames come from XcbFrameGrabber.
 class X11CaptureStreamFactory : public CaptureStreamFactory {
 public:
     std::unique_ptr<CaptureStream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,

@@ -10,28 +10,44 @@
 
 namespace {
 
-// Copies rows into a QImage of our own (the segment is reused) and makes depth-24 pixels
-// opaque: X leaves the padding byte undefined, and Qt reads it as alpha.
-QImage copyPixels(const uint8_t* source, int width, int height, int sourceStride, uint8_t depth)
+// Copies rows into `target` (reused, or fresh) and makes depth-24 pixels opaque: X leaves
+// the padding byte undefined, and Qt reads it as alpha.
+void copyPixels(const uint8_t* source, const QSize& size, int sourceStride, uint8_t depth, QImage& target)
 {
-    const bool hasAlpha = depth == 32;
-    QImage image(width, height, hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (image.isNull())
-        throw AppError(QStringLiteral("Not enough memory for a %1 × %2 image").arg(width).arg(height));
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < size.height(); ++y) {
         const auto* in = reinterpret_cast<const uint32_t*>(source + size_t(y) * sourceStride);
-        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        if (hasAlpha) {
-            std::memcpy(out, in, size_t(width) * 4);
+        auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y));
+        if (depth == 32) {
+            std::memcpy(out, in, size_t(size.width()) * 4);
         } else {
-            for (int x = 0; x < width; ++x)
+            for (int x = 0; x < size.width(); ++x)
                 out[x] = in[x] | 0xff000000u;
         }
     }
+}
+
+QImage copiedImage(const uint8_t* source, const QSize& size, uint8_t depth)
+{
+    QImage image(size, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        throw AppError(QStringLiteral("Not enough memory for a %1 × %2 image").arg(size.width()).arg(size.height()));
+    copyPixels(source, size, size.width() * 4, depth, image);
     return image;
 }
 
+AppError unsupportedDepth(uint8_t depth)
+{
+    return AppError(QStringLiteral("Unsupported display depth %1").arg(depth));
+}
+
 } // namespace
+
+struct XcbShmGrabber::SharedImageSegment {
+    std::shared_ptr<XcbConnection> connection;
+    std::shared_ptr<SharedSegments> segments;
+    uint32_t segment = 0;
+    void* address = nullptr;
+};
 
 XcbShmGrabber::XcbShmGrabber(std::shared_ptr<XcbConnection> connection)
     : m_connection(std::move(connection))
@@ -84,6 +100,22 @@ bool XcbShmGrabber::ensureSegment(size_t bytes)
     return true;
 }
 
+uint8_t XcbShmGrabber::grabToSegment(xcb_drawable_t drawable, const QRect& area, uint32_t segment)
+{
+    xcb_connection_t* c = m_connection->get();
+    xcb_generic_error_t* rawError = nullptr;
+    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
+        xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+        &rawError));
+    XcbReply<xcb_generic_error_t> error(rawError);
+    if (!reply)
+        throw XcbError::fromReply(*m_connection, error.get());
+    if (reply->depth != 24 && reply->depth != 32)
+        throw unsupportedDepth(reply->depth);
+    return reply->depth;
+}
+
 QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t depth)
 {
     if (!m_connection || !m_connection->isConnected())
@@ -94,25 +126,95 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
     // A server on another machine cannot see our memory: fall back for good.
     if (m_useShm && !ensureSegment(bytes))
         m_useShm = false;
-    if (!m_useShm)
-        return grabWithGetImage(drawable, area, depth);
-
-    xcb_connection_t* c = m_connection->get();
-    xcb_generic_error_t* rawError = nullptr;
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
-        xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-        &rawError));
-    XcbReply<xcb_generic_error_t> error(rawError);
-    if (!reply)
-        throw XcbError::fromReply(*m_connection, error.get());
-    if (reply->depth != 24 && reply->depth != 32)
-        throw AppError(QStringLiteral("Unsupported display depth %1").arg(reply->depth));
-    return copyPixels(static_cast<const uint8_t*>(m_address), area.width(), area.height(), area.width() * 4,
-        depth == 32 ? 32 : uint8_t(reply->depth));
+    if (!m_useShm) {
+        const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
+        return copiedImage(xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth);
+    }
+    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment);
+    return copiedImage(static_cast<const uint8_t*>(m_address), area.size(), depth == 32 ? 32 : replyDepth);
 }
 
-QImage XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& area, uint8_t depth)
+void XcbShmGrabber::grabInto(xcb_drawable_t drawable, const QRect& area, QImage& target)
+{
+    if (!m_connection || !m_connection->isConnected())
+        throw XcbError::serverGone();
+    if (area.isEmpty())
+        throw AppError(QStringLiteral("The area to capture is empty"));
+    if (target.depth() != 32 || target.width() < area.width() || target.height() < area.height())
+        throw AppError(QStringLiteral("The image cannot hold the area to capture"));
+    if (m_useShm && area.size() == target.size() && target.isDetached()) {
+        uint32_t segment = 0;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            const auto found = m_shared->byAddress.find(target.constBits());
+            if (found != m_shared->byAddress.end())
+                segment = found->second;
+        }
+        if (segment) {
+            grabToSegment(drawable, area, segment);
+            return;
+        }
+    }
+    const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
+    if (m_useShm && !ensureSegment(bytes))
+        m_useShm = false;
+    if (!m_useShm) {
+        const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
+        copyPixels(xcb_get_image_data(reply.get()), area.size(), area.width() * 4, reply->depth, target);
+        return;
+    }
+    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment);
+    copyPixels(static_cast<const uint8_t*>(m_address), area.size(), area.width() * 4, replyDepth, target);
+}
+
+QImage XcbShmGrabber::sharedImage(const QSize& size)
+{
+    if (!m_useShm || size.isEmpty() || !m_connection->isConnected())
+        return {};
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return {};
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return {};
+    }
+    xcb_connection_t* c = m_connection->get();
+    const uint32_t segment = xcb_generate_id(c);
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(id), 0)));
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        shmdt(address);
+        return {};
+    }
+    auto* info = new SharedImageSegment { m_connection, m_shared, segment, address };
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->byAddress[address] = segment;
+    }
+    QImage image(static_cast<uchar*>(address), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32,
+        &XcbShmGrabber::releaseSharedImage, info);
+    if (image.isNull())
+        releaseSharedImage(info);
+    return image;
+}
+
+void XcbShmGrabber::releaseSharedImage(void* info)
+{
+    std::unique_ptr<SharedImageSegment> owned(static_cast<SharedImageSegment*>(info));
+    {
+        std::lock_guard lock(owned->segments->mutex);
+        owned->segments->byAddress.erase(owned->address);
+    }
+    if (owned->connection->isConnected()) {
+        xcb_shm_detach(owned->connection->get(), owned->segment);
+        xcb_flush(owned->connection->get());
+    }
+    shmdt(owned->address);
+}
+
+XcbReply<xcb_get_image_reply_t> XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& area)
 {
     xcb_connection_t* c = m_connection->get();
     xcb_generic_error_t* rawError = nullptr;
@@ -125,7 +227,6 @@ QImage XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& are
         throw XcbError::fromReply(*m_connection, error.get());
     const int length = xcb_get_image_data_length(reply.get());
     if (length < area.width() * area.height() * 4 || (reply->depth != 24 && reply->depth != 32))
-        throw AppError(QStringLiteral("Unsupported display depth %1").arg(reply->depth));
-    return copyPixels(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
-        depth == 32 ? 32 : uint8_t(reply->depth));
+        throw unsupportedDepth(reply->depth);
+    return reply;
 }

@@ -6,6 +6,8 @@
 #include <QRect>
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 // Reads pixels of a window or pixmap through MIT-SHM, reusing one shared segment between
 // grabs (a fresh segment per frame costs page faults), with plain GetImage where SHM is
@@ -22,12 +24,33 @@ public:
     // ARGB32_Premultiplied. Throws AppError when the server refuses or has gone away.
     QImage grab(xcb_drawable_t drawable, const QRect& area, uint8_t depth = 24);
 
+    // Reads `area` of `drawable` into the top-left of `target`, which must hold it, with no
+    // allocation: a stream's hot path. An image from sharedImage() of exactly the area's size
+    // is filled by the server itself, with no copy; its depth-24 padding byte is then left as
+    // the server wrote it (encoders ignore it). Other targets get one copy, made opaque.
+    void grabInto(xcb_drawable_t drawable, const QRect& area, QImage& target);
+
+    // A Format_RGB32 image whose pixels are a shared segment of their own, known to the
+    // server, for grabInto() to fill directly. Null without SHM. It may outlive the grabber.
+    QImage sharedImage(const QSize& size);
+
     bool usesShm() const { return m_useShm; }
 
 private:
+    // Segments of the images sharedImage() handed out, by pixel address. Shared with those
+    // images: the last of them may go on another thread, after the grabber.
+    struct SharedSegments {
+        std::mutex mutex;
+        std::unordered_map<const void*, uint32_t> byAddress;
+    };
+    struct SharedImageSegment;
+    static void releaseSharedImage(void* info);
+
     bool ensureSegment(size_t bytes);
     void releaseSegment();
-    QImage grabWithGetImage(xcb_drawable_t drawable, const QRect& area, uint8_t depth);
+    // Has the server write `area` into `segment`; gives the depth it wrote.
+    uint8_t grabToSegment(xcb_drawable_t drawable, const QRect& area, uint32_t segment);
+    XcbReply<xcb_get_image_reply_t> grabWithGetImage(xcb_drawable_t drawable, const QRect& area);
 
     std::shared_ptr<XcbConnection> m_connection;
     bool m_useShm = false;
@@ -35,4 +58,5 @@ private:
     int m_shmId = -1;
     void* m_address = nullptr;
     size_t m_size = 0;
+    std::shared_ptr<SharedSegments> m_shared = std::make_shared<SharedSegments>();
 };
