@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QPointer>
 #include <QPromise>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -149,10 +150,15 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     if (m_starting || !m_state.isStartable() || m_ending.isRunning())
         throw CancellationError();
     m_starting = true;
+    const QPointer<RecordingEngine> alive(this);
     struct StartingFlag {
-        bool& flag;
-        ~StartingFlag() { flag = false; }
-    } startingFlag { m_starting };
+        const QPointer<RecordingEngine>& engine;
+        ~StartingFlag()
+        {
+            if (engine)
+                engine->m_starting = false;
+        }
+    } startingFlag { alive };
 
     const int width = std::max(2, configuration.width);
     const int height = std::max(2, configuration.height);
@@ -199,6 +205,9 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             m_audioZeroPTS.reset();
         });
     }, m_offMainWork);
+    // The engine went away while the stream started (the stream stops with it).
+    if (!alive)
+        throw CancellationError();
 
     m_stream = std::move(stream);
     m_outputURL = fileURL;
@@ -256,7 +265,10 @@ QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quin
     m_ending = ending.future();
     ending.start();
     m_cancelRequested = false;
+    const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::discard);
+    if (!alive)
+        co_return;
     if (m_outputURL)
         QFile::remove(*m_outputURL);
     resetStorage();
@@ -283,7 +295,10 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
     ending.start();
     m_cancelRequested = false;
 
+    const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::finish);
+    if (!alive)
+        co_return;
 
     if (m_cancelRequested) {
         // A cancel came while the file was being finished: the user wants it gone.
@@ -308,8 +323,10 @@ QCoro::Task<void> RecordingEngine::cancel()
     if (m_ending.isRunning()) {
         // A stop or failure is closing the recording: let it close, then discard.
         m_cancelRequested = true;
+        const QPointer<RecordingEngine> alive(this);
         co_await m_ending;
-        setState(RecState::idle());
+        if (alive)
+            setState(RecState::idle());
         co_return;
     }
     QPromise<void> ending;
@@ -317,7 +334,10 @@ QCoro::Task<void> RecordingEngine::cancel()
     ending.start();
     m_cancelRequested = false;
 
+    const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::discard);
+    if (!alive)
+        co_return;
     const std::optional<QString> url = m_outputURL;
     // Captures by reference only: g++ 12 destroys a by-value capture of a temporary in a
     // co_await expression twice.
@@ -325,6 +345,8 @@ QCoro::Task<void> RecordingEngine::cancel()
         if (url)
             QFile::remove(*url);
     }, m_offMainWork);
+    if (!alive)
+        co_return;
     resetStorage();
     ending.finish();
     setState(RecState::idle());
@@ -390,7 +412,10 @@ QCoro::Task<void> RecordingEngine::handleStreamStopped(QString description)
 {
     if (m_state.kind != RecState::Kind::recording)
         co_return;
+    const QPointer<RecordingEngine> alive(this);
     co_await runStopSequence();
+    if (!alive)
+        co_return;
     if (m_state.kind != RecState::Kind::finished && m_state.kind != RecState::Kind::idle)
         setState(RecState::failed(QStringLiteral("Recording stopped unexpectedly: ") + description));
 }

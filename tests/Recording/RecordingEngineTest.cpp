@@ -109,7 +109,8 @@ TEST_F(RecordingEngineTest, EachTrackStartsAtItsOwnFirstSample)
     stream().deliver(audio(9.51, 2), Type::audio);
     stop();
     EXPECT_EQ(audioTimes(), (QList<MediaTime> { MediaTime::zero(), MediaTime(480, 48000) }));
-    EXPECT_EQ(engine.frameCount(), 2);
+    // The count is published on the GUI thread after the writer queue appends.
+    EXPECT_TRUE(waitUntil([&] { return engine.frameCount() == 2; })) << engine.frameCount();
 }
 
 TEST_F(RecordingEngineTest, IncompleteOrUnlabelledFramesAreNotWritten)
