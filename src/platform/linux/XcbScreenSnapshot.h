@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbShmSegment.h"
 
 #include <QImage>
 #include <QRect>
 
 #include <memory>
+#include <optional>
 
 // A picture of part of the screen held in a shared-memory segment that stays mapped from
 // one picture to the next. The overlay takes one each time it appears, and a fresh 33 MB
@@ -28,7 +30,5 @@ private:
     void release();
 
     std::shared_ptr<XcbConnection> m_connection;
-    uint32_t m_segment = 0;
-    void* m_address = nullptr;
-    size_t m_size = 0;
+    std::optional<XcbShmSegment> m_segment;
 };

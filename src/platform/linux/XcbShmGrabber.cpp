@@ -62,42 +62,18 @@ XcbShmGrabber::~XcbShmGrabber()
 
 void XcbShmGrabber::releaseSegment()
 {
-    if (m_segment && m_connection->isConnected())
-        xcb_shm_detach(m_connection->get(), m_segment);
-    if (m_address)
-        shmdt(m_address);
-    m_segment = 0;
-    m_address = nullptr;
-    m_size = 0;
+    if (m_segment)
+        m_segment->detach(*m_connection);
+    m_segment.reset();
 }
 
 bool XcbShmGrabber::ensureSegment(size_t bytes)
 {
-    if (m_address && m_size >= bytes)
+    if (m_segment && m_segment->size >= bytes)
         return true;
     releaseSegment();
-    m_shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (m_shmId < 0)
-        return false;
-    void* address = shmat(m_shmId, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(m_shmId, IPC_RMID, nullptr);
-        return false;
-    }
-    xcb_connection_t* c = m_connection->get();
-    const uint32_t segment = xcb_generate_id(c);
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(m_shmId), 0)));
-    // Marked for removal at once: the kernel frees it when both sides have detached, also
-    // when this process dies.
-    shmctl(m_shmId, IPC_RMID, nullptr);
-    if (error) {
-        shmdt(address);
-        return false;
-    }
-    m_segment = segment;
-    m_address = address;
-    m_size = bytes;
-    return true;
+    m_segment = XcbShmSegment::attach(*m_connection, bytes);
+    return m_segment.has_value();
 }
 
 uint8_t XcbShmGrabber::grabToSegment(xcb_drawable_t drawable, const QRect& area, uint32_t segment)
@@ -130,8 +106,8 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
         const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
         return copiedImage(xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth);
     }
-    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment);
-    return copiedImage(static_cast<const uint8_t*>(m_address), area.size(), depth == 32 ? 32 : replyDepth);
+    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment->segment);
+    return copiedImage(static_cast<const uint8_t*>(m_segment->address), area.size(), depth == 32 ? 32 : replyDepth);
 }
 
 void XcbShmGrabber::grabInto(xcb_drawable_t drawable, const QRect& area, QImage& target)
@@ -163,31 +139,19 @@ void XcbShmGrabber::grabInto(xcb_drawable_t drawable, const QRect& area, QImage&
         copyPixels(xcb_get_image_data(reply.get()), area.size(), area.width() * 4, reply->depth, target);
         return;
     }
-    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment);
-    copyPixels(static_cast<const uint8_t*>(m_address), area.size(), area.width() * 4, replyDepth, target);
+    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment->segment);
+    copyPixels(static_cast<const uint8_t*>(m_segment->address), area.size(), area.width() * 4, replyDepth, target);
 }
 
 QImage XcbShmGrabber::sharedImage(const QSize& size)
 {
     if (!m_useShm || size.isEmpty() || !m_connection->isConnected())
         return {};
-    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0)
+    const auto attached = XcbShmSegment::attach(*m_connection, size_t(size.width()) * size_t(size.height()) * 4);
+    if (!attached)
         return {};
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(id, IPC_RMID, nullptr);
-        return {};
-    }
-    xcb_connection_t* c = m_connection->get();
-    const uint32_t segment = xcb_generate_id(c);
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(id), 0)));
-    shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        shmdt(address);
-        return {};
-    }
+    const uint32_t segment = attached->segment;
+    void* address = attached->address;
     auto* info = new SharedImageSegment { m_connection, m_shared, segment, address };
     {
         std::lock_guard lock(m_shared->mutex);
@@ -207,11 +171,9 @@ void XcbShmGrabber::releaseSharedImage(void* info)
         std::lock_guard lock(owned->segments->mutex);
         owned->segments->byAddress.erase(owned->address);
     }
-    if (owned->connection->isConnected()) {
-        xcb_shm_detach(owned->connection->get(), owned->segment);
+    XcbShmSegment { owned->segment, owned->address, 0 }.detach(*owned->connection);
+    if (owned->connection->isConnected())
         xcb_flush(owned->connection->get());
-    }
-    shmdt(owned->address);
 }
 
 XcbReply<xcb_get_image_reply_t> XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& area)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbShmSegment.h"
 
 #include <QImage>
 #include <QRect>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <unordered_map>
 
@@ -54,9 +56,6 @@ private:
 
     std::shared_ptr<XcbConnection> m_connection;
     bool m_useShm = false;
-    uint32_t m_segment = 0;
-    int m_shmId = -1;
-    void* m_address = nullptr;
-    size_t m_size = 0;
+    std::optional<XcbShmSegment> m_segment;
     std::shared_ptr<SharedSegments> m_shared = std::make_shared<SharedSegments>();
 };
