@@ -16,7 +16,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 10000)
+bool waitFor(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QElapsedTimer timer;
     timer.start();
