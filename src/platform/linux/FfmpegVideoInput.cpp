@@ -32,6 +32,10 @@ void FfmpegVideoInput::open(FfmpegMuxer& muxer)
     // Key frames are forced by time below; x264's own interval is only a backstop.
     m_codec->gop_size = 600;
     m_codec->max_b_frames = 0;
+    // libx264 would start 1.5 frame threads per core (12 here), each holding frames and
+    // waiting on its neighbour's rows: at 1080p60 that stalled the input into skipping frames
+    // and doubled the memory. Two frame threads beside the conversion keep up with less.
+    m_codec->thread_count = 2;
     if (muxer.needsGlobalHeader())
         m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(m_codec->priv_data, "preset", preset, 0);

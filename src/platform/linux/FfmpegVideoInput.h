@@ -11,7 +11,7 @@ class FfmpegVideoInput : public FfmpegInput {
 public:
     static constexpr const char* preset = "ultrafast";
     static constexpr int timescale = 90000;
-    static constexpr size_t queueCapacity = 10;
+    static constexpr size_t queueCapacity = 16;
 
     explicit FfmpegVideoInput(VideoSettings settings);
 
