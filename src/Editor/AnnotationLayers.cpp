@@ -11,6 +11,12 @@ namespace {
 // the same doubles, so a whole shift comes out whole up to rounding.
 constexpr double wholePixelTolerance = 1e-6;
 
+// How far past its box an annotation's paint may reach, in line widths plus image pixels, and the
+// pixels antialiasing adds.
+constexpr double strokeReachFactor = 2;
+constexpr double strokeReachExtra = 16;
+constexpr double antialiasPixels = 2;
+
 bool isWhole(double value)
 {
     return std::abs(value - std::round(value)) < wholePixelTolerance;
@@ -130,6 +136,19 @@ void AnnotationLayers::scroll(const QPoint& shift, const QList<Annotation>& anno
     }
 }
 
+bool AnnotationLayers::mayReach(const Annotation& annotation, const QRect& pixels) const
+{
+    // A text's extent depends on its font; the clip keeps it out of the rest.
+    if (annotation.kind == AnnotationKind::text)
+        return true;
+    // The box holds the points and the rectangle; the white underlay, round caps and an arrow's
+    // head reach less than two widths and a little past it.
+    const double margin = strokeReachFactor * annotation.lineWidth + strokeReachExtra;
+    const QRectF reach = m_imageToPixels.mapRect(annotation.boundingBox().adjusted(-margin, -margin, margin, margin))
+                             .adjusted(-antialiasPixels, -antialiasPixels, antialiasPixels, antialiasPixels);
+    return reach.intersects(QRectF(pixels));
+}
+
 void AnnotationLayers::draw(const QList<Annotation>& annotations, const std::optional<QRect>& clip, const SetUp& setUp,
     const AnnotationRenderer::Effects& effects)
 {
@@ -158,6 +177,8 @@ void AnnotationLayers::draw(const QList<Annotation>& annotations, const std::opt
         }
         // The open text field shows this one.
         if (annotation.kind == AnnotationKind::text && annotation.id == m_key.editing)
+            continue;
+        if (clip && !mayReach(annotation, *clip))
             continue;
         AnnotationRenderer::draw(*painter, annotation, effects);
     }

@@ -71,6 +71,8 @@ private:
         const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
     void scroll(const QPoint& shift, const QList<Annotation>& annotations, const SetUp& setUp,
         const AnnotationRenderer::Effects& effects);
+    // Whether the paint of `annotation` may touch `pixels` of the pictures.
+    bool mayReach(const Annotation& annotation, const QRect& pixels) const;
     // Draws the annotations into the pictures, within `clip` (picture pixels) when given.
     void draw(const QList<Annotation>& annotations, const std::optional<QRect>& clip, const SetUp& setUp,
         const AnnotationRenderer::Effects& effects);

@@ -61,8 +61,11 @@ protected:
 
 TEST_F(CanvasRepaintTest, PanningShowsWhatAFreshPaintShows)
 {
-    // Whole points, fractions and a jump past the canvas's width.
-    const QSizeF pans[] = { { 37, -23 }, { 36, -23 }, { -140, 95 }, { -139.5, 95.25 }, { 1200, 0 }, { 0, 0 } };
+    // Whole points, fractions and a jump past the canvas's width, then small steps that bring
+    // annotations in across the canvas's left and bottom edges a few pixels at a time.
+    QList<QSizeF> pans = { { 37, -23 }, { 36, -23 }, { -140, 95 }, { -139.5, 95.25 }, { 1200, 0 }, { 0, 0 } };
+    for (int step = 0; step < 30; ++step)
+        pans.append(QSizeF(-400 + 9 * step, -300 + 7 * step));
     shown();
     for (const QSizeF& pan : pans) {
         SCOPED_TRACE(QStringLiteral("%1, %2").arg(pan.width()).arg(pan.height()).toStdString());
