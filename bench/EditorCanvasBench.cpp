@@ -5,7 +5,8 @@
 // 1920 × 1080 screen: its canvas is about 1422 × 833 points.
 //
 // A paint reuses the annotations drawn by the paint before it unless the view or the annotations
-// changed; BM_CanvasPaintAfterPan measures a paint that draws them all afresh.
+// changed; BM_CanvasPaintAfterPan and BM_CanvasPaintAfterZoom measure the paints after the view
+// moved, and the idle counters of the latter the paint that draws every annotation afresh.
 //
 // Each benchmark reports the median and the 95th percentile of its iterations as counters;
 // the goal is a paint under 16 ms median.
@@ -196,7 +197,7 @@ void BM_CanvasPaint(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// A paint after the view moved (a zoom or pan step): every annotation is drawn afresh.
+// A paint after a pan step of one point.
 void BM_CanvasPaintAfterPan(benchmark::State& state)
 {
     Editor& e = editor();
@@ -215,6 +216,41 @@ void BM_CanvasPaintAfterPan(benchmark::State& state)
     report(state, times);
 }
 BENCHMARK(BM_CanvasPaintAfterPan)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A paint after one zoom step (the wheel with Ctrl, one pinch event), and the paint the canvas
+// makes on the next idle turn of the event loop if the first one was a stand-in.
+void BM_CanvasPaintAfterZoom(benchmark::State& state)
+{
+    Editor& e = editor();
+    const double fit = e.model->zoom();
+    const QPointF around(canvasSize.width() / 3.0, canvasSize.height() / 2.0);
+    e.paint();
+    std::vector<double> times, idle;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.canvas->setZoom(step++ % 2 ? fit : fit * 1.1, around);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        e.paint();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        QElapsedTimer idleTimer;
+        idleTimer.start();
+        // The zero-timer, then the repaint it asks for.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        idle.push_back(idleTimer.nsecsElapsed() / 1e6);
+        state.ResumeTiming();
+    }
+    e.canvas->applyFit();
+    report(state, times);
+    std::sort(idle.begin(), idle.end());
+    state.counters["idle_median_ms"] = idle[idle.size() / 2];
+    state.counters["idle_p95_ms"] = idle[std::min(idle.size() - 1, idle.size() * 95 / 100)];
+}
+BENCHMARK(BM_CanvasPaintAfterZoom)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Moving a rectangle with the select tool: each step is one drag event and the paint it asks for.
 void BM_CanvasDragStep(benchmark::State& state)

@@ -80,6 +80,12 @@ AnnotationCanvasView::AnnotationCanvasView(EditorViewModel& viewModel, QWidget* 
              &EditorViewModel::panOffsetChanged, &EditorViewModel::cropRectChanged })
         connect(&m_viewModel, signal, this, qOverload<>(&QWidget::update));
     connect(&m_viewModel, &EditorViewModel::annotationsChanged, this, &AnnotationCanvasView::annotationsDidChange);
+    m_sharpenTimer.setSingleShot(true);
+    m_sharpenTimer.setInterval(0);
+    connect(&m_sharpenTimer, &QTimer::timeout, this, [this] {
+        m_paintSharp = true;
+        update();
+    });
 }
 
 AnnotationCanvasView::~AnnotationCanvasView() = default;
@@ -179,8 +185,11 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
     scene.selected = selectedAnnotation();
     scene.accent = EditorPalette::accent(palette());
     scene.effects = m_viewModel.effects();
+    scene.allowStandIn = !m_paintSharp;
+    m_paintSharp = false;
     QPainter painter(this);
-    m_painter.paint(painter, scene);
+    if (m_painter.paint(painter, scene))
+        m_sharpenTimer.start();
 }
 
 // Lookups

@@ -7,6 +7,7 @@
 #include "Editor/InlineTextField.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QTransform>
 #include <QUuid>
 #include <QWidget>
@@ -126,4 +127,8 @@ private:
     quint64 m_annotationsGeneration = 0;
     // The annotation this canvas is moving or resizing while it passes the change to the model.
     std::optional<QUuid> m_liveUpdate;
+    // A zoom step is painted at once with the annotations of the previous zoom scaled; this
+    // zero-timer paints them afresh on the next idle turn of the event loop.
+    QTimer m_sharpenTimer;
+    bool m_paintSharp = false;
 };

@@ -5,9 +5,11 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
-#include <QSizeF>
+#include <QTransform>
 #include <QUuid>
 
 #include <functional>
@@ -21,17 +23,20 @@ class QPainter;
 // window being exposed) change no annotation. While one annotation is moved or resized, it is left
 // out: the annotations under it make the lower image, those over it the upper one, and only the
 // moving one is drawn afresh on each step.
+//
+// A pan by whole device pixels moves the pictures and draws only the strips it uncovers. After a
+// zoom, the pictures of the old zoom can stand in, scaled, until the canvas has time to draw them
+// again (see standIn()).
 class AnnotationLayers {
 public:
     // Everything the pictures depend on besides the annotations' order and content, which the
-    // generation stands for: the owner counts a new generation for every change it does not
-    // make itself to the one annotation left out.
+    // generation stands for, and the pan: the owner counts a new generation for every change it
+    // does not make itself to the one annotation left out.
     struct Key {
         quint64 generation = 0;
         QSize size;
         double devicePixelRatio = 1;
         double zoom = 1;
-        QSizeF pan;
         QRectF visible;
         std::optional<QUuid> editing;
         bool operator==(const Key&) const = default;
@@ -39,11 +44,18 @@ public:
     // Sets a painter on a picture up like the canvas's own: one unit one image pixel, y up.
     using SetUp = std::function<void(QPainter&)>;
 
-    bool matches(const Key& key) const { return m_valid && m_key == key; }
-    // Draws the pictures for `key`, leaving `excluded` out (the moving annotation, if any) and
-    // skipping the text annotation being edited.
-    void rebuild(const Key& key, const QList<Annotation>& annotations, const std::optional<QUuid>& excluded,
-        const SetUp& setUp, const AnnotationRenderer::Effects& effects);
+    // Whether the pictures show the annotations for `key` with image space mapped to the picture's
+    // pixels by `imageToPixels` (the set-up's transform times the device pixel ratio).
+    bool matches(const Key& key, const QTransform& imageToPixels) const;
+    // Makes the pictures match, moving them when only the pan changed by whole pixels and
+    // drawing them afresh otherwise. `excluded` (the moving annotation, if any) is left out of
+    // fresh pictures; the text annotation being edited is skipped.
+    void update(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
+        const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
+    // When the pictures only need drawing again because the zoom or the pan moved, the transform
+    // from their pixels to those of pictures for `imageToPixels`: drawing them through it shows
+    // the annotations at the new view, a little soft, at the cost of one scaled copy.
+    std::optional<QTransform> standIn(const Key& key, const QTransform& imageToPixels) const;
     void invalidate() { m_valid = false; }
 
     const QImage& below() const { return m_below; }
@@ -53,9 +65,21 @@ public:
 
 private:
     QImage picture(const Key& key) const;
+    // The whole pixels the pictures move by when only the pan differs, by whole pixels.
+    std::optional<QPoint> wholeShift(const Key& key, const QTransform& imageToPixels) const;
+    void rebuild(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
+        const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
+    void scroll(const QPoint& shift, const QList<Annotation>& annotations, const SetUp& setUp,
+        const AnnotationRenderer::Effects& effects);
+    // Whether the paint of `annotation` may touch `pixels` of the pictures.
+    bool mayReach(const Annotation& annotation, const QRect& pixels) const;
+    // Draws the annotations into the pictures, within `clip` (picture pixels) when given.
+    void draw(const QList<Annotation>& annotations, const std::optional<QRect>& clip, const SetUp& setUp,
+        const AnnotationRenderer::Effects& effects);
 
     bool m_valid = false;
     Key m_key;
+    QTransform m_imageToPixels;
     std::optional<QUuid> m_excluded;
     QImage m_below;
     QImage m_above;

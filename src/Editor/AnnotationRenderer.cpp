@@ -125,6 +125,13 @@ void drawGlow(QPainter& painter, const QTransform& frame, const QRectF& box, con
                            .intersected(viewport.adjusted(-glowPadding, -glowPadding, glowPadding, glowPadding));
     if (area.isEmpty())
         return;
+    // Nothing of it would show: a picture being drawn in strips clips most annotations away.
+    if (painter.hasClipping()) {
+        const QRectF clip
+            = (painter.combinedTransform() * QTransform::fromScale(ratio, ratio)).mapRect(painter.clipBoundingRect());
+        if (!clip.intersects(QRectF(area)))
+            return;
+    }
     QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (mask.isNull())
         return;

@@ -36,16 +36,20 @@ CanvasPainter::CanvasPainter(const QImage& base)
 {
 }
 
-void CanvasPainter::setUpImageSpace(QPainter& painter, const Scene& scene) const
+QTransform CanvasPainter::imageSpace(const Scene& scene) const
 {
     const CanvasGeometry& g = scene.geometry;
-    painter.setTransform(scene.widgetToView);
-    painter.translate(g.imageOrigin());
-    painter.scale(g.zoom, g.zoom);
-    painter.translate(-g.visible.x(), -g.visible.y());
+    const QPointF origin = g.imageOrigin();
+    return QTransform::fromTranslate(-g.visible.x(), -g.visible.y()) * QTransform::fromScale(g.zoom, g.zoom)
+        * QTransform::fromTranslate(origin.x(), origin.y()) * scene.widgetToView;
 }
 
-void CanvasPainter::paint(QPainter& painter, const Scene& scene)
+void CanvasPainter::setUpImageSpace(QPainter& painter, const Scene& scene) const
+{
+    painter.setTransform(imageSpace(scene));
+}
+
+bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
 {
     painter.setTransform(scene.widgetToView);
     painter.fillRect(
@@ -60,7 +64,7 @@ void CanvasPainter::paint(QPainter& painter, const Scene& scene)
     painter.drawImage(QRectF(QPointF(0, 0), m_imageSize), level);
     painter.restore();
 
-    drawAnnotations(painter, scene);
+    const bool standIn = drawAnnotations(painter, scene);
 
     painter.save();
     setUpImageSpace(painter, scene);
@@ -70,24 +74,41 @@ void CanvasPainter::paint(QPainter& painter, const Scene& scene)
     drawCropDraft(painter, scene);
     painter.restore();
     drawSelectionOverlay(painter, scene);
+    return standIn;
 }
 
-void CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
+bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
 {
     const AnnotationLayers::Key key { scene.annotationsGeneration, scene.size, scene.devicePixelRatio,
-        scene.geometry.zoom, scene.geometry.pan, scene.geometry.visible, scene.editing };
-    if (!m_layers.matches(key)) {
-        m_layers.rebuild(
-            key, *scene.annotations, scene.moving, [&](QPainter& layer) { setUpImageSpace(layer, scene); },
-            scene.effects);
+        scene.geometry.zoom, scene.geometry.visible, scene.editing };
+    const QTransform imageToPixels
+        = imageSpace(scene) * QTransform::fromScale(scene.devicePixelRatio, scene.devicePixelRatio);
+    std::optional<QTransform> standIn;
+    if (!m_layers.matches(key, imageToPixels) && scene.allowStandIn && m_layers.excluded() == scene.moving)
+        standIn = m_layers.standIn(key, imageToPixels);
+    if (!standIn) {
+        m_layers.update(
+            key, imageToPixels, *scene.annotations, scene.moving,
+            [&](QPainter& layer) { setUpImageSpace(layer, scene); }, scene.effects);
     }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(QPointF(0, 0), m_layers.below());
-    painter.restore();
+    const auto drawLayer = [&](const QImage& layer) {
+        painter.save();
+        painter.resetTransform();
+        if (standIn) {
+            // Pixels of the old pictures to points of this paint.
+            const double ratio = scene.devicePixelRatio;
+            painter.setTransform(*standIn * QTransform::fromScale(1 / ratio, 1 / ratio));
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(layer.rect()), layer, QRectF(layer.rect()));
+        } else {
+            painter.drawImage(QPointF(0, 0), layer);
+        }
+        painter.restore();
+    };
+    drawLayer(m_layers.below());
     const std::optional<QUuid> excluded = m_layers.excluded();
     if (!excluded)
-        return;
+        return bool(standIn);
     // The one left out of the layers, between them.
     for (const Annotation& annotation : *scene.annotations) {
         if (annotation.id != *excluded)
@@ -100,10 +121,8 @@ void CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
         }
         break;
     }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(QPointF(0, 0), m_layers.above());
-    painter.restore();
+    drawLayer(m_layers.above());
+    return bool(standIn);
 }
 
 void CanvasPainter::drawCropDraft(QPainter& painter, const Scene& scene) const

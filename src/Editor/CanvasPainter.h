@@ -40,17 +40,24 @@ public:
         std::optional<Annotation> selected;
         QColor accent;
         AnnotationRenderer::Effects effects;
+        // Whether annotation layers of another zoom may stand in, scaled, for ones that would
+        // have to be drawn afresh (see AnnotationLayers::standIn()).
+        bool allowStandIn = false;
     };
 
     explicit CanvasPainter(const QImage& base);
 
-    void paint(QPainter& painter, const Scene& scene);
+    // Returns whether a stand-in was shown: the canvas then owes the user a paint without one.
+    bool paint(QPainter& painter, const Scene& scene);
     // The annotation the current layers leave out, if any.
     std::optional<QUuid> layersExclude() const { return m_layers.excluded(); }
 
 private:
+    // From image pixels (y up) to the widget's points.
+    QTransform imageSpace(const Scene& scene) const;
     void setUpImageSpace(QPainter& painter, const Scene& scene) const;
-    void drawAnnotations(QPainter& painter, const Scene& scene);
+    // Returns whether it drew stand-in layers.
+    bool drawAnnotations(QPainter& painter, const Scene& scene);
     void drawCropDraft(QPainter& painter, const Scene& scene) const;
     void drawSelectionOverlay(QPainter& painter, const Scene& scene) const;
 
