@@ -31,15 +31,7 @@ void FfmpegAudioInput::open(FfmpegMuxer& muxer)
     m_codec->time_base = { 1, m_settings.sampleRate };
     if (muxer.needsGlobalHeader())
         m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(m_codec.get(), codec, nullptr);
-    if (result < 0)
-        throw AppError(QStringLiteral("Could not start the AAC encoder: ") + ffmpeg::errorText(result));
-
-    m_stream = muxer.addStream();
-    if (!m_stream)
-        throw AppError(QStringLiteral("Could not add the audio track"));
-    avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
-    m_stream->time_base = m_codec->time_base;
+    openEncoderStream(muxer, codec, QStringLiteral("AAC"), QStringLiteral("audio"));
 
     m_frame.reset(av_frame_alloc());
     m_frame->format = AV_SAMPLE_FMT_FLTP;

@@ -30,8 +30,6 @@ private:
 
     AudioSettings m_settings;
     AudioTimeline m_timeline;
-    ffmpeg::CodecContextPtr m_codec;
-    AVStream* m_stream = nullptr;
     ffmpeg::FramePtr m_frame;
     ffmpeg::PacketPtr m_packet;
     std::map<std::pair<int, int>, ffmpeg::SwrPtr> m_resamplers; // by source rate and channels

@@ -1,5 +1,7 @@
 #include "platform/linux/FfmpegInput.h"
 
+#include "platform/AppError.h"
+
 #include <pthread.h>
 
 FfmpegInput::FfmpegInput(MediaType type, size_t capacity)
@@ -118,4 +120,17 @@ void FfmpegInput::run()
     }
     if (!m_failed)
         drain();
+}
+
+void FfmpegInput::openEncoderStream(
+    FfmpegMuxer& muxer, const AVCodec* codec, const QString& encoderName, const QString& trackName)
+{
+    const int result = avcodec_open2(m_codec.get(), codec, nullptr);
+    if (result < 0)
+        throw AppError(QStringLiteral("Could not start the %1 encoder: ").arg(encoderName) + ffmpeg::errorText(result));
+    m_stream = muxer.addStream();
+    if (!m_stream)
+        throw AppError(QStringLiteral("Could not add the %1 track").arg(trackName));
+    avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
+    m_stream->time_base = m_codec->time_base;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AssetWriterInput.h"
+#include "platform/linux/FfmpegHandles.h"
 #include "platform/linux/FfmpegMuxer.h"
 
 #include <QString>
@@ -42,7 +43,13 @@ protected:
     virtual void encode(const SampleBuffer& sample, MediaTime time) = 0;
     virtual void drain() = 0;
     void fail(const QString& description);
+    // Opens m_codec (already configured) and adds its stream to the file; `encoderName` and
+    // `trackName` go into the error texts ("H.264", "video").
+    void openEncoderStream(FfmpegMuxer& muxer, const AVCodec* codec, const QString& encoderName,
+        const QString& trackName);
     FfmpegMuxer* m_muxer = nullptr;
+    ffmpeg::CodecContextPtr m_codec;
+    AVStream* m_stream = nullptr;
 
 private:
     struct Job {

@@ -43,15 +43,7 @@ void FfmpegVideoInput::open(FfmpegMuxer& muxer)
     av_opt_set(m_codec->priv_data, "crf", "23", 0);
     // No look-ahead across frame threads: a frame reaches the file as soon as it is encoded.
     av_opt_set(m_codec->priv_data, "x264-params", "sync-lookahead=0", 0);
-    int result = avcodec_open2(m_codec.get(), codec, nullptr);
-    if (result < 0)
-        throw AppError(QStringLiteral("Could not start the H.264 encoder: ") + ffmpeg::errorText(result));
-
-    m_stream = muxer.addStream();
-    if (!m_stream)
-        throw AppError(QStringLiteral("Could not add the video track"));
-    avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
-    m_stream->time_base = m_codec->time_base;
+    openEncoderStream(muxer, codec, QStringLiteral("H.264"), QStringLiteral("video"));
 
     m_frame.reset(av_frame_alloc());
     m_frame->format = AV_PIX_FMT_YUV420P;

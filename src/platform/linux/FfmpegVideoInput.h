@@ -29,8 +29,6 @@ private:
     void send(AVFrame* frame);
 
     VideoSettings m_settings;
-    ffmpeg::CodecContextPtr m_codec;
-    AVStream* m_stream = nullptr;
     ffmpeg::SwsPtr m_sws;
     QSize m_swsSource;
     ffmpeg::FramePtr m_source;
