@@ -5,6 +5,8 @@
 // With BRIMLOW_BENCH_OUT set to a folder, also writes a small region of the test image and our
 // blurs of it there, for bench/editor-blur-vs-imagemagick.sh to compare with ImageMagick.
 
+#include "support/FakeEditorEnvironment.h"
+
 #include "Editor/Annotation.h"
 #include "Editor/AnnotationRenderer.h"
 #include "Editor/EditorViewModel.h"
@@ -243,19 +245,7 @@ BENCHMARK(BM_PixelateImage)->Args({ 1000, 1000 })->Args({ 3840, 2160 })->Unit(be
 
 // Flattening a 4K capture with 50 annotations of every kind, 5 of them blurs and 5 pixelations,
 // as on the first copy or save after editing: the effect images are made afresh each time.
-struct CompositeFixture {
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.path() + QStringLiteral("/defaults.json") };
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings { defaults, loginItems, center };
-    FakeClipboard clipboard;
-    FakeSavePanel savePanel;
-    FakeAlertPresenter alerts;
-    FakeWorkspace workspace;
-
-    EditorServices services() { return { settings, clipboard, savePanel, alerts, workspace }; }
-};
+using CompositeFixture = FakeEditorEnvironment;
 
 QList<Annotation> mixedAnnotations()
 {

@@ -11,6 +11,8 @@
 // Each benchmark reports the median and the 95th percentile of its iterations as counters;
 // the goal is a paint under 16 ms median.
 
+#include "support/FakeEditorEnvironment.h"
+
 #include "Editor/Annotation.h"
 #include "Editor/AnnotationCanvasView.h"
 #include "Editor/EditorViewModel.h"
@@ -108,16 +110,7 @@ QList<Annotation> annotations()
     return list;
 }
 
-struct Editor {
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.path() + QStringLiteral("/defaults.json") };
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings { defaults, loginItems, center };
-    FakeClipboard clipboard;
-    FakeSavePanel savePanel;
-    FakeAlertPresenter alerts;
-    FakeWorkspace workspace;
+struct Editor : FakeEditorEnvironment {
     std::unique_ptr<EditorViewModel> model;
     std::unique_ptr<AnnotationCanvasView> canvas;
     QImage target { canvasSize, QImage::Format_ARGB32_Premultiplied };
@@ -125,7 +118,7 @@ struct Editor {
     Editor()
     {
         model = std::make_unique<EditorViewModel>(capture(), QStringLiteral("Active display"), std::nullopt,
-            EditorServices { settings, clipboard, savePanel, alerts, workspace });
+            services());
         for (const Annotation& a : annotations())
             model->add(a);
         model->setSelectedAnnotationID(std::nullopt);

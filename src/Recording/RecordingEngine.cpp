@@ -261,10 +261,7 @@ QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quin
     // The recording lacks what the user asked for: it fails, and the stream and writer are
     // closed and the file discarded, so nothing keeps running with no way to end it.
     setState(RecState::failed(message));
-    QPromise<void> ending;
-    m_ending = ending.future();
-    ending.start();
-    m_cancelRequested = false;
+    QPromise<void> ending = beginEnding();
     const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::discard);
     if (!alive)
@@ -287,13 +284,19 @@ QCoro::Task<void> RecordingEngine::stop()
     co_await runStopSequence();
 }
 
-QCoro::Task<void> RecordingEngine::runStopSequence()
+QPromise<void> RecordingEngine::beginEnding()
 {
-    setState(RecState::finishing());
     QPromise<void> ending;
     m_ending = ending.future();
     ending.start();
     m_cancelRequested = false;
+    return ending;
+}
+
+QCoro::Task<void> RecordingEngine::runStopSequence()
+{
+    setState(RecState::finishing());
+    QPromise<void> ending = beginEnding();
 
     const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::finish);
@@ -329,10 +332,7 @@ QCoro::Task<void> RecordingEngine::cancel()
             setState(RecState::idle());
         co_return;
     }
-    QPromise<void> ending;
-    m_ending = ending.future();
-    ending.start();
-    m_cancelRequested = false;
+    QPromise<void> ending = beginEnding();
 
     const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::discard);

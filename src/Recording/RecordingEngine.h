@@ -86,6 +86,9 @@ private:
     QCoro::Task<void> handleStreamStopped(QString description);
 
     // Stop without the state test: finishing, then finished or failed.
+    // Marks a closing of the recording as under way (a cancel then waits for it); the
+    // promise is finished when the closing is done.
+    QPromise<void> beginEnding();
     QCoro::Task<void> runStopSequence();
     // Stops the timer, microphone and stream, then finishes or cancels the writer.
     QCoro::Task<void> endCapture(Ending ending);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FakeEditorEnvironment.h"
+
 #include "Editor/EditorServices.h"
 #include "Editor/EditorViewModel.h"
 #include "Settings/AppSettings.h"
@@ -17,24 +19,14 @@
 #include <memory>
 
 // Settings in a temporary folder and fakes for every platform service an editor uses.
-class EditorFixture : public ::testing::Test {
+class EditorFixture : public ::testing::Test, protected FakeEditorEnvironment {
 protected:
     EditorFixture() { settings.setDestinationPath(dir.path() + QStringLiteral("/shots")); }
 
-    EditorServices services() { return { settings, clipboard, savePanel, alerts, workspace }; }
     std::unique_ptr<EditorViewModel> makeModel(const QImage& image, std::optional<QUrl> autoSaved = std::nullopt)
     {
         return std::make_unique<EditorViewModel>(image, QStringLiteral("Selected area"), autoSaved, services());
     }
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
-    QTemporaryDir dir;
-    UserDefaults defaults { dir.path() + QStringLiteral("/defaults.json") };
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings { defaults, loginItems, center };
-    FakeClipboard clipboard;
-    FakeSavePanel savePanel;
-    FakeAlertPresenter alerts;
-    FakeWorkspace workspace;
 };
