@@ -1,7 +1,8 @@
 // Sustained screen recording: the recording engine with its real X11, FFmpeg and PulseAudio
 // backends records a changing 1920 × 1080 screen for 20 s at 30 and 60 frames a second.
-// Counters: frames handed to the writer against frames expected, frames in the file, CPU
-// seconds of this process, its peak memory and the file size.
+// Counters: frames handed to the writer against frames expected (the stream's ticks less the
+// frames that showed nothing new), frames in the file, CPU seconds of this process, its peak
+// memory and the file size.
 //
 // Run under bench/recording-vs-ffmpeg.sh, which provides the X server and the moving content
 // and runs ffmpeg's x11grab on the same screen. Started alone it brings both itself.
@@ -10,6 +11,7 @@
 #include "support/MediaProbe.h"
 #include "support/XvfbServer.h"
 
+#include "Capture/CaptureEngine.h"
 #include "Recording/RecordingEngine.h"
 #include "platform/AssetWriterFactory.h"
 #include "platform/CaptureStreamFactory.h"
@@ -18,7 +20,6 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPainter>
@@ -29,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <mutex>
 
 #include <sys/resource.h>
 
@@ -64,13 +66,85 @@ void pump(double seconds)
     loop.exec();
 }
 
+// The system's streams, with their screen samples counted on the way to the engine: a frame
+// the stream marks idle showed nothing new, so it is not a frame the engine should write.
+class CountingStreamFactory : public CaptureStreamFactory {
+public:
+    std::unique_ptr<CaptureStream> makeStream(
+        const ContentFilter& filter, const StreamConfiguration& configuration, CaptureStreamDelegate* delegate) override
+    {
+        return std::make_unique<Stream>(
+            CaptureStreamFactory::system().makeStream(filter, configuration, delegate), m_counts);
+    }
+    // Frames the stream's rate allowed between its first and last frame, less those that
+    // showed nothing new.
+    double expectedFrames(int fps) const
+    {
+        std::lock_guard lock(m_counts.mutex);
+        if (!m_counts.first.isValid())
+            return 0;
+        const double span = (m_counts.last - m_counts.first).seconds();
+        return std::round(span * fps) + 1 - m_counts.idle;
+    }
+    int idleFrames() const
+    {
+        std::lock_guard lock(m_counts.mutex);
+        return m_counts.idle;
+    }
+
+private:
+    struct Counts {
+        mutable std::mutex mutex;
+        MediaTime first;
+        MediaTime last;
+        int idle = 0;
+    };
+    class Stream : public CaptureStream, private CaptureStreamOutput {
+    public:
+        Stream(std::unique_ptr<CaptureStream> stream, Counts& counts)
+            : m_stream(std::move(stream))
+            , m_counts(counts)
+        {
+        }
+        void addStreamOutput(CaptureStreamOutput* output, CaptureStreamOutput::Type type) override
+        {
+            if (type == CaptureStreamOutput::Type::screen) {
+                m_screen = output;
+                output = this;
+            }
+            m_stream->addStreamOutput(output, type);
+        }
+        void startCapture() override { m_stream->startCapture(); }
+        void stopCapture() override { m_stream->stopCapture(); }
+
+    private:
+        void stream(CaptureStream&, const SampleBuffer& sample, Type type) override
+        {
+            {
+                std::lock_guard lock(m_counts.mutex);
+                if (!m_counts.first.isValid())
+                    m_counts.first = sample.presentationTime;
+                m_counts.last = sample.presentationTime;
+                if (!CaptureEngine::isCompleteFrame(sample))
+                    ++m_counts.idle;
+            }
+            m_screen->stream(*this, sample, type);
+        }
+        std::unique_ptr<CaptureStream> m_stream;
+        Counts& m_counts;
+        CaptureStreamOutput* m_screen = nullptr;
+    };
+    Counts m_counts;
+};
+
 void BM_SustainedRecording(benchmark::State& state)
 {
     const int fps = int(state.range(0));
     const double seconds = recordSeconds();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
-    RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    CountingStreamFactory streams;
+    RecordingEngine engine(streams, AssetWriterFactory::system(), MicrophoneSource::system());
     // The screen as the capture layer lists it (this process has no screen list of Qt's, so
     // every display counts as scale 1, as it is on Xvfb).
     XcbScreenCaptureBackend capture;
@@ -82,21 +156,18 @@ void BM_SustainedRecording(benchmark::State& state)
     configuration.minimumFrameInterval = { 1, fps };
     configuration.queueDepth = 6;
     double cpu = 0;
-    double recorded = 0;
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
         QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, false, false, path));
-        QElapsedTimer recording;
-        recording.start();
         pump(seconds);
-        recorded = double(recording.nsecsElapsed()) / 1e9;
         QCoro::waitFor(engine.stop());
         cpu = cpuSeconds() - cpuBefore;
     }
-    // Frames the stream's rate allows while it ran (the stop sequence itself is not counted).
-    const double expected = std::floor(fps * recorded);
+    // Frames that showed nothing new are not written, by design, so they are not expected.
+    const double expected = streams.expectedFrames(fps);
     const MediaProbe probe = MediaProbe::read(path);
     state.counters["frames_expected"] = expected;
+    state.counters["frames_idle"] = streams.idleFrames();
     state.counters["frames_written"] = double(engine.frameCount());
     state.counters["frames_in_file"] = probe.first(true) ? probe.first(true)->decodedFrames : 0;
     state.counters["skipped_pct"] = 100.0 * (expected - double(engine.frameCount())) / expected;
@@ -116,6 +187,7 @@ public:
             ++m_step;
             update();
         });
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.start(16);
     }
 

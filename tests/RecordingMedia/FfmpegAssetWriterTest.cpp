@@ -60,6 +60,42 @@ TEST(FfmpegAssetWriterTest, OddSizesAreEncodedOnePixelLarger)
     EXPECT_EQ(probe.first(true)->decodedFrames, 15);
 }
 
+TEST(FfmpegAssetWriterTest, ColoursPlayBackAsRecordedThroughTheMatrixTheTrackDeclares)
+{
+    // Saturated primaries are where the BT.601 and BT.709 matrices differ most: pure green
+    // written with one and shown with the other comes back about 40 levels off.
+    const QList<QColor> colours { QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 0, 255), QColor(128, 128, 128),
+        QColor(255, 255, 255), QColor(0, 0, 0) };
+    SyntheticRecording::Options options;
+    options.size = { 384, 128 };
+    options.seconds = 0.5;
+    options.audio = false;
+    options.still = QImage(options.size, QImage::Format_RGB32);
+    const int band = options.size.width() / int(colours.size());
+    for (int i = 0; i < colours.size(); ++i) {
+        for (int y = 0; y < options.size.height(); ++y) {
+            for (int x = i * band; x < (i + 1) * band; ++x)
+                options.still.setPixel(x, y, colours[i].rgb());
+        }
+    }
+    TemporaryHome home;
+    const QString path = home.file("colours.mp4");
+    ASSERT_EQ(SyntheticRecording::write(AssetWriterFactory::system(), path, options), AssetWriter::Status::completed);
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    EXPECT_EQ(video.colorSpace, "bt709");
+    ASSERT_EQ(video.lastFrame.size(), options.size);
+    for (int i = 0; i < colours.size(); ++i) {
+        const QColor shown = video.lastFrame.pixelColor(i * band + band / 2, options.size.height() / 2);
+        const QColor& written = colours[i];
+        EXPECT_NEAR(shown.red(), written.red(), 4) << i;
+        EXPECT_NEAR(shown.green(), written.green(), 4) << i;
+        EXPECT_NEAR(shown.blue(), written.blue(), 4) << i;
+    }
+}
+
 TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAMissingFolderIsToldAtOnce)
 {
     TemporaryHome home;
@@ -72,6 +108,20 @@ TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAMissingFolder
     EXPECT_THROW(
         AssetWriterFactory::system().makeWriter(home.file("missing/folder/x.mp4"), AssetWriterFactory::FileType::mpeg4),
         AppError);
+}
+
+TEST(FfmpegAssetWriterTest, AnEncoderThatCannotOpenFailsStartWritingWithItsReasonAndLeavesNoFile)
+{
+    TemporaryHome home;
+    const QString path = home.file("huge.mp4");
+    auto writer = AssetWriterFactory::system().makeWriter(path, AssetWriterFactory::FileType::mpeg4);
+    writer->add(writer->makeVideoInput({ 30000, 30000 }));
+    writer->add(writer->makeAudioInput({ 2, 48000, 128000 }));
+    EXPECT_FALSE(writer->startWriting());
+    EXPECT_EQ(writer->status(), AssetWriter::Status::failed);
+    EXPECT_TRUE(writer->errorDescription().startsWith("Could not start the H.264 encoder: "))
+        << qPrintable(writer->errorDescription());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(FfmpegAssetWriterTest, ARealTimeInputReportsNotReadyInsteadOfQueueingWithoutBound)

@@ -3,6 +3,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cmath>
@@ -13,10 +15,32 @@ namespace {
 
 struct Decoder {
     AVCodecContext* context = nullptr;
+    AVFrame* lastVideo = nullptr;
     double end = 0;
     bool started = false;
-    ~Decoder() { avcodec_free_context(&context); }
+    ~Decoder()
+    {
+        av_frame_free(&lastVideo);
+        avcodec_free_context(&context);
+    }
 };
+
+// As a player shows it: the frame's own matrix and range, full-range RGB out.
+QImage toRgb(const AVFrame* frame)
+{
+    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_BGRA, SWS_POINT | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws)
+        return {};
+    sws_setColorspaceDetails(sws, sws_getCoefficients(frame->colorspace), frame->color_range == AVCOL_RANGE_JPEG,
+        sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
+    const int strides[4] = { int(image.bytesPerLine()), 0, 0, 0 };
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_freeContext(sws);
+    return image;
+}
 
 void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, Decoder& decoder, MediaProbe::Stream& out)
 {
@@ -41,6 +65,12 @@ void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, De
             }
         }
         ++out.decodedFrames;
+        if (out.isVideo) {
+            if (!decoder.lastVideo)
+                decoder.lastVideo = av_frame_alloc();
+            av_frame_unref(decoder.lastVideo);
+            av_frame_ref(decoder.lastVideo, frame);
+        }
         av_frame_unref(frame);
     }
 }
@@ -72,6 +102,7 @@ MediaProbe MediaProbe::read(const QString& path)
         stream.height = parameters->height;
         stream.sampleRate = parameters->sample_rate;
         stream.channels = parameters->ch_layout.nb_channels;
+        stream.colorSpace = QString::fromUtf8(av_color_space_name(parameters->color_space));
         probe.streams.append(stream);
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec)
@@ -100,6 +131,8 @@ MediaProbe MediaProbe::read(const QString& path)
         avcodec_send_packet(decoders[i].context, nullptr);
         collect(decoders[i].context, frame, format->streams[i], decoders[i], probe.streams[int(i)]);
         probe.streams[int(i)].decodedSeconds = decoders[i].end - probe.streams[int(i)].startTime;
+        if (decoders[i].lastVideo)
+            probe.streams[int(i)].lastFrame = toRgb(decoders[i].lastVideo);
     }
     av_frame_free(&frame);
     av_packet_free(&packet);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,8 @@ struct MediaProbe {
         int decodedFrames = 0;
         int decodeErrors = 0;
         float audioPeak = 0; // largest decoded sample magnitude (planar float audio)
+        QString colorSpace; // the matrix the track declares ("bt709", "unknown", ...)
+        QImage lastFrame; // the last decoded picture in RGB, read with the declared matrix
     };
 
     QString error; // empty when the file opened

@@ -52,10 +52,13 @@ AssetWriter::Status write(AssetWriterFactory& factory, const QString& path, cons
                 QThread::msleep(quint64(wait));
         }
         if (nextIsVideo) {
-            frame.fill(QColor(20, 30, 40));
-            QPainter painter(&frame);
-            painter.fillRect(int(frameIndex * 4) % frame.width(), 0, 16, frame.height(), Qt::yellow);
-            painter.end();
+            if (!options.still.isNull()) {
+                frame = options.still.convertToFormat(QImage::Format_RGB32);
+            } else {
+                frame.fill(QColor(20, 30, 40));
+                QPainter painter(&frame);
+                painter.fillRect(int(frameIndex * 4) % frame.width(), 0, 16, frame.height(), Qt::yellow);
+            }
             if (video->isReadyForMoreMediaData() || !options.realTime)
                 adaptor.append(frame.copy(), MediaTime { frameIndex, fps });
             ++frameIndex;

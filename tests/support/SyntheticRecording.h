@@ -2,6 +2,7 @@
 
 #include "platform/AssetWriterFactory.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -16,6 +17,7 @@ struct Options {
     double seconds = 3.0; // < 0: until the process is killed
     bool realTime = false;
     bool audio = true;
+    QImage still; // when set, every frame shows this instead of the moving bar
 };
 
 // Throws AppError from the factory; returns the writer's final status.

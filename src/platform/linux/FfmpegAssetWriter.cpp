@@ -51,18 +51,26 @@ void FfmpegAssetWriter::add(std::shared_ptr<AssetWriterInput> input)
 {
     if (!canAdd(*input))
         return;
-    m_inputs.push_back(std::static_pointer_cast<FfmpegInput>(input));
+    auto track = std::static_pointer_cast<FfmpegInput>(input);
+    m_inputs.push_back(track);
+    // The encoder is opened now, before any sample exists: opening libx264 and setting up
+    // its conversion takes tens of milliseconds, which the first frames would otherwise wait
+    // for. A failure is kept for startWriting(), where the caller looks for it.
+    if (m_openError.isEmpty()) {
+        try {
+            track->open(m_muxer);
+        } catch (const AppError& error) {
+            m_openError = error.localizedDescription();
+        }
+    }
 }
 
 bool FfmpegAssetWriter::startWriting()
 {
     if (m_status != Status::unknown)
         return false;
-    try {
-        for (const auto& input : m_inputs)
-            input->open(m_muxer);
-    } catch (const AppError& error) {
-        setFailed(error.localizedDescription());
+    if (!m_openError.isEmpty()) {
+        setFailed(m_openError);
         return false;
     }
     if (!m_muxer.open()) {

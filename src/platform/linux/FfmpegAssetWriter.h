@@ -8,7 +8,8 @@
 #include <vector>
 
 // The MPEG-4 asset writer over FFmpeg: one H.264 track and at most one AAC track in a
-// fragmented file (see FfmpegMuxer). Nothing is created on disk before startWriting().
+// fragmented file (see FfmpegMuxer). Encoders open as their inputs are added; nothing is
+// created on disk before startWriting().
 class FfmpegAssetWriter : public AssetWriter {
 public:
     explicit FfmpegAssetWriter(QString path);
@@ -31,5 +32,6 @@ private:
     FfmpegMuxer m_muxer;
     std::atomic<Status> m_status { Status::unknown };
     QString m_error;
+    QString m_openError; // an encoder that could not be opened when its input was added
     std::vector<std::shared_ptr<FfmpegInput>> m_inputs;
 };

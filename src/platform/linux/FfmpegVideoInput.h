@@ -25,6 +25,7 @@ protected:
     void drain() override;
 
 private:
+    bool prepareConversion(const QSize& source);
     bool convert(const QImage& image);
     void send(AVFrame* frame);
 

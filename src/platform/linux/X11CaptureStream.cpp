@@ -66,10 +66,12 @@ void X11CaptureStream::startCapture()
         throw AppError(QStringLiteral("The stream has no frame size"));
     // The grabber is made on the calling thread so a missing X server or window is told now.
     std::unique_ptr<FrameGrabber> grabber = m_makeGrabber();
-    {
-        // A first frame proves the content is there.
-        QImage probe(m_configuration.width, m_configuration.height, QImage::Format_RGB32);
-        grabber->grab(probe);
+    // The first grab proves the content is there.
+    try {
+        fillPool(*grabber);
+    } catch (const AppError&) {
+        m_pool.clear();
+        throw;
     }
 
     if (m_configuration.capturesAudio && output(CaptureStreamOutput::Type::audio)) {
@@ -119,6 +121,8 @@ void X11CaptureStream::stopCapture()
         m_grabThread.join();
     if (m_deliveryThread.joinable())
         m_deliveryThread.join();
+    // Frames still held downstream keep their own buffers.
+    m_pool.clear();
     if (!wasRunning && !m_endedBySystem)
         throw AppError(QStringLiteral("The stream is not capturing"));
 }
@@ -144,11 +148,31 @@ QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
     return image;
 }
 
+void X11CaptureStream::fillPool(FrameGrabber& grabber)
+{
+    // Buffers of an earlier run belong to another grabber.
+    m_pool.clear();
+    // The X server's first write into a new shared buffer pays for faulting in every page
+    // of its mapping, which at 1080p can take longer than a frame interval. Filling the
+    // buffers the first frames need once, before the clock starts, keeps that out of the
+    // recording; while the encoder starts up, the queue and the writer hold about this many.
+    const size_t count = size_t(std::max(1, m_configuration.queueDepth)) + 2;
+    const QSize size(m_configuration.width, m_configuration.height);
+    for (size_t i = 0; i < count; ++i) {
+        QImage buffer = grabber.makeBuffer(size);
+        if (buffer.isNull()) {
+            if (i > 0)
+                break;
+            buffer = QImage(size, QImage::Format_RGB32);
+        }
+        grabber.grab(buffer);
+        m_pool.push_back(std::move(buffer));
+    }
+}
+
 void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
 {
     pthread_setname_np(pthread_self(), "brimlow-grab");
-    // Buffers of an earlier run belong to another grabber.
-    m_pool.clear();
     const MediaTime interval = m_configuration.minimumFrameInterval;
     const qint64 intervalNs
         = interval.isValid() && interval.value > 0 ? interval.convertedTo(1000000000).value : defaultIntervalNs;

@@ -40,6 +40,7 @@ public:
 private:
     void grabLoop(std::unique_ptr<FrameGrabber> grabber);
     void deliveryLoop();
+    void fillPool(FrameGrabber& grabber);
     QImage takeBuffer(FrameGrabber& grabber, size_t& slot);
     void endBySystem(const QString& description);
     CaptureStreamOutput* output(CaptureStreamOutput::Type type) const;
@@ -54,7 +55,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<SampleBuffer> m_queue;
-    std::vector<QImage> m_pool; // grab thread only
+    std::vector<QImage> m_pool; // the grab thread's while it runs
     bool m_stopping = false;
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_endedBySystem { false };

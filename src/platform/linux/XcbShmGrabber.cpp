@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,11 +149,19 @@ QImage XcbShmGrabber::sharedImage(const QSize& size)
 {
     if (!m_useShm || size.isEmpty() || !m_connection->isConnected())
         return {};
-    const auto attached = XcbShmSegment::attach(*m_connection, size_t(size.width()) * size_t(size.height()) * 4);
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    const auto attached = XcbShmSegment::attach(*m_connection, bytes);
     if (!attached)
         return {};
     const uint32_t segment = attached->segment;
     void* address = attached->address;
+    // Pool buffers are filled at frame rate: faulting their pages in now, in one call, is far
+    // cheaper than page by page during the first frames.
+    if (madvise(address, bytes, MADV_POPULATE_WRITE) != 0) {
+        const long page = sysconf(_SC_PAGESIZE);
+        for (size_t offset = 0; offset < bytes; offset += size_t(page > 0 ? page : 4096))
+            static_cast<volatile uchar*>(address)[offset] = 0;
+    }
     auto* info = new SharedImageSegment { m_connection, m_shared, segment, address };
     {
         std::lock_guard lock(m_shared->mutex);

@@ -1,0 +1,113 @@
+#include "support/WaitFor.h"
+
+#include "platform/AppError.h"
+#include "platform/linux/X11CaptureStream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Counts the buffers it hands out and how many of them are still alive, so a test sees
+// whether the stream fills its pool before the clock starts and lets it go afterwards.
+struct GrabberLog {
+    std::atomic<int> made { 0 };
+    std::atomic<int> alive { 0 };
+    std::atomic<int> grabs { 0 };
+    std::atomic<int> failAtGrab { -1 };
+};
+
+class CountingGrabber : public FrameGrabber {
+public:
+    explicit CountingGrabber(std::shared_ptr<GrabberLog> log)
+        : m_log(std::move(log))
+    {
+    }
+
+    void grab(QImage& target) override
+    {
+        const int n = m_log->grabs++;
+        if (n == m_log->failAtGrab)
+            throw AppError(QStringLiteral("The window is gone"));
+        target.fill(QColor::fromRgb(uint(n) * 7919u));
+    }
+
+    QImage makeBuffer(const QSize& size) override
+    {
+        struct Buffer {
+            std::unique_ptr<uchar[]> pixels;
+            std::shared_ptr<GrabberLog> log;
+        };
+        ++m_log->made;
+        ++m_log->alive;
+        auto* buffer = new Buffer { std::make_unique<uchar[]>(size_t(size.width()) * size_t(size.height()) * 4), m_log };
+        return QImage(buffer->pixels.get(), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32,
+            [](void* info) {
+                std::unique_ptr<Buffer> owned(static_cast<Buffer*>(info));
+                --owned->log->alive;
+            },
+            buffer);
+    }
+
+private:
+    std::shared_ptr<GrabberLog> m_log;
+};
+
+// Lets every frame go at once, as the recording engine does once it has handed the frame on.
+class FrameCounter : public CaptureStreamOutput {
+public:
+    void stream(CaptureStream&, const SampleBuffer& sample, Type) override
+    {
+        if (!sample.image.isNull())
+            ++frames;
+    }
+    std::atomic<int> frames { 0 };
+};
+
+StreamConfiguration configuration(int queueDepth)
+{
+    StreamConfiguration c;
+    c.width = 64;
+    c.height = 32;
+    c.minimumFrameInterval = { 1, 200 };
+    c.queueDepth = queueDepth;
+    return c;
+}
+
+TEST(X11CaptureStreamTest, FillsItsPoolBeforeStartingReusesItWhileRunningAndLetsItGoOnStop)
+{
+    auto log = std::make_shared<GrabberLog>();
+    X11CaptureStream stream({}, configuration(6), nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+    FrameCounter counter;
+    stream.addStreamOutput(&counter, CaptureStreamOutput::Type::screen);
+
+    stream.startCapture();
+    // Queue depth plus two, each already written once by the grabber.
+    EXPECT_GE(log->made, 8);
+    EXPECT_GE(log->grabs, 8);
+    ASSERT_TRUE(waitFor([&] { return counter.frames >= 60; }, 10000));
+    // A receiver that lets frames go at once never needs more than the filled pool.
+    EXPECT_EQ(log->made, 8);
+    stream.stopCapture();
+    EXPECT_EQ(log->alive, 0);
+}
+
+TEST(X11CaptureStreamTest, AStartWhoseFirstGrabsFailThrowsAndKeepsNoBuffers)
+{
+    for (const int failing : { 0, 3 }) {
+        auto log = std::make_shared<GrabberLog>();
+        log->failAtGrab = failing;
+        X11CaptureStream stream(
+            {}, configuration(4), nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+        FrameCounter counter;
+        stream.addStreamOutput(&counter, CaptureStreamOutput::Type::screen);
+        EXPECT_THROW(stream.startCapture(), AppError) << failing;
+        EXPECT_EQ(log->alive, 0) << failing;
+        EXPECT_EQ(counter.frames, 0) << failing;
+    }
+}
+
+} // namespace
