@@ -135,6 +135,30 @@ TEST_F(X11RecordingTest, TheMicrophoneAloneFillsTheAudioTrack)
     EXPECT_GT(probe.first(false)->audioPeak, 0.05f);
 }
 
+TEST_F(X11RecordingTest, MicrophoneAndContentAudioPlayTogetherInOneTrackOfTheRecordingsLength)
+{
+    ASSERT_TRUE(pulse.playTone("speaker", 440));
+    ASSERT_TRUE(pulse.playTone("micfeed", 660));
+    configuration.width = 640;
+    configuration.height = 360;
+    configuration.capturesAudio = true;
+    EXPECT_EQ(record(screen(), true, true, 2500), RecordingState::finished(path));
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    const MediaProbe::Stream& audio = *probe.first(false);
+    // Both sources' buffers laid end to end would make the track about twice as long.
+    EXPECT_NEAR(audio.decodedSeconds, probe.first(true)->decodedSeconds, 0.3);
+    // The last second (the microphone starts a little after the screen): both tones at
+    // once, each near the level it has alone, and nothing at a frequency neither plays.
+    const double to = audio.decodedSeconds - 0.2;
+    const double from = to - 1.0;
+    EXPECT_GT(audio.toneAmplitude(440, from, to), 0.06);
+    EXPECT_GT(audio.toneAmplitude(660, from, to), 0.06);
+    EXPECT_LT(audio.toneAmplitude(1000, from, to), 0.01);
+}
+
 TEST_F(X11RecordingTest, ASourceThatIsOnlyASinkMonitorIsNoMicrophone)
 {
     QProcess::execute("pactl", { "set-default-source", "speaker.monitor" });

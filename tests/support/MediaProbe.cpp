@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -58,6 +59,8 @@ void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, De
             decoder.end = std::max(decoder.end, start + duration);
         }
         if (frame->format == AV_SAMPLE_FMT_FLTP) {
+            const float* first = reinterpret_cast<const float*>(frame->extended_data[0]);
+            out.audioSamples.insert(out.audioSamples.end(), first, first + frame->nb_samples);
             for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
                 const float* samples = reinterpret_cast<const float*>(frame->extended_data[c]);
                 for (int i = 0; i < frame->nb_samples; ++i)
@@ -154,4 +157,26 @@ const MediaProbe::Stream* MediaProbe::first(bool video) const
             return &s;
     }
     return nullptr;
+}
+
+double MediaProbe::Stream::toneAmplitude(double frequency, double from, double to) const
+{
+    if (sampleRate <= 0)
+        return 0;
+    const auto begin = size_t(std::clamp(from * sampleRate, 0.0, double(audioSamples.size())));
+    const auto end = size_t(std::clamp(to * sampleRate, 0.0, double(audioSamples.size())));
+    if (end <= begin)
+        return 0;
+    // Goertzel: one bin of a Fourier transform.
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
+    double previous = 0;
+    double beforePrevious = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const double current = audioSamples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    const double power
+        = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(end - begin);
 }
