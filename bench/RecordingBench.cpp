@@ -2,7 +2,7 @@
 // backends records a changing 1920 × 1080 screen for 20 s at 30 and 60 frames a second.
 // Counters: frames handed to the writer against frames expected (the stream's ticks less the
 // frames that showed nothing new), frames in the file, CPU seconds of this process, its peak
-// memory and the file size.
+// memory, the file size, and how long start() took.
 //
 // Run under bench/recording-vs-ffmpeg.sh, which provides the X server and the moving content
 // and runs ffmpeg's x11grab on the same screen. Started alone it brings both itself.
@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPainter>
@@ -156,9 +157,13 @@ void BM_SustainedRecording(benchmark::State& state)
     configuration.minimumFrameInterval = { 1, fps };
     configuration.queueDepth = 6;
     double cpu = 0;
+    double startMs = 0;
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
+        QElapsedTimer starting;
+        starting.start();
         QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, false, false, path));
+        startMs = double(starting.nsecsElapsed()) / 1e6;
         pump(seconds);
         QCoro::waitFor(engine.stop());
         cpu = cpuSeconds() - cpuBefore;
@@ -172,6 +177,7 @@ void BM_SustainedRecording(benchmark::State& state)
     state.counters["frames_in_file"] = probe.first(true) ? probe.first(true)->decodedFrames : 0;
     state.counters["skipped_pct"] = 100.0 * (expected - double(engine.frameCount())) / expected;
     state.counters["cpu_s"] = cpu;
+    state.counters["start_ms"] = startMs;
     state.counters["peak_rss_MB"] = peakMegabytes();
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }

@@ -40,9 +40,9 @@ echo "Recording engine (RecordingBench), ${seconds} s, 1920x1080:"
 BRIMLOW_BENCH_SECONDS="$seconds" "$bench" --benchmark_format=csv --benchmark_filter="$filter" 2>/dev/null \
   | awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
       /BM_SustainedRecording/ { gsub(/"/, "", $1); split($1, a, "/");
-        printf "  %s fps: frames %d of %d written (%.2f %% skipped; %d more showed nothing new), %d in file, CPU %.2f s (%.2f cores), peak RSS %.0f MB, file %.1f MB\n",
+        printf "  %s fps: frames %d of %d written (%.2f %% skipped; %d more showed nothing new), %d in file, CPU %.2f s (%.2f cores), peak RSS %.0f MB, file %.1f MB, start %.0f ms\n",
           a[2], $col["frames_written"], $col["frames_expected"], $col["skipped_pct"], $col["frames_idle"], $col["frames_in_file"],
-          $col["cpu_s"], $col["cpu_s"] / '"$seconds"', $col["peak_rss_MB"], $col["file_MB"] }'
+          $col["cpu_s"], $col["cpu_s"] / '"$seconds"', $col["peak_rss_MB"], $col["file_MB"], $col["start_ms"] }'
 
 echo "ffmpeg -f x11grab, libx264 -preset $preset, ${seconds} s, 1920x1080:"
 for fps in $rates; do
