@@ -133,14 +133,22 @@ TEST(FfmpegAssetWriterTest, ARealTimeInputReportsNotReadyInsteadOfQueueingWithou
     writer->add(video);
     ASSERT_TRUE(writer->startWriting());
     writer->startSession(MediaTime::zero());
-    QImage frame(1920, 1080, QImage::Format_RGB32);
-    frame.fill(Qt::red);
+    // Two frames of noise in turn: each is all new to the encoder, which takes far longer
+    // over it than the append does, so the input must refuse rather than hold every frame.
+    QImage noise[2] = { QImage(1920, 1080, QImage::Format_RGB32), QImage(1920, 1080, QImage::Format_RGB32) };
+    quint32 seed = 1;
+    for (QImage& image : noise) {
+        auto* pixels = reinterpret_cast<quint32*>(image.bits());
+        for (qsizetype i = 0; i < image.sizeInBytes() / 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels[i] = seed;
+        }
+    }
     SampleBuffer sample;
     sample.kind = SampleBuffer::Kind::screen;
-    sample.image = frame;
-    // Far faster than any encoder: the input must refuse rather than hold every frame.
     int refused = 0;
     for (int i = 0; i < 200; ++i) {
+        sample.image = noise[i % 2];
         sample.presentationTime = { i, 600 };
         if (!video->isReadyForMoreMediaData()) {
             ++refused;

@@ -85,12 +85,12 @@ TEST(X11CaptureStreamTest, FillsItsPoolBeforeStartingReusesItWhileRunningAndLets
     stream.addStreamOutput(&counter, CaptureStreamOutput::Type::screen);
 
     stream.startCapture();
-    // Queue depth plus two, each already written once by the grabber.
-    EXPECT_GE(log->made, 8);
-    EXPECT_GE(log->grabs, 8);
+    // Four buffers, each already written once by the grabber.
+    EXPECT_EQ(log->made, 4);
+    EXPECT_GE(log->grabs, 4);
     ASSERT_TRUE(waitFor([&] { return counter.frames >= 60; }, 10000));
     // A receiver that lets frames go at once never needs more than the filled pool.
-    EXPECT_EQ(log->made, 8);
+    EXPECT_EQ(log->made, 4);
     stream.stopCapture();
     EXPECT_EQ(log->alive, 0);
 }

@@ -76,7 +76,7 @@ const float* FfmpegAudioInput::convert(const AudioBuffer& audio, qint64& frameCo
     return m_converted.data();
 }
 
-void FfmpegAudioInput::encode(const SampleBuffer& sample, MediaTime time)
+void FfmpegAudioInput::encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr)
 {
     qint64 frameCount = 0;
     const float* samples = convert(*sample.audio, frameCount);

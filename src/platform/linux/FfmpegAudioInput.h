@@ -19,7 +19,7 @@ public:
     void open(FfmpegMuxer& muxer) override;
 
 protected:
-    void encode(const SampleBuffer& sample, MediaTime time) override;
+    void encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared) override;
     void drain() override;
 
 private:

@@ -38,9 +38,30 @@ bool FfmpegInput::append(const SampleBuffer& sample)
         if (m_aborting || m_failed)
             return false;
     }
-    m_jobs.push_back({ sample, sample.presentationTime - m_sessionStart });
+    lock.unlock();
+
+    Job job { {}, sample.presentationTime - m_sessionStart, nullptr };
+    if (!prepare(sample, job.prepared))
+        return false;
+    if (job.prepared) {
+        job.sample.kind = sample.kind;
+        job.sample.presentationTime = sample.presentationTime;
+        job.sample.duration = sample.duration;
+    } else {
+        job.sample = sample;
+    }
+
+    lock.lock();
+    if (m_finishing || m_aborting)
+        return false;
+    m_jobs.push_back(std::move(job));
     lock.unlock();
     m_changed.notify_all();
+    return true;
+}
+
+bool FfmpegInput::prepare(const SampleBuffer&, ffmpeg::FramePtr&)
+{
     return true;
 }
 
@@ -116,7 +137,7 @@ void FfmpegInput::run()
         }
         m_changed.notify_all();
         if (!m_failed)
-            encode(job.sample, job.time);
+            encode(job.sample, job.time, std::move(job.prepared));
     }
     if (!m_failed)
         drain();

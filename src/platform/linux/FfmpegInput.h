@@ -39,8 +39,14 @@ public:
     QString failure() const;
 
 protected:
-    // On the encoder thread; `time` is relative to the session start.
-    virtual void encode(const SampleBuffer& sample, MediaTime time) = 0;
+    // On the appending thread, before the sample is queued: a track may turn the sample into
+    // the frame its encoder takes, so that the queue holds the frame rather than the sample
+    // (a screen frame's pixels then go back to the capture's pool at once). Leaving `frame`
+    // null queues the sample itself. False drops the sample; the track has failed.
+    virtual bool prepare(const SampleBuffer& sample, ffmpeg::FramePtr& frame);
+    // On the encoder thread; `time` is relative to the session start, `prepared` is what
+    // prepare() made of the sample (then the sample holds only its times).
+    virtual void encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared) = 0;
     virtual void drain() = 0;
     void fail(const QString& description);
     // Opens m_codec (already configured) and adds its stream to the file; `encoderName` and
@@ -55,6 +61,7 @@ private:
     struct Job {
         SampleBuffer sample;
         MediaTime time;
+        ffmpeg::FramePtr prepared;
     };
     void run();
 

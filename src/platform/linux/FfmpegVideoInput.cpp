@@ -50,22 +50,59 @@ void FfmpegVideoInput::open(FfmpegMuxer& muxer)
     av_opt_set(m_codec->priv_data, "x264-params", "sync-lookahead=0", 0);
     openEncoderStream(muxer, codec, QStringLiteral("H.264"), QStringLiteral("video"));
 
-    m_frame.reset(av_frame_alloc());
-    m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = m_codec->width;
-    m_frame->height = m_codec->height;
-    if (av_frame_get_buffer(m_frame.get(), 0) < 0)
-        throw AppError(QStringLiteral("Out of memory for the video frame"));
     m_source.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
     // Frames usually come at the track's own size. Setting up the conversion now (its
-    // threads and tables) and touching the frame's fresh memory once keeps that work out of
-    // the first frames' way, when they would otherwise pile up behind it.
+    // threads and tables) and a few frames' fresh memory keeps that work out of the first
+    // frames' way, when they would otherwise pile up behind it.
     prepareConversion(QSize(m_settings.width, m_settings.height));
-    for (int plane = 0; plane < 3; ++plane) {
-        const int rows = plane == 0 ? m_frame->height : (m_frame->height + 1) / 2;
-        std::memset(m_frame->data[plane], 0, size_t(m_frame->linesize[plane]) * size_t(rows));
+    for (int i = 0; i < warmFrames; ++i) {
+        ffmpeg::FramePtr frame = makeFrame();
+        if (!frame)
+            throw AppError(QStringLiteral("Out of memory for the video frame"));
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+            std::memset(frame->data[plane], 0, size_t(frame->linesize[plane]) * size_t(rows));
+        }
+        m_spareFrames.push_back(std::move(frame));
     }
+}
+
+ffmpeg::FramePtr FfmpegVideoInput::makeFrame() const
+{
+    ffmpeg::FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_codec->width;
+    frame->height = m_codec->height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+ffmpeg::FramePtr FfmpegVideoInput::takeFrame()
+{
+    {
+        std::lock_guard lock(m_spareMutex);
+        while (!m_spareFrames.empty()) {
+            ffmpeg::FramePtr frame = std::move(m_spareFrames.back());
+            m_spareFrames.pop_back();
+            // The encoder may still hold a reference to a frame it was given.
+            if (av_frame_is_writable(frame.get()))
+                return frame;
+        }
+    }
+    return makeFrame();
+}
+
+void FfmpegVideoInput::recycle(ffmpeg::FramePtr frame)
+{
+    if (!frame)
+        return;
+    std::lock_guard lock(m_spareMutex);
+    if (m_spareFrames.size() < queueCapacity)
+        m_spareFrames.push_back(std::move(frame));
 }
 
 bool FfmpegVideoInput::prepareConversion(const QSize& source)
@@ -97,7 +134,25 @@ bool FfmpegVideoInput::prepareConversion(const QSize& source)
     return true;
 }
 
-bool FfmpegVideoInput::convert(const QImage& image)
+bool FfmpegVideoInput::prepare(const SampleBuffer& sample, ffmpeg::FramePtr& frame)
+{
+    // Converting here, on the appending thread, lets the screen frame go at once: the queue
+    // then holds frames a third the size, and the capture's pool stays small.
+    std::lock_guard lock(m_conversionMutex);
+    frame = takeFrame();
+    if (!frame) {
+        fail(QStringLiteral("Out of memory for the video frame"));
+        return false;
+    }
+    if (!convert(sample.image, frame.get())) {
+        frame.reset();
+        fail(QStringLiteral("Could not convert a video frame"));
+        return false;
+    }
+    return true;
+}
+
+bool FfmpegVideoInput::convert(const QImage& image, AVFrame* target)
 {
     if (!prepareConversion(image.size()))
         return false;
@@ -107,32 +162,29 @@ bool FfmpegVideoInput::convert(const QImage& image)
     m_source->height = image.height();
     m_source->data[0] = const_cast<uint8_t*>(image.constBits());
     m_source->linesize[0] = int(image.bytesPerLine());
-    if (av_frame_make_writable(m_frame.get()) < 0)
-        return false;
-    return sws_scale_frame(m_sws.get(), m_frame.get(), m_source.get()) >= 0;
+    return sws_scale_frame(m_sws.get(), target, m_source.get()) >= 0;
 }
 
-void FfmpegVideoInput::encode(const SampleBuffer& sample, MediaTime time)
+void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::FramePtr prepared)
 {
     const qint64 pts = time.convertedTo(timescale).value;
     // H.264 needs strictly rising times; a frame at or before the last one (or before the
     // session) has nowhere to go.
-    if (pts < 0 || pts <= m_lastPts)
-        return;
-    if (!convert(sample.image)) {
-        fail(QStringLiteral("Could not convert a video frame"));
+    if (!prepared || pts < 0 || pts <= m_lastPts) {
+        recycle(std::move(prepared));
         return;
     }
     if (m_lastPts >= 0)
         m_lastDelta = pts - m_lastPts;
     m_lastPts = pts;
-    m_frame->pts = pts;
+    prepared->pts = pts;
     const bool keyFrame = m_lastKeyPts < 0 || pts - m_lastKeyPts >= timescale;
-    m_frame->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    prepared->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (keyFrame)
         m_lastKeyPts = pts;
     m_sentPts.push_back(pts);
-    send(m_frame.get());
+    send(prepared.get());
+    recycle(std::move(prepared));
 }
 
 void FfmpegVideoInput::drain()

@@ -3,10 +3,12 @@
 #include "platform/linux/FfmpegInput.h"
 
 #include <deque>
+#include <mutex>
+#include <vector>
 
 // H.264 through libx264, tuned for recording in real time. BGRA frames are converted (and
-// scaled when their size differs) to YUV 4:2:0 on the input's thread; a key frame at
-// least every second starts a new fragment of the file.
+// scaled when their size differs) to YUV 4:2:0 as they are appended and encoded on the
+// input's thread; a key frame at least every second starts a new fragment of the file.
 class FfmpegVideoInput : public FfmpegInput {
 public:
     static constexpr const char* preset = "ultrafast";
@@ -21,19 +23,29 @@ public:
     int encodedHeight() const { return (m_settings.height + 1) & ~1; }
 
 protected:
-    void encode(const SampleBuffer& sample, MediaTime time) override;
+    bool prepare(const SampleBuffer& sample, ffmpeg::FramePtr& frame) override;
+    void encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared) override;
     void drain() override;
 
 private:
+    // Frames made when the track opens, so the first ones cost no fresh memory.
+    static constexpr int warmFrames = 4;
+
     bool prepareConversion(const QSize& source);
-    bool convert(const QImage& image);
+    bool convert(const QImage& image, AVFrame* target);
+    ffmpeg::FramePtr makeFrame() const;
+    // A converted frame's buffer: a spare one the encoder is done with, or a new one.
+    ffmpeg::FramePtr takeFrame();
+    void recycle(ffmpeg::FramePtr frame);
     void send(AVFrame* frame);
 
     VideoSettings m_settings;
+    std::mutex m_conversionMutex; // the conversion runs on whichever thread appends
     ffmpeg::SwsPtr m_sws;
     QSize m_swsSource;
     ffmpeg::FramePtr m_source;
-    ffmpeg::FramePtr m_frame;
+    std::mutex m_spareMutex;
+    std::vector<ffmpeg::FramePtr> m_spareFrames;
     ffmpeg::PacketPtr m_packet;
     qint64 m_lastPts = -1;
     qint64 m_lastKeyPts = -1;

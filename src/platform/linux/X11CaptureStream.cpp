@@ -154,11 +154,11 @@ void X11CaptureStream::fillPool(FrameGrabber& grabber)
     m_pool.clear();
     // The X server's first write into a new shared buffer pays for faulting in every page
     // of its mapping, which at 1080p can take longer than a frame interval. Filling the
-    // buffers the first frames need once, before the clock starts, keeps that out of the
-    // recording; while the encoder starts up, the queue and the writer hold about this many.
-    const size_t count = size_t(std::max(1, m_configuration.queueDepth)) + 2;
+    // buffers a running stream needs once, before the clock starts, keeps that out of the
+    // recording: the one being grabbed, the previous frame (kept for comparison), and one
+    // or two on their way to a receiver that lets them go once it has converted them.
     const QSize size(m_configuration.width, m_configuration.height);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < warmBuffers; ++i) {
         QImage buffer = grabber.makeBuffer(size);
         if (buffer.isNull()) {
             if (i > 0)

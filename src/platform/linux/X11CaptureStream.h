@@ -38,6 +38,9 @@ public:
     qint64 droppedFrames() const { return m_dropped; }
 
 private:
+    // Buffers filled before the stream starts.
+    static constexpr size_t warmBuffers = 4;
+
     void grabLoop(std::unique_ptr<FrameGrabber> grabber);
     void deliveryLoop();
     void fillPool(FrameGrabber& grabber);
