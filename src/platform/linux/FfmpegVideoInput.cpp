@@ -156,13 +156,21 @@ bool FfmpegVideoInput::convert(const QImage& image, AVFrame* target)
 {
     if (!prepareConversion(image.size()))
         return false;
-    av_frame_unref(m_source.get());
+    // swscale references its source; one that is not reference-counted it would copy whole
+    // first. The image outlives the call, so a buffer that frees nothing will do.
+    AVBufferRef* pixels = av_buffer_create(const_cast<uint8_t*>(image.constBits()), size_t(image.sizeInBytes()),
+        [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!pixels)
+        return false;
+    m_source->buf[0] = pixels;
     m_source->format = AV_PIX_FMT_BGRA;
     m_source->width = image.width();
     m_source->height = image.height();
-    m_source->data[0] = const_cast<uint8_t*>(image.constBits());
+    m_source->data[0] = pixels->data;
     m_source->linesize[0] = int(image.bytesPerLine());
-    return sws_scale_frame(m_sws.get(), target, m_source.get()) >= 0;
+    const bool converted = sws_scale_frame(m_sws.get(), target, m_source.get()) >= 0;
+    av_frame_unref(m_source.get());
+    return converted;
 }
 
 void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::FramePtr prepared)
