@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PatternWindow.h"
+#include "support/WaitFor.h"
 #include "support/AwaitTask.h"
 
 #include "Capture/CaptureEngine.h"
@@ -14,12 +15,10 @@
 #include "platform/linux/XcbScreenCaptureBackend.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <functional>
 
 // The real still-capture stack on the test's Xvfb server.
 class X11CaptureFixture : public ::testing::Test {
@@ -34,20 +33,6 @@ protected:
         backend.setScreens(provider.screens());
         QObject::connect(
             &provider, &ScreenProvider::screenParametersChanged, [this] { backend.setScreens(provider.screens()); });
-    }
-
-    // Runs the event loop until `condition` holds; false after `timeoutMs`.
-    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
     }
 
     template <typename T> static T run(QCoro::Task<T>&& task) { return AwaitTask::result(std::move(task)); }

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "FakeEditorCanvas.h"
 
+#include "support/LogCapture.h"
+
 #include "Editor/SystemColor.h"
 #include "platform/SystemLog.h"
 
@@ -34,17 +36,6 @@ protected:
     }
 
     QImage image { 400, 300, QImage::Format_RGB32 };
-};
-
-// Collects log lines for the life of the test.
-struct LogCapture {
-    QStringList lines;
-    SystemLog::Sink previous;
-    LogCapture()
-        : previous(SystemLog::setSinkForTesting([this](const QString& line) { lines << line; }))
-    {
-    }
-    ~LogCapture() { SystemLog::setSinkForTesting(previous); }
 };
 
 } // namespace

@@ -1,40 +1,17 @@
 #pragma once
 
+#include "support/LogCapture.h"
+#include "support/WaitFor.h"
+
 #include "Editor/AnnotationCanvasView.h"
 #include "Editor/EditorFixture.h"
 #include "platform/SystemLog.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include <functional>
 #include <memory>
-
-// Runs the event loop until `done` holds or the time is up; true when it held.
-inline bool waitFor(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Collects log lines for the life of the test.
-struct LogCapture {
-    QStringList lines;
-    SystemLog::Sink previous;
-    LogCapture()
-        : previous(SystemLog::setSinkForTesting([this](const QString& line) { lines << line; }))
-    {
-    }
-    ~LogCapture() { SystemLog::setSinkForTesting(previous); }
-};
 
 // A canvas on its own in an 800 × 600 window over a 300 × 200 image, which fits at 200 %: the
 // image's corner sits at view point (100, 100), and image points map to view points exactly.

@@ -1,3 +1,5 @@
+#include "support/WaitFor.h"
+
 #include "Editor/EditorFixture.h"
 
 #include "Editor/AnnotationCanvasView.h"
@@ -8,24 +10,14 @@
 #include "platform/DesktopGeometry.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProcess>
 #include <QWindow>
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// Windows mapped and managed under a busy machine can take a while.
+constexpr int windowTimeoutMs = 30000;
 
 // One property of a window as xprop prints it.
 QString property(WId window, const char* name)
@@ -48,7 +40,7 @@ public:
                 QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
             xprop.waitForFinished(5000);
             return xprop.readAllStandardOutput().contains("window id");
-        });
+        }, windowTimeoutMs);
     }
     ~WindowManager()
     {
@@ -77,30 +69,30 @@ TEST_F(EditorWindowManagerTest, WindowAppearsOnEveryDesktopTakesTheKeysAndFloats
         image, QStringLiteral("Active display"), std::nullopt, services(), DesktopGeometry::primaryVisibleFrame());
     QMainWindow* window = editor.window();
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }, windowTimeoutMs));
     // Started after the window is up, the window manager takes it over as it starts, which is
     // certain; a window mapped while it is still starting can be lost between the two.
     WindowManager manager;
     if (!manager.isRunning())
         GTEST_SKIP() << "openbox is not available";
     const WId id = window->winId();
-    ASSERT_TRUE(waitFor([&] { return property(id, "WM_STATE").contains("Normal"); }));
+    ASSERT_TRUE(waitFor([&] { return property(id, "WM_STATE").contains("Normal"); }, windowTimeoutMs));
     window->activateWindow();
 
     EXPECT_EQ(property(id, "_NET_WM_DESKTOP"), QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
 
     // Keys and menu commands go to the canvas once the window is active.
     AnnotationCanvasView* canvas = editor.contentView()->canvas();
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }, windowTimeoutMs));
 
     auto* pin = editor.contentView()->toolbar()->findChild<ToolbarButton*>(QStringLiteral("pinButton"));
     ASSERT_TRUE(pin);
     pin->click();
-    EXPECT_TRUE(waitFor([&] { return property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }))
+    EXPECT_TRUE(waitFor([&] { return property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }, windowTimeoutMs))
         << property(id, "_NET_WM_STATE").toStdString();
     EXPECT_TRUE(window->isVisible());
     pin->click();
-    EXPECT_TRUE(waitFor([&] { return !property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }))
+    EXPECT_TRUE(waitFor([&] { return !property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }, windowTimeoutMs))
         << property(id, "_NET_WM_STATE").toStdString();
     EXPECT_TRUE(window->isVisible());
     window->close();

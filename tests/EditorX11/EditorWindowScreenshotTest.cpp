@@ -1,3 +1,5 @@
+#include "support/WaitFor.h"
+
 #include "Editor/EditorFixture.h"
 
 #include "Editor/AnnotationCanvasView.h"
@@ -8,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
@@ -16,17 +17,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// Windows mapped and managed under a busy machine can take a while.
+constexpr int windowTimeoutMs = 30000;
 
 // Four flat quadrants, so every region of the picture has a colour known in advance.
 QImage quadrants()
@@ -94,8 +86,8 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
 
     QMainWindow* window = editor.window();
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
-    ASSERT_TRUE(waitFor([&] { return !model.needsInitialFit(); }));
+    ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, windowTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !model.needsInitialFit(); }, windowTimeoutMs));
     QImage shot;
     const QPoint origin = window->geometry().topLeft();
     const QPoint corner = canvas->mapTo(window, QPoint(3, 3));
@@ -103,7 +95,7 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
     ASSERT_TRUE(waitFor([&] {
         shot = window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).toImage();
         return distance(shot.pixelColor(corner), QColor(33, 33, 33)) <= 2;
-    }));
+    }, windowTimeoutMs));
 
     const QString folder = qEnvironmentVariable("BRIMLOW_BINARY_DIR", QDir::tempPath()) + "/test-output/EditorX11";
     QDir().mkpath(folder);
@@ -141,7 +133,7 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
     // At the smallest width the tools scroll sideways behind the three primary buttons.
     window->resize(window->minimumSize());
     EditorToolbar* toolbar = editor.contentView()->toolbar();
-    ASSERT_TRUE(waitFor([&] { return !toolbar->isWide() && window->width() == 520; }));
+    ASSERT_TRUE(waitFor([&] { return !toolbar->isWide() && window->width() == 520; }, windowTimeoutMs));
     const QPoint narrowOrigin = window->geometry().topLeft();
     QImage narrow;
     // The zoom stays; the unpanned image stays centred, so the middle of the view shows the blur
@@ -152,7 +144,7 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
                      .toImage();
         const QColor middle = narrow.pixelColor(canvas->mapTo(window, canvas->rect().center()));
         return distance(middle, QColor(230, 230, 230)) > 20 && distance(middle, QColor(33, 33, 33)) > 20;
-    }));
+    }, windowTimeoutMs));
     EXPECT_TRUE(narrow.save(folder + "/editor-window-narrow.png"));
     auto* pin = toolbar->findChild<QWidget*>(QStringLiteral("pinButton"));
     EXPECT_TRUE(window->rect().contains(QRect(pin->mapTo(window, QPoint()), pin->size())));

@@ -11,7 +11,7 @@ protected:
     template <typename Act> QCoro::Task<QImage> interact(Act act)
     {
         QCoro::Task<QImage> task = service.captureInteractive();
-        EXPECT_TRUE(waitUntil([&] { return !visibleOverlays().isEmpty(); }));
+        EXPECT_TRUE(waitFor([&] { return !visibleOverlays().isEmpty(); }));
         act();
         return task;
     }

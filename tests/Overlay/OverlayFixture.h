@@ -14,15 +14,14 @@
 #include "platform/fake/FakeScreenCaptureBackend.h"
 #include "platform/fake/FakeScreenProvider.h"
 
+#include "support/WaitFor.h"
 #include "support/AwaitTask.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 // The selection overlay on fake screens, a fake window list and fake overlay windows.
@@ -73,25 +72,13 @@ protected:
         backend.content.windows.append(record);
     }
 
-    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     // Starts a selection and returns once its overlay is shown.
     QCoro::Task<SelectionOutcome> start(SelectionMode mode)
     {
         const qsizetype shown
             = windowSystem.log.count(QStringLiteral("front 1 key")) + windowSystem.log.count(QStringLiteral("front 1"));
         QCoro::Task<SelectionOutcome> task = controller.begin(mode);
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(waitFor([&] {
             return windowSystem.log.count(QStringLiteral("front 1 key"))
                 + windowSystem.log.count(QStringLiteral("front 1"))
                 > shown;
@@ -103,7 +90,7 @@ protected:
     // test (and is ended) rather than hanging it.
     template <typename T> T settle(QCoro::Task<T>& task)
     {
-        if (!waitUntil([&] { return task.isReady(); })) {
+        if (!waitFor([&] { return task.isReady(); })) {
             ADD_FAILURE() << "the selection did not end";
             controller.handleRightClick();
         }
@@ -114,7 +101,7 @@ protected:
     // Whether the task has an outcome by now (it is handed over on a later event-loop turn).
     static bool endsSoon(QCoro::Task<SelectionOutcome>& task)
     {
-        return waitUntil([&] { return task.isReady(); }, 200);
+        return waitFor([&] { return task.isReady(); }, 200);
     }
 
     static QList<OverlayWindow*> visibleOverlays()

@@ -1,3 +1,4 @@
+#include "support/WaitFor.h"
 #include "support/XTestDriver.h"
 
 #include "Capture/DisplayCoordinator.h"
@@ -10,7 +11,6 @@
 #include "support/AwaitTask.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWindow>
@@ -18,7 +18,6 @@
 
 #include <xcb/xcb.h>
 
-#include <functional>
 
 namespace {
 
@@ -35,26 +34,14 @@ protected:
         controller.handleRightClick();
         for (xcb_window_t window : windows)
             x.closeWindow(window);
-        EXPECT_TRUE(waitUntil([&] { return x.mappedOverlays(pid) == 0; }));
-    }
-
-    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        EXPECT_TRUE(waitFor([&] { return x.mappedOverlays(pid) == 0; }));
     }
 
     // The task's result, waiting at most a while: a selection that never ends fails the
     // test (and is ended) rather than hanging it.
     template <typename T> T settle(QCoro::Task<T>& task)
     {
-        if (!waitUntil([&] { return task.isReady(); })) {
+        if (!waitFor([&] { return task.isReady(); })) {
             ADD_FAILURE() << "the selection did not end";
             controller.handleRightClick();
         }
@@ -64,7 +51,7 @@ protected:
     // Once the overlay is on every screen and holds the keyboard focus.
     bool overlayReady(int screens = 1)
     {
-        return waitUntil([&] {
+        return waitFor([&] {
             QWindow* focus = QGuiApplication::focusWindow();
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible() && widget->windowHandle() == focus)
@@ -85,7 +72,7 @@ protected:
     // Once the screen shows `colour` at `root`.
     bool screenShows(QPoint root, QColor colour)
     {
-        return waitUntil([&] {
+        return waitFor([&] {
             const QColor shown = x.grab(QRect(root, QSize(1, 1))).pixelColor(0, 0);
             return std::abs(shown.red() - colour.red()) <= 2 && std::abs(shown.green() - colour.green()) <= 2
                 && std::abs(shown.blue() - colour.blue()) <= 2;
@@ -144,7 +131,7 @@ TEST_F(SelectionOverlayX11Test, EscapeCancelsAndLeavesNoOverlayWindowMapped)
     x.move({ 700, 700 });
     x.tapKey(XK_Escape);
     EXPECT_TRUE(settle(task).isCancelled());
-    EXPECT_TRUE(waitUntil([&] { return x.mappedOverlays(pid) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return x.mappedOverlays(pid) == 0; }));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -155,7 +142,7 @@ TEST_F(SelectionOverlayX11Test, ClickingAnotherApplicationsWindowPicksIt)
     ASSERT_TRUE(overlayReady());
     x.move({ 800, 300 });
     x.move({ 850, 350 });
-    ASSERT_TRUE(waitUntil([&] { return controller.hoverWindow().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return controller.hoverWindow().has_value(); }));
     ASSERT_TRUE(screenShows({ 620, 500 }, QColor(207, 0, 0))) << "0.1875 of black over the hovered window";
     snapshot("overlay-window");
     x.press();
@@ -211,7 +198,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)
                 process.kill();
         }
     } stop { xcompmgr };
-    ASSERT_TRUE(waitUntil([&] { return OverlayWindowSystem::system().hasCompositor(); }));
+    ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
     x.move({ 1500, 900 }); // the crosshair stays clear of the probed pixel
     ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
 
@@ -232,12 +219,12 @@ TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMon
         {
             xrandr({ "--delmonitor", "LEFT" });
             xrandr({ "--delmonitor", "RIGHT" });
-            waitUntil([] { return DisplayCoordinator::shared().screens().size() == 1; });
+            waitFor([] { return DisplayCoordinator::shared().screens().size() == 1; });
         }
     } restore;
     ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
     ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
-    ASSERT_TRUE(waitUntil([] { return DisplayCoordinator::shared().screens().size() == 2; }));
+    ASSERT_TRUE(waitFor([] { return DisplayCoordinator::shared().screens().size() == 2; }));
     openWindow({ 800, 100, 400, 300 }, QColor(0, 160, 0));
     x.move({ 1500, 900 });
     ASSERT_TRUE(screenShows({ 1000, 200 }, QColor(0, 160, 0)));

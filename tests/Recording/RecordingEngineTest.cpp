@@ -110,7 +110,7 @@ TEST_F(RecordingEngineTest, EachTrackStartsAtItsOwnFirstSample)
     stop();
     EXPECT_EQ(audioTimes(), (QList<MediaTime> { MediaTime::zero(), MediaTime(480, 48000) }));
     // The count is published on the GUI thread after the writer queue appends.
-    EXPECT_TRUE(waitUntil([&] { return engine.frameCount() == 2; })) << engine.frameCount();
+    EXPECT_TRUE(waitFor([&] { return engine.frameCount() == 2; }, engineTimeoutMs)) << engine.frameCount();
 }
 
 TEST_F(RecordingEngineTest, IncompleteOrUnlabelledFramesAreNotWritten)
@@ -205,7 +205,7 @@ TEST_F(RecordingEngineTest, StopFinishesTheFileAndASecondStopDoesNothing)
     QCoro::Task<void> first = engine.stop().then([&] { ++done; });
     EXPECT_EQ(engine.state(), RecordingState::finishing());
     QCoro::Task<void> second = engine.stop().then([&] { ++done; });
-    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+    ASSERT_TRUE(waitFor([&] { return done == 2; }, engineTimeoutMs));
     EXPECT_EQ(engine.state(), RecordingState::finished(path));
     EXPECT_EQ(writer()->calls().count("finishWriting"), 1);
     EXPECT_EQ(stream().stopCount(), 1);
@@ -270,7 +270,7 @@ TEST_F(RecordingEngineTest, AStartWhileRecordingOrStartingIsRefusedWithoutASecon
     QCoro::Task<void> first
         = engine.start(ContentFilter {}, configuration, false, false, path).then([&] { firstDone = true; });
     EXPECT_TRUE(outcomeOf(engine.start(ContentFilter {}, configuration, false, false, path)).cancelled);
-    ASSERT_TRUE(waitUntil([&] { return firstDone; }));
+    ASSERT_TRUE(waitFor([&] { return firstDone; }, engineTimeoutMs));
     EXPECT_TRUE(outcomeOf(engine.start(ContentFilter {}, configuration, false, false, path)).cancelled);
     EXPECT_EQ(streams.streamsMade(), 1);
     EXPECT_EQ(writers.writersMade(), 1);
@@ -332,7 +332,7 @@ TEST_F(RecordingEngineTest, ARefusedAudioInputRecordsWithoutAudio)
 TEST_F(RecordingEngineTest, MicrophoneSamplesShareTheAudioTrackInTimeOrder)
 {
     start(true, true);
-    ASSERT_TRUE(waitUntil([&] { return microphone.isRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return microphone.isRunning(); }, engineTimeoutMs));
     stream().deliver(frame(3.0), Type::screen);
     // Each source's buffer reaches the writer queue before the next one is delivered, so the
     // arrival order is known: equal times keep it.
@@ -354,10 +354,10 @@ TEST_F(RecordingEngineTest, AMicrophoneThatFailsToStartFailsTheRecordingAndClose
 {
     microphone.hasDevice = false;
     start(true, true);
-    ASSERT_TRUE(waitUntil([&] { return engine.state().kind == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs));
     EXPECT_EQ(engine.state(),
         RecordingState::failed(QStringLiteral("Could not start the microphone: No microphone was found on this Mac")));
-    ASSERT_TRUE(waitUntil([&] { return !stream().isCapturing(); }));
+    ASSERT_TRUE(waitFor([&] { return !stream().isCapturing(); }, engineTimeoutMs));
     QCoro::waitFor(engine.cancel()); // waits for the closing under way
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(microphone.startCount(), 0); // the session was never touched
@@ -371,7 +371,7 @@ TEST_F(RecordingEngineTest, TheMicrophonesOwnErrorPassesThroughIntoTheMessage)
 {
     microphone.startError = AppError("Connection refused");
     start(false, true);
-    ASSERT_TRUE(waitUntil([&] { return engine.state().kind == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs));
     EXPECT_EQ(engine.state().message, "Could not start the microphone: Connection refused");
 }
 
@@ -381,7 +381,7 @@ TEST_F(RecordingEngineTest, AStreamStoppedByTheSystemFinishesWhatWasRecorded)
     stream().deliver(frame(1.0), Type::screen);
     drain();
     stream().stopBySystem(AppError("The window was closed"));
-    ASSERT_TRUE(waitUntil([&] { return engine.state().kind == Kind::finished; }));
+    ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::finished; }, engineTimeoutMs));
     EXPECT_EQ(engine.state().fileURL, path);
 }
 
@@ -389,7 +389,7 @@ TEST_F(RecordingEngineTest, AStreamStoppedByTheSystemBeforeAnyFrameFailsWithItsR
 {
     start();
     stream().stopBySystem(AppError("The window was closed"));
-    ASSERT_TRUE(waitUntil([&] { return engine.state().kind == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs));
     EXPECT_EQ(engine.state().message, "Recording stopped unexpectedly: The window was closed");
 }
 
@@ -406,7 +406,7 @@ TEST_F(RecordingEngineTest, PublishedValuesChangeOnlyOnTheGuiThread)
             stream().deliver(frame(1.0 + i * 0.1), Type::screen);
     });
     deliverer.join();
-    ASSERT_TRUE(waitUntil([&] { return engine.frameCount() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return engine.frameCount() == 5; }, engineTimeoutMs));
     stop();
     ASSERT_FALSE(threads.isEmpty());
     for (QThread* thread : threads)
@@ -416,12 +416,12 @@ TEST_F(RecordingEngineTest, PublishedValuesChangeOnlyOnTheGuiThread)
 TEST_F(RecordingEngineTest, ElapsedTimeTicksWhileRecordingAndStopsAfterwards)
 {
     start();
-    ASSERT_TRUE(waitUntil([&] { return engine.elapsed() >= 0.5; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return engine.elapsed() >= 0.5; }, 3000));
     EXPECT_LT(engine.elapsed(), 2.0);
     stream().deliver(frame(1.0), Type::screen);
     stop();
     const double last = engine.elapsed();
-    EXPECT_FALSE(waitUntil([&] { return engine.elapsed() != last; }, 1200));
+    EXPECT_FALSE(waitFor([&] { return engine.elapsed() != last; }, 1200));
 }
 
 } // namespace

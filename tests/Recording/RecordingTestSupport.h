@@ -1,14 +1,14 @@
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include "Recording/RecordingError.h"
 #include "platform/SampleBuffer.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <functional>
 
 // Samples and waiting helpers shared by the recording engine tests.
 namespace RecordingTestSupport {
@@ -71,16 +71,7 @@ inline Outcome outcomeOf(QCoro::Task<void> task)
     return QCoro::waitFor(catching(std::move(task)));
 }
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+// Engine steps hop across threads and queues; a loaded machine can slow them down.
+constexpr int engineTimeoutMs = 15000;
 
 } // namespace RecordingTestSupport

@@ -40,7 +40,6 @@ void FfmpegAudioInput::open(FfmpegMuxer& muxer)
     m_frame->nb_samples = m_codec->frame_size;
     if (av_frame_get_buffer(m_frame.get(), 0) < 0)
         throw AppError(QStringLiteral("Out of memory for the audio frame"));
-    m_packet.reset(av_packet_alloc());
 }
 
 const float* FfmpegAudioInput::convert(const AudioBuffer& audio, qint64& frameCount)
@@ -112,25 +111,4 @@ void FfmpegAudioInput::encodeReady(bool final)
         if (hasFailed())
             return;
     }
-}
-
-void FfmpegAudioInput::send(AVFrame* frame)
-{
-    int result = avcodec_send_frame(m_codec.get(), frame);
-    if (result < 0) {
-        fail(QStringLiteral("The AAC encoder failed: ") + ffmpeg::errorText(result));
-        return;
-    }
-    while ((result = avcodec_receive_packet(m_codec.get(), m_packet.get())) >= 0) {
-        m_packet->stream_index = m_stream->index;
-        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
-        const bool written = m_muxer->write(m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (!written) {
-            fail(m_muxer->errorDescription());
-            return;
-        }
-    }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
-        fail(QStringLiteral("The AAC encoder failed: ") + ffmpeg::errorText(result));
 }

@@ -26,12 +26,10 @@ private:
     // Interleaved float at the track's rate and channel count.
     const float* convert(const AudioBuffer& audio, qint64& frameCount);
     void encodeReady(bool final);
-    void send(AVFrame* frame);
 
     AudioSettings m_settings;
     AudioTimeline m_timeline;
     ffmpeg::FramePtr m_frame;
-    ffmpeg::PacketPtr m_packet;
     std::map<std::pair<int, int>, ffmpeg::SwrPtr> m_resamplers; // by source rate and channels
     std::vector<float> m_converted;
 };

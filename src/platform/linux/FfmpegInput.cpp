@@ -149,9 +149,35 @@ void FfmpegInput::openEncoderStream(
     const int result = avcodec_open2(m_codec.get(), codec, nullptr);
     if (result < 0)
         throw AppError(QStringLiteral("Could not start the %1 encoder: ").arg(encoderName) + ffmpeg::errorText(result));
+    m_encoderName = encoderName;
+    m_packet.reset(av_packet_alloc());
+    if (!m_packet)
+        throw AppError(QStringLiteral("Out of memory for the %1 encoder").arg(encoderName));
     m_stream = muxer.addStream();
     if (!m_stream)
         throw AppError(QStringLiteral("Could not add the %1 track").arg(trackName));
     avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
     m_stream->time_base = m_codec->time_base;
+}
+
+void FfmpegInput::send(AVFrame* frame)
+{
+    int result = avcodec_send_frame(m_codec.get(), frame);
+    if (result < 0) {
+        fail(QStringLiteral("The %1 encoder failed: ").arg(m_encoderName) + ffmpeg::errorText(result));
+        return;
+    }
+    while ((result = avcodec_receive_packet(m_codec.get(), m_packet.get())) >= 0) {
+        completePacket(*m_packet);
+        m_packet->stream_index = m_stream->index;
+        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
+        const bool written = m_muxer->write(m_packet.get());
+        av_packet_unref(m_packet.get());
+        if (!written) {
+            fail(m_muxer->errorDescription());
+            return;
+        }
+    }
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
+        fail(QStringLiteral("The %1 encoder failed: ").arg(m_encoderName) + ffmpeg::errorText(result));
 }

@@ -47,12 +47,17 @@ protected:
     // On the encoder thread; `time` is relative to the session start, `prepared` is what
     // prepare() made of the sample (then the sample holds only its times).
     virtual void encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared) = 0;
-    virtual void drain() = 0;
+    // After the last sample: empties the encoder into the file.
+    virtual void drain() { send(nullptr); }
     void fail(const QString& description);
     // Opens m_codec (already configured) and adds its stream to the file; `encoderName` and
     // `trackName` go into the error texts ("H.264", "video").
     void openEncoderStream(FfmpegMuxer& muxer, const AVCodec* codec, const QString& encoderName,
         const QString& trackName);
+    // Hands a frame (null: the end) to the encoder and writes every packet it gives back.
+    void send(AVFrame* frame);
+    // A packet in the codec's time base, just before it is written.
+    virtual void completePacket(AVPacket&) {}
     FfmpegMuxer* m_muxer = nullptr;
     ffmpeg::CodecContextPtr m_codec;
     AVStream* m_stream = nullptr;
@@ -78,5 +83,7 @@ private:
     bool m_finishing = false;
     bool m_aborting = false;
     QString m_failure;
+    QString m_encoderName;
+    ffmpeg::PacketPtr m_packet;
     std::thread m_thread;
 };

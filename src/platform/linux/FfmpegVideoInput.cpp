@@ -51,7 +51,6 @@ void FfmpegVideoInput::open(FfmpegMuxer& muxer)
     openEncoderStream(muxer, codec, QStringLiteral("H.264"), QStringLiteral("video"));
 
     m_source.reset(av_frame_alloc());
-    m_packet.reset(av_packet_alloc());
     // Frames usually come at the track's own size. Setting up the conversion now (its
     // threads and tables) and a few frames' fresh memory keeps that work out of the first
     // frames' way, when they would otherwise pile up behind it.
@@ -195,33 +194,11 @@ void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::Frame
     recycle(std::move(prepared));
 }
 
-void FfmpegVideoInput::drain()
+void FfmpegVideoInput::completePacket(AVPacket& packet)
 {
-    send(nullptr);
-}
-
-void FfmpegVideoInput::send(AVFrame* frame)
-{
-    int result = avcodec_send_frame(m_codec.get(), frame);
-    if (result < 0) {
-        fail(QStringLiteral("The H.264 encoder failed: ") + ffmpeg::errorText(result));
-        return;
-    }
-    while ((result = avcodec_receive_packet(m_codec.get(), m_packet.get())) >= 0) {
-        // libx264 leaves the duration at 0, so the last frame would have none: a packet
-        // lasts until the next frame, the last one as long as the one before.
-        while (!m_sentPts.empty() && m_sentPts.front() <= m_packet->pts)
-            m_sentPts.pop_front();
-        m_packet->duration = m_sentPts.empty() ? m_lastDelta : m_sentPts.front() - m_packet->pts;
-        m_packet->stream_index = m_stream->index;
-        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
-        const bool written = m_muxer->write(m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (!written) {
-            fail(m_muxer->errorDescription());
-            return;
-        }
-    }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
-        fail(QStringLiteral("The H.264 encoder failed: ") + ffmpeg::errorText(result));
+    // libx264 leaves the duration at 0, so the last frame would have none: a packet lasts
+    // until the next frame, the last one as long as the one before.
+    while (!m_sentPts.empty() && m_sentPts.front() <= packet.pts)
+        m_sentPts.pop_front();
+    packet.duration = m_sentPts.empty() ? m_lastDelta : m_sentPts.front() - packet.pts;
 }

@@ -25,7 +25,7 @@ public:
 protected:
     bool prepare(const SampleBuffer& sample, ffmpeg::FramePtr& frame) override;
     void encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared) override;
-    void drain() override;
+    void completePacket(AVPacket& packet) override;
 
 private:
     // Frames made when the track opens, so the first ones cost no fresh memory.
@@ -37,7 +37,6 @@ private:
     // A converted frame's buffer: a spare one the encoder is done with, or a new one.
     ffmpeg::FramePtr takeFrame();
     void recycle(ffmpeg::FramePtr frame);
-    void send(AVFrame* frame);
 
     VideoSettings m_settings;
     std::mutex m_conversionMutex; // the conversion runs on whichever thread appends
@@ -46,7 +45,6 @@ private:
     ffmpeg::FramePtr m_source;
     std::mutex m_spareMutex;
     std::vector<ffmpeg::FramePtr> m_spareFrames;
-    ffmpeg::PacketPtr m_packet;
     qint64 m_lastPts = -1;
     qint64 m_lastKeyPts = -1;
     qint64 m_lastDelta = timescale / 30;
