@@ -55,26 +55,44 @@ bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
     painter.fillRect(
         QRectF(QPointF(0, 0), QSizeF(scene.size)), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
 
-    // The whole image is drawn, also outside a crop; the bitmap's rows count from the top.
-    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio);
+    // Only the visible area is shown: after a crop nothing outside it appears, neither image nor
+    // annotations, just as in the saved image. The selection's handles may reach past it.
+    const QRectF visible = scene.geometry.visible.intersected(QRectF(QPointF(0, 0), m_imageSize));
+    const QRectF shownArea = imageSpace(scene).mapRect(visible);
     painter.save();
-    setUpImageSpace(painter, scene);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(QTransform(1, 0, 0, -1, 0, m_imageSize.height()), true);
-    painter.drawImage(QRectF(QPointF(0, 0), m_imageSize), level);
-    painter.restore();
+    painter.resetTransform();
+    painter.setClipRect(shownArea);
+    drawImage(painter, scene, visible);
 
     const bool standIn = drawAnnotations(painter, scene);
 
-    painter.save();
     setUpImageSpace(painter, scene);
     // A blur or pixelation being dragged shows as its placeholder until it is added.
     if (scene.draft && *scene.draft)
         AnnotationRenderer::draw(painter, **scene.draft, noEffect);
-    drawCropDraft(painter, scene);
+    drawCropDraft(painter, scene, visible);
     painter.restore();
     drawSelectionOverlay(painter, scene);
     return standIn;
+}
+
+void CanvasPainter::drawImage(QPainter& painter, const Scene& scene, const QRectF& visible)
+{
+    if (visible.isEmpty())
+        return;
+    // The level's pixels under the visible area; the bitmap's rows count from the top.
+    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio);
+    const double kx = level.width() / m_imageSize.width(), ky = level.height() / m_imageSize.height();
+    const QRectF source(visible.x() * kx, (m_imageSize.height() - visible.y() - visible.height()) * ky,
+        visible.width() * kx, visible.height() * ky);
+    painter.save();
+    setUpImageSpace(painter, scene);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, m_imageSize.height()), true);
+    const QRectF target(visible.x(), m_imageSize.height() - visible.y() - visible.height(), visible.width(),
+        visible.height());
+    painter.drawImage(target, level, source);
+    painter.restore();
 }
 
 bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
@@ -125,14 +143,15 @@ bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
     return bool(standIn);
 }
 
-void CanvasPainter::drawCropDraft(QPainter& painter, const Scene& scene) const
+void CanvasPainter::drawCropDraft(QPainter& painter, const Scene& scene, const QRectF& visible) const
 {
     if (!scene.cropDraft || !*scene.cropDraft)
         return;
     const QRectF c = **scene.cropDraft;
     if (!(c.width() > cropDraftMinimumSide) || !(c.height() > cropDraftMinimumSide))
         return;
-    const QRectF i(QPointF(0, 0), m_imageSize);
+    // The shade covers what is shown of the image around the draft.
+    const QRectF& i = visible;
     const double cMaxX = c.x() + c.width(), cMaxY = c.y() + c.height();
     const double iMaxX = i.x() + i.width(), iMaxY = i.y() + i.height();
     // The image around the draft is darkened; the draft itself stays clear.

@@ -58,7 +58,9 @@ private:
     void setUpImageSpace(QPainter& painter, const Scene& scene) const;
     // Returns whether it drew stand-in layers.
     bool drawAnnotations(QPainter& painter, const Scene& scene);
-    void drawCropDraft(QPainter& painter, const Scene& scene) const;
+    // The base image's pixels within `visible` (image pixels), from the pyramid level for the zoom.
+    void drawImage(QPainter& painter, const Scene& scene, const QRectF& visible);
+    void drawCropDraft(QPainter& painter, const Scene& scene, const QRectF& visible) const;
     void drawSelectionOverlay(QPainter& painter, const Scene& scene) const;
 
     ImagePyramid m_pyramid;
