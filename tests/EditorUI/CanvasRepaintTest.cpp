@@ -86,3 +86,35 @@ TEST_F(CanvasRepaintTest, ZoomStepShowsTheOldAnnotationsScaledThenRedrawsThemOnT
     EXPECT_NE(standIn, expected);
     EXPECT_TRUE(waitFor([&] { return shown() == expected; }, 2000));
 }
+
+TEST_F(CanvasRepaintTest, FirstPaintOfALargeImageStandsInThenSettlesOnTheHalvedImage)
+{
+    // Fine detail that a half-size copy averages and sparse sampling does not.
+    QImage large(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, ((x / 2 + y / 3) % 2) ? qRgb(240, 200, 40) : qRgb(30, 60, 170));
+    auto settled = [&](AnnotationCanvasView& view) {
+        QImage shot;
+        EXPECT_TRUE(waitFor([&] {
+            const QImage next = view.grab().toImage();
+            const bool same = next == shot;
+            shot = next;
+            return same;
+        }, 2000));
+        return shot;
+    };
+    auto model = makeModel(large);
+    AnnotationCanvasView view(*model);
+    view.resize(500, 350); // fits at about 0.28: the half-size copy serves
+    view.show();
+    ASSERT_LT(model->zoom(), 0.5);
+    const QImage first = view.grab().toImage();
+    const QImage exact = settled(view);
+    EXPECT_NE(first, exact) << "the first paint stands in with the full image";
+    // Settled, it is what a canvas that already had the halved copy shows.
+    view.setZoom(model->zoom() * 1.25, std::nullopt);
+    settled(view);
+    view.applyFit();
+    EXPECT_EQ(settled(view), exact);
+}
