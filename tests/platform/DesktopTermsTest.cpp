@@ -19,6 +19,8 @@ TEST(DesktopTerms, TextsNameThisDesktopsPlacesAndKeepTheirOtherWords)
             u"If you just granted a permission in the desktop's settings and the status has not changed" },
         { u"Screenshots, scrolling capture, screen recording and annotation for macOS",
             u"Screenshots, scrolling capture, screen recording and annotation for Linux" },
+        { u"macOS needs your permission before this app can capture the screen.",
+            u"The system needs your permission before this app can capture the screen." },
         { u"Capture Full Screen", u"Capture Full Screen" },
     };
     for (const auto& c : cases)
