@@ -1,6 +1,7 @@
 #include "About/AboutWindowController.h"
 
 #include <QIcon>
+#include <QDialog>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -8,8 +9,9 @@ AboutWindowController::AboutWindowController(
     const BundleInfo& bundle, AboutView::Credit credit, const QIcon& icon, Workspace& workspace, QObject* parent)
     : QObject(parent)
 {
-    m_window = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A dialog, so screen readers announce it as a window of its own; Escape hides it.
+    m_window = std::make_unique<QDialog>(
+        nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_window->setWindowTitle(windowTitle);
     m_window->setObjectName(QStringLiteral("aboutWindow"));
     m_view = new AboutView(bundle, std::move(credit), icon, workspace, m_window.get());

@@ -2,6 +2,7 @@
 
 #include "About/AboutView.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +29,6 @@ public:
     AboutView* view() const { return m_view; }
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QDialog> m_window;
     AboutView* m_view = nullptr;
 };

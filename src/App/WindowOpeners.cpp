@@ -11,6 +11,7 @@
 #include "platform/Workspace.h"
 
 #include <QApplication>
+#include <QIcon>
 
 // These features are not part of this build yet: each opener says so in the log and
 // opens nothing, which the callers treat as "no window".
@@ -23,9 +24,12 @@ QWidget* WindowOpeners::settingsWindow()
 
 QWidget* WindowOpeners::aboutWindow()
 {
+    // The program's own icon is the one its tray entry shows, unless the desktop gave it another.
+    const QIcon icon = QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/app/tray-icon.svg"))
+                                                           : QApplication::windowIcon();
     static auto* controller = new AboutWindowController(BundleInfo::main(),
-        { QStringLiteral("Norvane"), QStringLiteral("Design and development"), AppState::supportAddress },
-        QApplication::windowIcon(), Workspace::system());
+        { QStringLiteral("Norvane"), QStringLiteral("Design and development"), AppState::supportAddress }, icon,
+        Workspace::system());
     return controller->window();
 }
 

@@ -61,6 +61,8 @@ OnboardingPermissionCard::OnboardingPermissionCard(
     m_granted->setFont(TextStyle::font(TextStyle::Style::callout));
     row->addWidget(m_granted, 0, Qt::AlignTop);
     m_button = new QPushButton(this);
+    // Return belongs to the footer's default button, also while this button has the focus.
+    m_button->setAutoDefault(false);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_action)
             m_action();

@@ -140,9 +140,7 @@ QWidget* OnboardingView::makeFooter()
         DesktopTerms::text(u"You can skip this, but capturing will not work until Screen Recording is granted"));
     m_skip->setAutoDefault(false);
     m_start = new QPushButton(DesktopTerms::text(u"Start"), footer);
-    m_start->setDefault(true);
     m_restart = new QPushButton(DesktopTerms::text(u"Restart App"), footer);
-    m_restart->setDefault(true);
     row->addWidget(m_skip, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_start, 0, Qt::AlignVCenter);
@@ -195,7 +193,9 @@ void OnboardingView::updateFromModel()
     const bool restart = footer.button == OnboardingFooter::Button::restartApp;
     m_restart->setVisible(restart);
     m_start->setVisible(!restart);
-    (restart ? m_restart : m_start)->setEnabled(footer.buttonEnabled);
+    QPushButton* shown = restart ? m_restart : m_start;
+    shown->setEnabled(footer.buttonEnabled);
+    shown->setDefault(true);
 }
 
 void OnboardingView::showEvent(QShowEvent* event)

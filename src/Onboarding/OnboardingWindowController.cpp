@@ -5,6 +5,7 @@
 #include "Utilities/Permissions.h"
 #include "platform/PermissionService.h"
 
+#include <QDialog>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,9 +16,10 @@ OnboardingWindowController::OnboardingWindowController(
     , m_relaunch(std::move(relaunch))
 {
     // Titled and closable: no minimise or maximise button, and a fixed size the window manager
-    // does not let the user change.
-    m_window = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // does not let the user change. A dialog, so screen readers announce it as a window of its
+    // own; Escape hides it as the close button does.
+    m_window = std::make_unique<QDialog>(
+        nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_window->setWindowTitle(windowTitle);
     m_window->setObjectName(QStringLiteral("onboardingWindow"));
     m_view = new OnboardingView(permissions,

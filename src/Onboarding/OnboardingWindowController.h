@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QString>
 
@@ -43,6 +44,6 @@ private:
 
     AppSettings& m_settings;
     std::function<void()> m_relaunch;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QDialog> m_window;
     OnboardingView* m_view = nullptr;
 };

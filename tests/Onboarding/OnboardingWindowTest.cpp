@@ -120,6 +120,7 @@ TEST_F(OnboardingWindowTest, FirstStartWithNothingGrantedShowsThreeGrantButtonsA
     EXPECT_EQ(view->cards()[1]->badge()->text(), QStringLiteral("Optional"));
     EXPECT_TRUE(view->startButton()->isVisible());
     EXPECT_FALSE(view->startButton()->isEnabled());
+    EXPECT_TRUE(view->startButton()->isDefault());
     EXPECT_FALSE(view->restartButton()->isVisible());
     EXPECT_FALSE(view->restartHint()->isVisible());
     EXPECT_EQ(view->skipButton()->toolTip(),
@@ -143,6 +144,7 @@ TEST_F(OnboardingWindowTest, RefusedScreenRecordingSwitchesTheFooterToRestartAnd
     EXPECT_TRUE(view->restartButton()->isEnabled());
     EXPECT_FALSE(view->startButton()->isVisible());
     EXPECT_EQ(view->defaultButton(), view->restartButton());
+    EXPECT_TRUE(view->restartButton()->isDefault());
 
     QTest::keyClick(controller->window(), Qt::Key_Return);
     EXPECT_EQ(relaunches, 1);
