@@ -20,10 +20,11 @@ bool isAuthorized(MicrophoneSource::AuthorizationStatus status)
 OnboardingModel::OnboardingModel(PermissionService& permissions, QObject* parent)
     : QObject(parent)
     , m_permissions(permissions)
-    , m_screenRecordingGranted(permissions.screenCaptureGranted())
-    , m_accessibilityGranted(permissions.accessibilityTrusted(false))
-    , m_microphoneGranted(isAuthorized(permissions.microphoneStatus()))
 {
+    const States states = read(permissions);
+    m_screenRecordingGranted = states.screenRecording;
+    m_accessibilityGranted = states.accessibility;
+    m_microphoneGranted = states.microphone;
 }
 
 OnboardingModel::~OnboardingModel() = default;
@@ -51,14 +52,40 @@ void OnboardingModel::assign(bool& member, bool value, void (OnboardingModel::*c
     Q_EMIT(this->*changed)();
 }
 
+OnboardingModel::States OnboardingModel::read(PermissionService& permissions)
+{
+    States states {};
+    states.screenRecording = permissions.screenCaptureGranted();
+    states.accessibility = permissions.accessibilityTrusted(false);
+    states.microphone = isAuthorized(permissions.microphoneStatus());
+    return states;
+}
+
+void OnboardingModel::apply(const States& states)
+{
+    assign(m_screenRecordingGranted, states.screenRecording, &OnboardingModel::screenRecordingGrantedChanged);
+    assign(m_accessibilityGranted, states.accessibility, &OnboardingModel::accessibilityGrantedChanged);
+    assign(m_microphoneGranted, states.microphone, &OnboardingModel::microphoneGrantedChanged);
+}
+
 void OnboardingModel::refresh()
 {
-    assign(m_screenRecordingGranted, m_permissions.screenCaptureGranted(),
-        &OnboardingModel::screenRecordingGrantedChanged);
-    assign(m_accessibilityGranted, m_permissions.accessibilityTrusted(false),
-        &OnboardingModel::accessibilityGrantedChanged);
-    assign(m_microphoneGranted, isAuthorized(m_permissions.microphoneStatus()),
-        &OnboardingModel::microphoneGrantedChanged);
+    apply(read(m_permissions));
+}
+
+void OnboardingModel::poll()
+{
+    if (m_pollInFlight)
+        return;
+    m_pollInFlight = true;
+    // Asking the sound server alone takes 10 to 70 ms, too long to hold the window up every second.
+    [](QPointer<OnboardingModel> model, PermissionService& permissions) -> QCoro::Task<> {
+        const States states = co_await QtConcurrent::run([&permissions] { return read(permissions); });
+        if (!model)
+            co_return;
+        model->m_pollInFlight = false;
+        model->apply(states);
+    }(QPointer<OnboardingModel>(this), m_permissions);
 }
 
 void OnboardingModel::act(OnboardingPermissionKind kind)
@@ -108,7 +135,7 @@ void OnboardingModel::startPolling()
     // A child of the model, so a tick can never reach a model that is gone.
     m_timer = std::make_unique<QTimer>(this);
     m_timer->setInterval(pollIntervalMs);
-    connect(m_timer.get(), &QTimer::timeout, this, &OnboardingModel::refresh);
+    connect(m_timer.get(), &QTimer::timeout, this, &OnboardingModel::poll);
     m_timer->start();
 }
 

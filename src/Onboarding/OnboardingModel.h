@@ -44,7 +44,8 @@ public:
     void act(OnboardingPermissionKind kind);
 
     // Re-reads the states every second from a second on; replaces a running poll, so there is
-    // never more than one.
+    // never more than one. The reads of a tick talk to the X and sound servers, so they run on a
+    // worker thread; the new states are assigned on the main thread as refresh() does.
     void startPolling();
     void stopPolling();
     bool isPolling() const { return m_timer != nullptr; }
@@ -58,6 +59,14 @@ Q_SIGNALS:
     void microphoneRequestFinished();
 
 private:
+    struct States {
+        bool screenRecording;
+        bool accessibility;
+        bool microphone;
+    };
+    static States read(PermissionService& permissions);
+    void apply(const States& states);
+    void poll();
     void requestMicrophone();
     void assign(bool& member, bool value, void (OnboardingModel::*changed)());
 
@@ -67,4 +76,6 @@ private:
     bool m_microphoneGranted = false;
     bool m_requestedScreenRecording = false;
     std::unique_ptr<QTimer> m_timer;
+    // A tick's reads are still on their way; a slow server never piles up reads.
+    bool m_pollInFlight = false;
 };

@@ -5,8 +5,11 @@
 #include "support/WaitFor.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -188,8 +191,26 @@ TEST_F(OnboardingModelTest, RefreshAnnouncesEveryStateEvenWhenUnchanged)
     EXPECT_TRUE(model.microphoneGranted());
 }
 
-TEST_F(OnboardingModelTest, PollingRereadsEverySecondWithAtMostOneTimer)
+namespace {
+
+// Remembers the threads the accessibility state was read on.
+struct ThreadRecordingPermissions : FakePermissionService {
+    std::mutex mutex;
+    QList<QThread*> threads;
+    bool accessibilityTrusted(bool prompt) override
+    {
+        std::lock_guard lock(mutex);
+        threads << QThread::currentThread();
+        return FakePermissionService::accessibilityTrusted(prompt);
+    }
+};
+
+} // namespace
+
+TEST(OnboardingModelPolling, RereadsEverySecondOffTheMainThreadWithAtMostOneTimer)
 {
+    ThreadRecordingPermissions permissions;
+    permissions.accessibility = false;
     OnboardingModel model(permissions);
     EXPECT_FALSE(model.isPolling());
     for (int i = 0; i < 5; ++i)
@@ -203,6 +224,12 @@ TEST_F(OnboardingModelTest, PollingRereadsEverySecondWithAtMostOneTimer)
     permissions.accessibility = true;
     ASSERT_TRUE(waitFor([&] { return refreshed.size() >= 1; }, 3000));
     EXPECT_TRUE(model.accessibilityGranted());
+    {
+        std::lock_guard lock(permissions.mutex);
+        ASSERT_EQ(permissions.threads.size(), 2);
+        EXPECT_EQ(permissions.threads[0], QThread::currentThread()) << "the first reading, at creation";
+        EXPECT_NE(permissions.threads[1], QThread::currentThread()) << "a tick reads on a worker";
+    }
 
     model.stopPolling();
     EXPECT_FALSE(model.isPolling());
