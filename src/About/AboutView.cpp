@@ -44,7 +44,7 @@ QVBoxLayout* stack(QVBoxLayout* parent)
 AboutView::AboutView(const BundleInfo& bundle, Credit credit, const QIcon& icon, Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_appName(bundle.string(BundleInfo::displayNameKey)
-              .value_or(bundle.string(BundleInfo::nameKey).value_or(QStringLiteral("BrimlowDesktop"))))
+                    .value_or(bundle.string(BundleInfo::nameKey).value_or(QStringLiteral("BrimlowDesktop"))))
     , m_version(bundle.string(BundleInfo::shortVersionKey).value_or(emDash))
     , m_build(bundle.string(BundleInfo::buildKey).value_or(emDash))
     , m_credit(std::move(credit))
@@ -65,8 +65,8 @@ AboutView::AboutView(const BundleInfo& bundle, Credit credit, const QIcon& icon,
 
     QVBoxLayout* identity = stack(column);
     identity->addWidget(text(m_appName, TextStyle::Style::title2, QFont::DemiBold, false, this));
-    identity->addWidget(text(QStringLiteral("Version %1 (build %2)").arg(m_version, m_build),
-        TextStyle::Style::caption, std::nullopt, true, this));
+    identity->addWidget(text(QStringLiteral("Version %1 (build %2)").arg(m_version, m_build), TextStyle::Style::caption,
+        std::nullopt, true, this));
     identity->addWidget(
         text(DesktopTerms::text(u"Screenshots, scrolling capture, screen recording and annotation for macOS"),
             TextStyle::Style::callout, std::nullopt, true, this));
@@ -90,8 +90,7 @@ AboutView::AboutView(const BundleInfo& bundle, Credit credit, const QIcon& icon,
     m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_link->setOpenExternalLinks(false);
     m_link->setAccessibleName(m_credit.supportAddress);
-    connect(m_link, &QLabel::linkActivated, this,
-        [this] { m_workspace.openUrl(mailURL(m_credit.supportAddress)); });
+    connect(m_link, &QLabel::linkActivated, this, [this] { m_workspace.openUrl(mailURL(m_credit.supportAddress)); });
     developer->addWidget(m_link);
 
     column->addWidget(text(QStringLiteral("\u00A9 %1 %2").arg(currentYear(), m_credit.developerName),

@@ -26,8 +26,8 @@ public:
     static constexpr int iconSize = 96;
 
     // A null `icon` leaves the image out.
-    AboutView(const BundleInfo& bundle, Credit credit, const QIcon& icon, Workspace& workspace,
-        QWidget* parent = nullptr);
+    AboutView(
+        const BundleInfo& bundle, Credit credit, const QIcon& icon, Workspace& workspace, QWidget* parent = nullptr);
 
     QString appName() const { return m_appName; }
     QString version() const { return m_version; }

@@ -1,7 +1,7 @@
 #include "About/AboutWindowController.h"
 
-#include <QIcon>
 #include <QDialog>
+#include <QIcon>
 #include <QVBoxLayout>
 #include <QWidget>
 

@@ -53,8 +53,9 @@ OnboardingView::OnboardingView(PermissionService& permissions, Actions actions, 
     column->addWidget(divider(this));
     column->addWidget(makeFooter());
 
-    for (auto changed : { &OnboardingModel::screenRecordingGrantedChanged, &OnboardingModel::accessibilityGrantedChanged,
-             &OnboardingModel::microphoneGrantedChanged, &OnboardingModel::requestedScreenRecordingChanged })
+    for (auto changed :
+        { &OnboardingModel::screenRecordingGrantedChanged, &OnboardingModel::accessibilityGrantedChanged,
+            &OnboardingModel::microphoneGrantedChanged, &OnboardingModel::requestedScreenRecordingChanged })
         connect(m_model, changed, this, &OnboardingView::updateFromModel);
 
     // Return presses the footer's default button wherever the keyboard focus is in the window.
@@ -97,7 +98,8 @@ QWidget* OnboardingView::makeCards()
     column->setSpacing(12);
     for (const OnboardingItem& item : m_model->items()) {
         const OnboardingPermissionKind kind = item.kind;
-        auto* card = new OnboardingPermissionCard(item, [this, kind] { m_model->act(kind); }, content);
+        auto* card = new OnboardingPermissionCard(
+            item, [this, kind] { m_model->act(kind); }, content);
         m_cards.append(card);
         column->addWidget(card);
     }

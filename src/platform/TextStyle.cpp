@@ -35,7 +35,8 @@ bool isDark(const QPalette& palette)
 QFont TextStyle::font(Style style, std::optional<QFont::Weight> weight)
 {
     QFont font = QApplication::font();
-    const StyleRow& row = *std::find_if(std::begin(rows), std::end(rows), [&](const StyleRow& r) { return r.style == style; });
+    const StyleRow& row
+        = *std::find_if(std::begin(rows), std::end(rows), [&](const StyleRow& r) { return r.style == style; });
     if (font.pointSizeF() > 0)
         font.setPointSizeF(std::max(smallestPointSize, font.pointSizeF() * row.scale));
     else

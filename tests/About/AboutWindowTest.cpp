@@ -97,8 +97,8 @@ TEST(AboutView, TheLinkOpensAMessageToTheSupportAddress)
 TEST(AboutView, TextsCanBeSelectedAndCopied)
 {
     FakeWorkspace workspace;
-    AboutView view(BundleInfo({ { "CFBundleShortVersionString", "3.1" }, { "CFBundleVersion", "7" } }), credit,
-        QIcon(), workspace);
+    AboutView view(BundleInfo({ { "CFBundleShortVersionString", "3.1" }, { "CFBundleVersion", "7" } }), credit, QIcon(),
+        workspace);
     view.show();
     QLabel* version = nullptr;
     for (QLabel* label : view.findChildren<QLabel*>()) {
@@ -155,8 +155,8 @@ TEST(AboutWindowController, FixedWindowAsWideAsItsContentAndAsTallAsItNeeds)
     EXPECT_FALSE(window->isVisible());
 
     // A name that needs two lines makes the window taller, not wider.
-    AboutWindowController longer(BundleInfo({ { "CFBundleDisplayName",
-                                     "BrimlowDesktop with a very much longer name than usual for testing" } }),
+    AboutWindowController longer(
+        BundleInfo({ { "CFBundleDisplayName", "BrimlowDesktop with a very much longer name than usual for testing" } }),
         credit, someIcon(), workspace);
     EXPECT_EQ(longer.window()->width(), 380);
     EXPECT_GT(longer.window()->height(), window->height());

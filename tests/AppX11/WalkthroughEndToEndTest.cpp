@@ -53,7 +53,10 @@ protected:
         process.waitForFinished(5000);
         return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
     }
-    static QString visibleWalkthrough() { return run("xdotool", { "search", "--onlyvisible", "--name", walkthroughTitle }); }
+    static QString visibleWalkthrough()
+    {
+        return run("xdotool", { "search", "--onlyvisible", "--name", walkthroughTitle });
+    }
     static QRect geometry(const QString& window)
     {
         QRect rect;

@@ -1,5 +1,5 @@
-#include "Onboarding/OnboardingFooter.h"
 #include "Onboarding/OnboardingModel.h"
+#include "Onboarding/OnboardingFooter.h"
 #include "platform/DesktopTerms.h"
 #include "platform/fake/FakePermissionService.h"
 #include "support/WaitFor.h"

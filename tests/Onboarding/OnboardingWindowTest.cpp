@@ -35,7 +35,10 @@ struct OnboardingWindowTest : ::testing::Test {
         return std::make_unique<OnboardingWindowController>(settings, permissions, [this] { ++relaunches; });
     }
     // The flag as the next start reads it.
-    bool storedCompleted() const { return UserDefaults(dir.path() + "/defaults.json").boolValue("hasCompletedOnboarding"); }
+    bool storedCompleted() const
+    {
+        return UserDefaults(dir.path() + "/defaults.json").boolValue("hasCompletedOnboarding");
+    }
 };
 
 } // namespace
