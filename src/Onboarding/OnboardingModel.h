@@ -13,8 +13,9 @@ class PermissionService;
 class QTimer;
 
 // The live state of the three permissions behind the walkthrough, and what pressing a card's
-// button does. Main thread only; the one exception is the wait for the sound server's answer to
-// a microphone request, which happens on a worker thread.
+// button does. Main thread only, except for the questions to the X and sound servers of a poll
+// tick and of a microphone request, which are asked on a worker thread; their answers are
+// handled on the main thread.
 class OnboardingModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY screenRecordingGrantedChanged)
