@@ -30,6 +30,8 @@ constexpr DesktopTerms::Replacement rows[] = {
     { u"Mission Control", u"Window overview" },
     { u"App Expos\u00E9", u"Application windows" },
     { u"one Space", u"one workspace" },
+    // The other desktop's status codes; ours are the X server's error codes.
+    { u"(OSStatus ", u"(X error " },
     // Pointer gestures: command or option held while scrolling.
     { u"\u2318/\u2325 + scroll", u"Ctrl/Alt + scroll" },
 };
