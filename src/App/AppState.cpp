@@ -14,8 +14,8 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AppError.h"
 #include "platform/BundleInfo.h"
-#include "platform/DesktopTerms.h"
 #include "platform/Clipboard.h"
+#include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
@@ -56,9 +56,8 @@ AppState::~AppState() = default;
 
 AppState& AppState::shared()
 {
-    static CaptureServiceSource source(
-        ScreenCaptureService::shared(), CaptureEngine::shared().backend(), ScreenProvider::system(),
-        PermissionService::system());
+    static CaptureServiceSource source(ScreenCaptureService::shared(), CaptureEngine::shared().backend(),
+        ScreenProvider::system(), PermissionService::system());
     static AppState* hub = new AppState(source, AppSettings::shared(), AlertPresenter::system(), Workspace::system(),
         Clipboard::system(), &Permissions::relaunchApp,
         Windows { &WindowOpeners::settingsWindow, &WindowOpeners::aboutWindow, &WindowOpeners::recordingPanel,
@@ -147,13 +146,14 @@ QCoro::Task<bool> AppState::ensureScreenPermission()
     const QString name = BundleInfo::main().string(BundleInfo::displayNameKey).value_or(QStringLiteral("this app"));
     AlertRequest alert;
     alert.title = screenRecordingAlertTitle;
-    alert.text = DesktopTerms::text(u"Grant this app access in System Settings \u203A Privacy & Security \u203A Screen "
-                                    u"Recording (tick %1).\n\nOnce it is ticked, click \u201CRestart App\u201D \u2014 macOS "
-                                    u"only reports the permission to an app when that app starts, so without reopening "
-                                    u"it the app still sees no access and keeps asking.")
-                     .arg(name);
-    alert.buttons = { DesktopTerms::text(u"Open System Settings"), QStringLiteral("Restart App"),
-        QStringLiteral("Close") };
+    alert.text
+        = DesktopTerms::text(u"Grant this app access in System Settings \u203A Privacy & Security \u203A Screen "
+                             u"Recording (tick %1).\n\nOnce it is ticked, click \u201CRestart App\u201D \u2014 macOS "
+                             u"only reports the permission to an app when that app starts, so without reopening "
+                             u"it the app still sees no access and keeps asking.")
+              .arg(name);
+    alert.buttons
+        = { DesktopTerms::text(u"Open System Settings"), QStringLiteral("Restart App"), QStringLiteral("Close") };
     alert.style = AlertRequest::Style::informational;
     m_workspace.activateApplication();
     switch (m_alerts.runModal(alert)) {

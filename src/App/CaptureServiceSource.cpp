@@ -5,9 +5,8 @@
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
 
-CaptureServiceSource::CaptureServiceSource(
-    ScreenCaptureService& service, ScreenCaptureBackend& backend, ScreenProvider& screens,
-    PermissionService& permissions)
+CaptureServiceSource::CaptureServiceSource(ScreenCaptureService& service, ScreenCaptureBackend& backend,
+    ScreenProvider& screens, PermissionService& permissions)
     : m_service(service)
     , m_backend(backend)
     , m_screens(screens)

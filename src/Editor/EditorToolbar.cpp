@@ -333,7 +333,8 @@ QWidget* EditorToolbar::buildZoomControls()
     add(zoom, m_zoomPercent);
     add(zoom,
         zoomButton(QStringLiteral("zoomInButton"), QStringLiteral("plus.magnifyingglass"),
-            DesktopTerms::text(u"Zoom in (\u2318/\u2325 + scroll or pinch also works)"), [this] { zoomBy(zoomInFactor); }));
+            DesktopTerms::text(u"Zoom in (\u2318/\u2325 + scroll or pinch also works)"),
+            [this] { zoomBy(zoomInFactor); }));
     add(zoom,
         zoomButton(QStringLiteral("zoomFitButton"), QStringLiteral("rectangle.dashed"),
             QStringLiteral("Zoom to fit the window"), [this] {

@@ -86,8 +86,7 @@ Qt::Key keyAt(QStringView s, qsizetype& at)
         ++end;
     if (end - at > 1) {
         const QKeySequence named = QKeySequence::fromString(s.mid(at, end - at).toString(), QKeySequence::PortableText);
-        if (named.count() == 1 && named[0].keyboardModifiers() == Qt::NoModifier
-            && named[0].key() != Qt::Key_unknown) {
+        if (named.count() == 1 && named[0].keyboardModifiers() == Qt::NoModifier && named[0].key() != Qt::Key_unknown) {
             at = end;
             return named[0].key();
         }

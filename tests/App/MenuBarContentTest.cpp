@@ -102,8 +102,8 @@ TEST_F(MenuBarContentTest, WithDefaultsAndOneScreenTheMenuReadsTopToBottom)
     auto content = make();
     EXPECT_EQ(labels(content->menu()),
         (QStringList { "Capture Full Screen\tCtrl+Shift+1", "Capture Area\tCtrl+Shift+2",
-            "Scrolling Capture\tCtrl+Shift+3", "Record Screen\tCtrl+Shift+4", "---",
-            "[ ] Capture All Displays", "[ ] Launch at Startup", "---",
+            "Scrolling Capture\tCtrl+Shift+3", "Record Screen\tCtrl+Shift+4", "---", "[ ] Capture All Displays",
+            "[ ] Launch at Startup", "---",
             /* no update item: its separators stand together */ "---", QString::fromUtf8("Permissions\u2026"),
             QString::fromUtf8("Settings\u2026"), "---", "About BrimlowDesktop", "Quit" }));
     EXPECT_EQ(find(content->menu(), "Settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -41,7 +41,8 @@ TEST(DesktopTerms, NoReplacementLeavesAMacOnlyNameBehind)
 {
     for (const DesktopTerms::Replacement& row : DesktopTerms::table()) {
         const QString result = DesktopTerms::text(row.original);
-        for (const char* word : { "macOS", "Finder", "System Settings", "this Mac", "\u2318", "\u2325", "\u21E7", "\u2303" })
+        for (const char* word :
+            { "macOS", "Finder", "System Settings", "this Mac", "\u2318", "\u2325", "\u21E7", "\u2303" })
             EXPECT_FALSE(result.contains(QString::fromUtf8(word))) << result.toStdString();
     }
 }
@@ -49,7 +50,8 @@ TEST(DesktopTerms, NoReplacementLeavesAMacOnlyNameBehind)
 TEST(DesktopTerms, ShortcutTextsFollowQtsNativeTextAndNameTheLogoKeySuper)
 {
     EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_1), "Ctrl+Shift+1");
-    EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier, Qt::Key_Comma), QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier, Qt::Key_Comma),
+        QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
     EXPECT_EQ(DesktopTerms::shortcutText(Qt::MetaModifier | Qt::AltModifier, Qt::Key_Left), "Super+Alt+Left");
     EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier | Qt::AltModifier), "Ctrl+Alt+");
     EXPECT_EQ(DesktopTerms::shortcutText(Qt::MetaModifier), "Super+");

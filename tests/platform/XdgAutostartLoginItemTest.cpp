@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,15 +67,17 @@ TEST(XdgAutostartLoginItem, TheEntryStartsTheInstalledProgramRatherThanABuildTre
     EXPECT_EQ(XdgAutostartLoginItem::preferredExecutable(fromBuild, installed, build), installed);
     EXPECT_EQ(XdgAutostartLoginItem::preferredExecutable(elsewhere, installed, build), elsewhere)
         << "a copy installed elsewhere starts itself";
-    EXPECT_EQ(XdgAutostartLoginItem::preferredExecutable(fromBuild, dir.path() + "/none/brimlow-desktop", build),
-        fromBuild) << "nothing installed: the build tree's program";
+    EXPECT_EQ(
+        XdgAutostartLoginItem::preferredExecutable(fromBuild, dir.path() + "/none/brimlow-desktop", build), fromBuild)
+        << "nothing installed: the build tree's program";
 
-    XdgAutostartLoginItem item(dir.path() + "/autostart",
-        XdgAutostartLoginItem::preferredExecutable(fromBuild, installed, build));
+    XdgAutostartLoginItem item(
+        dir.path() + "/autostart", XdgAutostartLoginItem::preferredExecutable(fromBuild, installed, build));
     item.registerItem();
     QFile entry(item.entryPath());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
-    EXPECT_TRUE(text.contains("\nExec=" + XdgAutostartLoginItem::execLine(installed).toUtf8() + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=" + XdgAutostartLoginItem::execLine(installed).toUtf8() + "\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("\nIcon=brimlow-desktop\n"));
 }

@@ -115,6 +115,6 @@ void X11PermissionService::openSettings(Pane pane)
     const bool started = QProcess::startDetached(command->program, command->arguments);
     const auto log = started ? &SystemLog::trace : &SystemLog::line;
     log(QStringLiteral("Opening the desktop's settings: %1 %2 (%3)")
-                        .arg(command->program, command->arguments.join(u' '),
-                            started ? QStringLiteral("started") : QStringLiteral("could not be started")));
+            .arg(command->program, command->arguments.join(u' '),
+                started ? QStringLiteral("started") : QStringLiteral("could not be started")));
 }

@@ -35,8 +35,8 @@ LoginItemService& LoginItemService::system()
 {
     static XdgAutostartLoginItem service(XdgAutostartLoginItem::defaultAutostartDirectory(),
         XdgAutostartLoginItem::preferredExecutable(QCoreApplication::instance()
-                                                       ? QCoreApplication::applicationFilePath()
-                                                       : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                ? QCoreApplication::applicationFilePath()
+                : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
             QStringLiteral(BRIMLOW_INSTALLED_EXECUTABLE), QStringLiteral(BRIMLOW_BUILD_DIR)));
     return service;
 }
