@@ -58,3 +58,15 @@ TEST(DesktopTerms, ShortcutTextsFollowQtsNativeTextAndNameTheLogoKeySuper)
     EXPECT_EQ(DesktopTerms::shortcutText(Qt::NoModifier), "");
     EXPECT_EQ(DesktopTerms::shortcutText(Qt::NoModifier, Qt::Key_PageUp), "PgUp");
 }
+
+TEST(DesktopTerms, APhraseComesBeforeTheShorterRowsItContains)
+{
+    const auto rows = DesktopTerms::table();
+    for (size_t earlier = 0; earlier < rows.size(); ++earlier) {
+        for (size_t later = earlier + 1; later < rows.size(); ++later) {
+            const QString shorter = QString::fromUtf16(rows[earlier].original);
+            const QString phrase = QString::fromUtf16(rows[later].original);
+            EXPECT_FALSE(phrase.contains(shorter)) << phrase.toStdString() << " is never reached";
+        }
+    }
+}
