@@ -8,6 +8,7 @@
 #include "Editor/EditorViewModel.h"
 #include "Editor/ToolbarButton.h"
 #include "Editor/ToolbarFlowLayout.h"
+#include "platform/DesktopTerms.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -191,9 +192,9 @@ QWidget* EditorToolbar::buildPrimaryGroup()
 {
     QWidget* primary = group(this, itemSpacing);
     addButton(primary, QStringLiteral("copyButton"), QStringLiteral("doc.on.doc"),
-        QStringLiteral("Copy the image to the clipboard (\u2318C)"), [this] { m_viewModel.copyImage(); });
+        DesktopTerms::text(u"Copy the image to the clipboard (\u2318C)"), [this] { m_viewModel.copyImage(); });
     addButton(primary, QStringLiteral("saveButton"), QStringLiteral("square.and.arrow.down"),
-        QStringLiteral("Save the image to a file (\u2318S)"), [this] { m_viewModel.saveAs(); });
+        DesktopTerms::text(u"Save the image to a file (\u2318S)"), [this] { m_viewModel.saveAs(); });
     m_pinButton = addButton(primary, QStringLiteral("pinButton"), QStringLiteral("pin"), QString(), [this] {
         const bool pinned = !m_viewModel.pinOnTop();
         m_viewModel.setPinOnTop(pinned);
@@ -219,9 +220,9 @@ QList<QWidget*> EditorToolbar::buildToolsGroups()
     m_moreButton = buildMoreButton();
     add(history, m_moreButton);
     m_undoButton = addButton(history, QStringLiteral("undoButton"), QStringLiteral("arrow.uturn.backward"),
-        QStringLiteral("Undo the last action (\u2318Z)"), [this] { m_viewModel.undo(); });
+        DesktopTerms::text(u"Undo the last action (\u2318Z)"), [this] { m_viewModel.undo(); });
     m_redoButton = addButton(history, QStringLiteral("redoButton"), QStringLiteral("arrow.uturn.forward"),
-        QStringLiteral("Redo the action you undid (\u21E7\u2318Z)"), [this] { m_viewModel.redo(); });
+        DesktopTerms::text(u"Redo the action you undid (\u21E7\u2318Z)"), [this] { m_viewModel.redo(); });
     QWidget* color = group(this, itemSpacing);
     m_colorButton = new ColorButton(color);
     m_colorButton->setObjectName(QStringLiteral("colorButton"));
@@ -289,7 +290,7 @@ QWidget* EditorToolbar::buildZoomControls()
           };
     add(zoom,
         zoomButton(QStringLiteral("zoomOutButton"), QStringLiteral("minus.magnifyingglass"),
-            QStringLiteral("Zoom out (\u2318/\u2325 + scroll or pinch also works)"),
+            DesktopTerms::text(u"Zoom out (\u2318/\u2325 + scroll or pinch also works)"),
             [this] { zoomBy(zoomOutFactor); }));
     m_zoomSlider = new QSlider(Qt::Horizontal, zoom);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
@@ -309,7 +310,8 @@ QWidget* EditorToolbar::buildZoomControls()
     add(zoom, m_zoomPercent);
     add(zoom,
         zoomButton(QStringLiteral("zoomInButton"), QStringLiteral("plus.magnifyingglass"),
-            QStringLiteral("Zoom in (\u2318/\u2325 + scroll or pinch also works)"), [this] { zoomBy(zoomInFactor); }));
+            DesktopTerms::text(u"Zoom in (\u2318/\u2325 + scroll or pinch also works)"),
+            [this] { zoomBy(zoomInFactor); }));
     add(zoom,
         zoomButton(QStringLiteral("zoomFitButton"), QStringLiteral("rectangle.dashed"),
             QStringLiteral("Zoom to fit the window"), [this] {
