@@ -1,7 +1,5 @@
 #include "Editor/CanvasPainter.h"
 
-#include "Editor/ImageShift.h"
-
 #include <QPainter>
 
 #include <cmath>
@@ -25,13 +23,6 @@ QPen dashedPen(const QColor& color, double width, double on, double off)
     QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setDashPattern({ on / width, off / width });
     return pen;
-}
-
-// How far a shift may be from whole pixels and still count as whole: the transforms are sums of
-// the same doubles, so a whole shift comes out whole up to rounding.
-bool isWhole(double value)
-{
-    return std::abs(value - std::round(value)) < 1e-6;
 }
 
 std::optional<QImage> noEffect(const Annotation&)
@@ -66,13 +57,20 @@ bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
     // annotations, just as in the saved image. The selection's handles may reach past it.
     const QRectF visible = scene.geometry.visible.intersected(QRectF(QPointF(0, 0), m_imageSize));
     const QRectF shownArea = imageSpace(scene).mapRect(visible);
-    const bool viewStandIn = updateView(scene, visible);
+    const bool direct = updateView(scene, visible);
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(0, 0), m_view);
-    painter.setClipRect(shownArea);
+    if (direct) {
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
+            QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+        painter.setClipRect(shownArea);
+        drawImage(painter, scene, visible, m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio));
+    } else {
+        painter.drawImage(QPointF(0, 0), m_view);
+        painter.setClipRect(shownArea);
+    }
 
-    const bool standIn = drawAnnotations(painter, scene) || viewStandIn;
+    const bool standIn = drawAnnotations(painter, scene) || direct;
 
     setUpImageSpace(painter, scene);
     // A blur or pixelation being dragged shows as its placeholder until it is added.
@@ -87,32 +85,18 @@ bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
 bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
 {
     const double ratio = scene.devicePixelRatio;
-    const double scale = scene.geometry.zoom * ratio;
-    // Halving a large image takes longer than a frame: until there is time for it, a paint that
-    // may show a stand-in draws the image from the level already made, a little less smooth.
-    const bool standIn = scene.allowStandIn && !m_pyramid.hasLevelFor(scale);
-    const QImage& level = standIn ? m_pyramid.madeLevelFor(scale) : m_pyramid.levelFor(scale);
+    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * ratio);
     const QTransform toPixels = imageSpace(scene) * QTransform::fromScale(ratio, ratio);
     const QSize pixels(int(std::ceil(scene.size.width() * ratio)), int(std::ceil(scene.size.height() * ratio)));
+    // The picture serves as long as nothing it shows moved. Any other view is drawn afresh: a
+    // smoothly scaled image moved by whole pixels can differ from a fresh paint in the last bit.
     if (!m_view.isNull() && m_view.size() == pixels && m_view.devicePixelRatio() == ratio
-        && m_viewVisible == visible && m_viewLevelSize == level.size()) {
-        if (toPixels == m_viewToPixels)
-            return standIn;
-        // A pan by whole pixels moves the picture and draws only the strips it uncovers.
-        const QTransform& old = m_viewToPixels;
-        const double dx = toPixels.dx() - old.dx(), dy = toPixels.dy() - old.dy();
-        const bool sameScale = toPixels.m11() == old.m11() && toPixels.m12() == old.m12()
-            && toPixels.m21() == old.m21() && toPixels.m22() == old.m22();
-        if (sameScale && isWhole(dx) && isWhole(dy)) {
-            const QPoint shift(int(std::lround(dx)), int(std::lround(dy)));
-            ImageShift::shift(m_view, shift);
-            m_viewToPixels = toPixels;
-            for (const QRect& strip : ImageShift::uncovered(m_view.rect(), shift))
-                renderView(scene, visible, level, strip);
-            return standIn;
-        }
-    }
-    // The picture's memory is kept while its size stays: fresh memory costs a fault per page.
+        && m_viewVisible == visible && m_viewLevelSize == level.size() && toPixels == m_viewToPixels)
+        return false;
+    // A canvas's first paint (or the first after a resize) draws straight to the screen and leaves
+    // making the picture, fresh memory the system fills page by page, to the next idle turn.
+    if (m_view.size() != pixels && scene.allowStandIn)
+        return true;
     if (m_view.size() != pixels)
         m_view = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_view.setDevicePixelRatio(ratio);
@@ -120,7 +104,7 @@ bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
     m_viewVisible = visible;
     m_viewLevelSize = level.size();
     renderView(scene, visible, level, m_view.rect());
-    return standIn;
+    return false;
 }
 
 void CanvasPainter::renderView(const Scene& scene, const QRectF& visible, const QImage& level, const QRect& pixels)

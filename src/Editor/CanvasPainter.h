@@ -59,7 +59,7 @@ private:
     // Returns whether it drew stand-in layers.
     bool drawAnnotations(QPainter& painter, const Scene& scene);
     // Brings m_view up to the scene: moved by a pan of whole pixels, else drawn afresh. Returns
-    // whether it stands in with a level of the image other than the one for the zoom.
+    // true when the paint should draw the image itself this once (the picture is made later).
     bool updateView(const Scene& scene, const QRectF& visible);
     // Draws the ground and the base image from `level` into `pixels` of m_view.
     void renderView(const Scene& scene, const QRectF& visible, const QImage& level, const QRect& pixels);

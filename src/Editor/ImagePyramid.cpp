@@ -24,41 +24,22 @@ ImagePyramid::ImagePyramid(const QImage& image)
     m_levels.append(drawable(image));
 }
 
-qsizetype ImagePyramid::indexFor(double scale) const
-{
-    qsizetype level = 0;
-    int width = m_levels.first().width(), height = m_levels.first().height();
-    // Level k has 1 / 2^k of the original's pixels per side.
-    for (double levelScale = 0.5; scale <= levelScale; levelScale /= 2) {
-        if (width < 2 || height < 2)
-            break;
-        width = std::max(1, width / 2);
-        height = std::max(1, height / 2);
-        ++level;
-    }
-    return level;
-}
-
 const QImage& ImagePyramid::levelFor(double scale)
 {
-    const qsizetype wanted = indexFor(scale);
-    while (m_levels.size() <= wanted) {
-        const QImage& previous = m_levels.last();
-        QImage half = previous.scaled(std::max(1, previous.width() / 2), std::max(1, previous.height() / 2),
-            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (half.isNull())
+    qsizetype level = 0;
+    // Level k has 1 / 2^k of the original's pixels per side.
+    for (double levelScale = 0.5; scale <= levelScale; levelScale /= 2) {
+        const QImage& previous = m_levels.at(level);
+        if (previous.width() < 2 || previous.height() < 2)
             break;
-        m_levels.append(drawable(half));
+        ++level;
+        if (level == m_levels.size()) {
+            QImage half = previous.scaled(std::max(1, previous.width() / 2), std::max(1, previous.height() / 2),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (half.isNull())
+                return m_levels.at(level - 1);
+            m_levels.append(drawable(half));
+        }
     }
-    return m_levels.at(std::min(wanted, m_levels.size() - 1));
-}
-
-bool ImagePyramid::hasLevelFor(double scale) const
-{
-    return indexFor(scale) < m_levels.size();
-}
-
-const QImage& ImagePyramid::madeLevelFor(double scale) const
-{
-    return m_levels.at(std::min(indexFor(scale), m_levels.size() - 1));
+    return m_levels.at(level);
 }

@@ -13,14 +13,8 @@ public:
     // The smallest level that still has at least `scale` pixels per pixel of the original
     // (scale = 0.3 gives the half-size level). Level 0 is the image itself.
     const QImage& levelFor(double scale);
-    // Whether levelFor(scale) is made already; if not, the made level closest to it (one with
-    // more pixels), which can stand in until there is time to make it.
-    bool hasLevelFor(double scale) const;
-    const QImage& madeLevelFor(double scale) const;
     const QImage& original() const { return m_levels.first(); }
 
 private:
-    qsizetype indexFor(double scale) const;
-
     QList<QImage> m_levels;
 };

@@ -87,34 +87,35 @@ TEST_F(CanvasRepaintTest, ZoomStepShowsTheOldAnnotationsScaledThenRedrawsThemOnT
     EXPECT_TRUE(waitFor([&] { return shown() == expected; }, 2000));
 }
 
-TEST_F(CanvasRepaintTest, FirstPaintOfALargeImageStandsInThenSettlesOnTheHalvedImage)
+TEST_F(CanvasRepaintTest, FirstPaintDrawsTheImageItselfAndTheKeptPictureShowsTheSame)
 {
-    // Fine detail that a half-size copy averages and sparse sampling does not.
+    // Fine detail over a large image shown at under half its size, with the annotations over it.
     QImage large(1600, 1000, QImage::Format_RGB32);
     for (int y = 0; y < large.height(); ++y)
         for (int x = 0; x < large.width(); ++x)
             large.setPixel(x, y, ((x / 2 + y / 3) % 2) ? qRgb(240, 200, 40) : qRgb(30, 60, 170));
-    auto settled = [&](AnnotationCanvasView& view) {
-        QImage shot;
-        EXPECT_TRUE(waitFor([&] {
-            const QImage next = view.grab().toImage();
-            const bool same = next == shot;
-            shot = next;
-            return same;
-        }, 2000));
-        return shot;
-    };
-    auto model = makeModel(large);
-    AnnotationCanvasView view(*model);
-    view.resize(500, 350); // fits at about 0.28: the half-size copy serves
+    auto big = makeModel(large);
+    for (const Annotation& a : model->annotations())
+        big->add(a);
+    AnnotationCanvasView view(*big);
+    view.resize(500, 350);
     view.show();
-    ASSERT_LT(model->zoom(), 0.5);
+    ASSERT_LT(big->zoom(), 0.5);
+    // The first paint draws straight to the screen; later ones copy the picture the idle turn made.
     const QImage first = view.grab().toImage();
-    const QImage exact = settled(view);
-    EXPECT_NE(first, exact) << "the first paint stands in with the full image";
-    // Settled, it is what a canvas that already had the halved copy shows.
-    view.setZoom(model->zoom() * 1.25, std::nullopt);
-    settled(view);
-    view.applyFit();
-    EXPECT_EQ(settled(view), exact);
+    QImage later;
+    EXPECT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        later = view.grab().toImage();
+        return later == first;
+    }, 2000));
+    // And after a pan by whole points it shows what a fresh paint shows there.
+    big->setPanOffset(QSizeF(-31, 17));
+    const QImage moved = view.grab().toImage();
+    AnnotationCanvasView fresh(*big);
+    fresh.resize(view.size());
+    fresh.show();
+    big->setZoom(big->zoom());
+    const QImage expected = fresh.grab().toImage();
+    EXPECT_EQ(expected, moved);
 }
