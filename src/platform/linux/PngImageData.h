@@ -14,8 +14,8 @@
 // and a search spends most of the time only to find matches that cost more than the literals
 // they replace. Each band is judged by how much of its Sub-filtered data is zero: desktop-like
 // bands are searched for matches (zlib level 3) with the preceding band's tail as dictionary;
-// photo-like rows get the best of the Sub, Up, Average and Paeth filters and their band is
-// run-length and Huffman coded only.
+// photo-like rows get the best of the Sub, Up, Average and Paeth filters, and their band is
+// Huffman coded without a match search.
 namespace PngImageData {
 
 // `image` is Format_RGB32 (written as 8-bit RGB) or Format_ARGB32 (8-bit RGBA, straight alpha).
