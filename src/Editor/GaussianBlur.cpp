@@ -7,10 +7,15 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -206,6 +211,9 @@ std::vector<Tap> taps(int count, int factor)
 // Where a 32-bit pixel keeps its alpha in memory.
 constexpr std::size_t alphaByte = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
 
+// Fractional bits of the upscale's fixed point: 255 · 2^7 still fits a signed 16-bit lane.
+constexpr int fraction = 7;
+
 // Source rows are summed in 16-bit lanes, a block of rows at a time, and then added to 32-bit
 // sums: Σ k·p over a block of n rows stays below 2^16 for n ≤ 22, so it comes out exact even
 // where its parts wrap around.
@@ -246,6 +254,74 @@ inline void addBlockColumns(const std::uint8_t* const* rows, int n, std::size_t 
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define BRIMLOW_WIDE_VECTORS 1
+// The same for 32 channels (eight pixels) with AVX2, where the processor has it.
+__attribute__((target("avx2"))) void addBlockColumnsWide(const std::uint8_t* const* rows, int n, std::size_t offset,
+    std::uint32_t alphaFill, int first, std::int32_t* sum, std::int32_t* weighted)
+{
+    const __m256i fill = _mm256_set1_epi32(int(alphaFill));
+    __m256i sumLo = _mm256_setzero_si256(), sumHi = sumLo, runningLo = sumLo, runningHi = sumLo;
+    for (int r = 0; r < n; ++r) {
+        const __m256i bytes
+            = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + offset)), fill);
+        sumLo = _mm256_add_epi16(sumLo, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+        sumHi = _mm256_add_epi16(sumHi, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+        runningLo = _mm256_add_epi16(runningLo, sumLo);
+        runningHi = _mm256_add_epi16(runningHi, sumHi);
+    }
+    const __m256i count = _mm256_set1_epi16(std::int16_t(n));
+    const __m256i offsetRows = _mm256_set1_epi32(first);
+    std::size_t at = offset;
+    for (const auto& [s, running] : { std::pair { sumLo, runningLo }, { sumHi, runningHi } }) {
+        const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, count), running);
+        for (int half = 0; half < 2; ++half, at += 8) {
+            const __m256i s32 = _mm256_cvtepu16_epi32(half ? _mm256_extracti128_si256(s, 1) : _mm256_castsi256_si128(s));
+            const __m256i k32 = _mm256_cvtepu16_epi32(half ? _mm256_extracti128_si256(k, 1) : _mm256_castsi256_si128(k));
+            auto* sums = reinterpret_cast<__m256i*>(sum + at);
+            auto* weights = reinterpret_cast<__m256i*>(weighted + at);
+            _mm256_storeu_si256(sums, _mm256_add_epi32(_mm256_loadu_si256(sums), s32));
+            _mm256_storeu_si256(weights,
+                _mm256_add_epi32(_mm256_loadu_si256(weights), _mm256_add_epi32(k32, _mm256_mullo_epi32(s32, offsetRows))));
+        }
+    }
+}
+
+// Eight pixels of a run per step: from `x` while they fit the row; gives where it stopped.
+__attribute__((target("avx2"))) int interpolateRunWide(
+    __m128i first, __m128i delta, int begin, int x, int end, int width, std::uint32_t* out)
+{
+    // Registers of four pixels: first + (k + 0…3)·delta, and the next four.
+    const __m256i step = _mm256_broadcastsi128_si256(delta);
+    const __m256i position = _mm256_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    __m256i lowPixels = _mm256_add_epi16(_mm256_broadcastsi128_si256(first),
+        _mm256_mullo_epi16(step, _mm256_add_epi16(position, _mm256_set1_epi16(std::int16_t(x - begin)))));
+    const __m256i four = _mm256_slli_epi16(step, 2);
+    __m256i highPixels = _mm256_add_epi16(lowPixels, four);
+    const __m256i eight = _mm256_slli_epi16(step, 3);
+    const __m256i half = _mm256_set1_epi16(1 << (fraction - 1));
+    for (; x < end && x + 8 <= width; x += 8) {
+        __m256i lo = _mm256_srai_epi16(_mm256_add_epi16(lowPixels, half), fraction);
+        __m256i hi = _mm256_srai_epi16(_mm256_add_epi16(highPixels, half), fraction);
+        lo = _mm256_min_epi16(lo, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF));
+        hi = _mm256_min_epi16(hi, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF));
+        // packus works within 128-bit lanes: put the pixels back in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+        lowPixels = _mm256_add_epi16(lowPixels, eight);
+        highPixels = _mm256_add_epi16(highPixels, eight);
+    }
+    return x;
+}
+#endif
+
+const bool wideVectors =
+#if defined(BRIMLOW_WIDE_VECTORS)
+    __builtin_cpu_supports("avx2");
+#else
+    false;
+#endif
+
 // The vertical half of the tent filter: per channel of a row, the sums over a run of source
 // rows that share their two reduced rows, S = Σ p and K = Σ k·p for the run's k-th row. The
 // rows' weights for the lower reduced row grow by 1/factor a row, so the run's share of the
@@ -279,6 +355,12 @@ private:
     {
         std::size_t i = 0;
 #if defined(__SSE2__)
+#if defined(BRIMLOW_WIDE_VECTORS)
+        if (wideVectors) {
+            for (; i + 32 <= m_channels; i += 32)
+                addBlockColumnsWide(rows, n, i, alphaFill, first, m_sum.data(), m_weighted.data());
+        }
+#endif
         const __m128i fill = _mm_set1_epi32(int(alphaFill));
         for (; i + 16 <= m_channels; i += 16)
             addBlockColumns(rows, n, i, fill, first, m_sum.data(), m_weighted.data());
@@ -346,10 +428,9 @@ void tentAlongRow(const std::int32_t* values, const std::vector<Run>& runs, int 
     }
 }
 
-// Writes one output row by bilinear interpolation of a reduced row `line`: between two samples
-// the values are an arithmetic sequence, run in 16-bit fixed point with 7 fractional bits.
-constexpr int fraction = 7;
 
+// Writes one output row by bilinear interpolation of a reduced row `line`: between two samples
+// the values are an arithmetic sequence, run in fixed point.
 void interpolateRow(const float4* line, const std::vector<Run>& runs, int width, int factor, std::uint32_t* out)
 {
     const float scale = float(1 << fraction);
@@ -364,7 +445,12 @@ void interpolateRow(const float4* line, const std::vector<Run>& runs, int width,
         // Two pixels per register; pixels past the run are written, then overwritten by the next run.
         const __m128i first = _mm_packs_epi32(_mm_cvtps_epi32(__m128(start)), _mm_cvtps_epi32(__m128(start)));
         const __m128i delta = _mm_packs_epi32(_mm_cvtps_epi32(__m128(step)), _mm_cvtps_epi32(__m128(step)));
-        __m128i even = _mm_add_epi16(first, _mm_slli_si128(delta, 8));
+#if defined(BRIMLOW_WIDE_VECTORS)
+        if (wideVectors)
+            x = interpolateRunWide(first, delta, run.begin, x, run.end, width, out);
+#endif
+        __m128i even = _mm_add_epi16(_mm_add_epi16(first, _mm_slli_si128(delta, 8)),
+            _mm_mullo_epi16(delta, _mm_set1_epi16(std::int16_t(x - run.begin))));
         __m128i odd = _mm_add_epi16(even, _mm_add_epi16(delta, delta));
         const __m128i advance = _mm_slli_epi16(delta, 2);
         const __m128i half = _mm_set1_epi16(1 << (fraction - 1));
