@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -441,7 +442,7 @@ void onEveryCore(int count, const Work& work)
 
 } // namespace
 
-std::optional<QByteArray> PngImageData::encode(const QImage& image)
+std::optional<std::vector<QByteArray>> PngImageData::encode(const QImage& image)
 {
     if (image.isNull() || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32))
         return std::nullopt;
@@ -468,25 +469,23 @@ std::optional<QByteArray> PngImageData::encode(const QImage& image)
             }
         });
 
-        qsizetype total = 16; // the checksum's chunk
         uLong adler = adler32(0, nullptr, 0);
-        for (const Band& band : bands) {
+        std::vector<QByteArray> chunks;
+        chunks.reserve(bands.size() + 1);
+        for (Band& band : bands) {
             if (band.failed)
                 return std::nullopt;
-            total += band.chunk.size();
             adler = adler32_combine(adler, band.adler, z_off_t(std::size_t(band.end - band.first) * lineBytes));
+            chunks.push_back(std::move(band.chunk));
         }
-        QByteArray out;
-        out.reserve(total);
-        for (const Band& band : bands)
-            out.append(band.chunk);
-        std::uint8_t trailer[16];
-        putBigEndian(trailer, 4);
-        std::memcpy(trailer + 4, "IDAT", 4);
-        putBigEndian(trailer + 8, std::uint32_t(adler));
-        putBigEndian(trailer + 12, std::uint32_t(crc32(0, trailer + 4, 8)));
-        out.append(reinterpret_cast<const char*>(trailer), sizeof trailer);
-        return out;
+        QByteArray trailer(16, Qt::Uninitialized);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(trailer.data());
+        putBigEndian(bytes, 4);
+        std::memcpy(bytes + 4, "IDAT", 4);
+        putBigEndian(bytes + 8, std::uint32_t(adler));
+        putBigEndian(bytes + 12, std::uint32_t(crc32(0, bytes + 4, 8)));
+        chunks.push_back(std::move(trailer));
+        return chunks;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

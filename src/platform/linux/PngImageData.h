@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <optional>
+#include <vector>
 
 // The image data of a PNG file (its IDAT chunks), filtered and deflated on every core. The
 // image is cut into bands of rows; each band is filtered and compressed on its own and ends on a
@@ -19,8 +20,8 @@
 namespace PngImageData {
 
 // `image` is Format_RGB32 (written as 8-bit RGB) or Format_ARGB32 (8-bit RGBA, straight alpha).
-// The result is a sequence of complete IDAT chunks; nothing for another format or when memory
-// runs out.
-std::optional<QByteArray> encode(const QImage& image);
+// The result is a sequence of complete IDAT chunks, to be written in order (kept apart so the
+// file is assembled with one copy); nothing for another format or when memory runs out.
+std::optional<std::vector<QByteArray>> encode(const QImage& image);
 
 } // namespace PngImageData

@@ -27,19 +27,23 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
 
 bool write(const QImage& image, bool alpha, QByteArray* out)
 {
-    const std::optional<QByteArray> imageData = PngImageData::encode(image);
+    const std::optional<std::vector<QByteArray>> imageData = PngImageData::encode(image);
     if (!imageData)
         return false;
+    qsizetype imageDataSize = 0;
+    for (const QByteArray& chunk : *imageData)
+        imageDataSize += chunk.size();
     QByteArray header;
     appendBigEndian(header, std::uint32_t(image.width()));
     appendBigEndian(header, std::uint32_t(image.height()));
     // 8 bits per sample, RGB or RGBA; deflate, adaptive filtering, no interlace.
     header.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
 
-    out->reserve(8 + 25 + imageData->size() + 12);
+    out->reserve(8 + 25 + imageDataSize + 12);
     out->append("\x89PNG\r\n\x1a\n", 8);
     appendChunk(*out, "IHDR", header);
-    out->append(*imageData);
+    for (const QByteArray& chunk : *imageData)
+        out->append(chunk);
     appendChunk(*out, "IEND", QByteArray());
     return true;
 }
