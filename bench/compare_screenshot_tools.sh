@@ -58,9 +58,11 @@ paint() { # content size
     esac
 }
 
-# One measurement of our encode and quick save on this screen: "EncodePng ms bytes" lines.
+# One measurement of our encode and quick save on this screen: "EncodePng ms bytes" lines. Each
+# is the mean of the iterations of one second after a first one, as in a program that has run
+# for a while (the first also pays for starting threads and mapping fresh memory).
 ours_once() { # capture_bench
-    "$1" --benchmark_filter="(EncodePng|QuickSave)/$height/" --benchmark_format=csv 2>/dev/null |
+    "$1" --benchmark_filter="(EncodePng|QuickSave)/$height/" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
         awk -F, '/real_time"/ { gsub(/"/, "", $1); split($1, n, "/"); printf "%s %.1f %d\n", n[1], $3, $11 }'
 }
 
