@@ -1,5 +1,6 @@
 #include "App/WindowOpeners.h"
 
+#include "Settings/SettingsWindowController.h"
 #include "platform/SystemLog.h"
 
 // These features are not part of this build yet: each opener says so in the log and
@@ -7,8 +8,7 @@
 
 QWidget* WindowOpeners::settingsWindow()
 {
-    SystemLog::line(QStringLiteral("The settings window is not available yet"));
-    return nullptr;
+    return SettingsWindowController::shared().window();
 }
 
 QWidget* WindowOpeners::aboutWindow()
