@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -125,6 +126,12 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsServices& services, QWidget
     for (auto changed : { &AppSettings::formatChanged, &AppSettings::jpegQualityChanged,
              &AppSettings::destinationPathChanged })
         connect(&settings, changed, this, &GeneralSettingsTab::refresh);
+    // The desktop may switch the autostart entry off while we run; coming back to the
+    // program is when the user looks again.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refresh();
+    });
     refresh();
 }
 
@@ -137,7 +144,11 @@ QCheckBox* GeneralSettingsTab::toggle(QFormLayout* form, const QString& text, co
         box->setToolTip(tooltip);
     form->addRow(box);
     // Only the user's click writes; a change made elsewhere is only shown.
-    connect(box, &QCheckBox::clicked, this, [this, write](bool on) { (m_services.settings.*write)(on); });
+    connect(box, &QCheckBox::clicked, this, [this, write](bool on) {
+        (m_services.settings.*write)(on);
+        // The login item may have changed state without the store seeing a new value.
+        refresh();
+    });
     connect(&m_services.settings, changed, this, &GeneralSettingsTab::refresh);
     m_toggles.emplace_back(box, read);
     return box;

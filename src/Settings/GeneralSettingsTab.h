@@ -28,6 +28,10 @@ public:
     // Asks for a new save folder; a cancelled panel changes nothing.
     void chooseFolder();
 
+    QComboBox* formatPicker() const { return m_format; }
+    QSlider* qualitySlider() const { return m_quality; }
+    QLabel* qualityPercentLabel() const { return m_qualityPercent; }
+    MiddleElidedLabel* pathLabel() const { return m_path; }
     bool qualityRowShown() const;
     bool approvalNoteShown() const;
 
