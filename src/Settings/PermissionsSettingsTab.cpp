@@ -6,6 +6,7 @@
 #include "platform/PermissionService.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,8 +35,10 @@ PermissionsSettingsTab::PermissionsSettingsTab(PermissionService& permissions, Q
 
     QFormLayout* actions = SettingsForm::section(page, QString());
     m_checkAgain->setAccessibleName(m_checkAgain->text());
-    actions->addRow(m_checkAgain);
-    actions->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_checkAgain);
+    buttonRow->addStretch(1);
+    actions->addRow(buttonRow);
     connect(m_checkAgain, &QPushButton::clicked, this, &PermissionsSettingsTab::checkAgain);
     page->addStretch(1);
 
