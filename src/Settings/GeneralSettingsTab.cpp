@@ -70,9 +70,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsServices& services, QWidget
         auto* label = new QLabel(QStringLiteral("Image format"));
         label->setBuddy(m_format);
         m_fileForm->addRow(label, m_format);
-        connect(m_format, &QComboBox::activated, this, [this](int index) {
-            m_services.settings.setFormat(ImageFormat(m_format->itemData(index).toInt()));
-        });
+        connect(m_format, &QComboBox::activated, this,
+            [this](int index) { m_services.settings.setFormat(ImageFormat(m_format->itemData(index).toInt())); });
     }
     {
         auto* row = new QWidget;
@@ -123,8 +122,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsServices& services, QWidget
         &AppSettings::revealAfterSave, &AppSettings::setRevealAfterSave, &AppSettings::revealAfterSaveChanged);
     page->addStretch(1);
 
-    for (auto changed : { &AppSettings::formatChanged, &AppSettings::jpegQualityChanged,
-             &AppSettings::destinationPathChanged })
+    for (auto changed :
+        { &AppSettings::formatChanged, &AppSettings::jpegQualityChanged, &AppSettings::destinationPathChanged })
         connect(&settings, changed, this, &GeneralSettingsTab::refresh);
     // The desktop may switch the autostart entry off while we run; coming back to the
     // program is when the user looks again.
@@ -183,8 +182,7 @@ void GeneralSettingsTab::refresh()
 
     // Read from the desktop each time, not from the store: the store shows a switched-off
     // entry as plainly off.
-    m_startupForm->setRowVisible(
-        m_approvalNote, m_services.loginItems.status() == LoginItemStatus::requiresApproval);
+    m_startupForm->setRowVisible(m_approvalNote, m_services.loginItems.status() == LoginItemStatus::requiresApproval);
 }
 
 bool GeneralSettingsTab::qualityRowShown() const

@@ -105,7 +105,8 @@ QString HotkeyRecorderView::displayText() const
 {
     if (m_isRecording) {
         const quint64 held = m_currentModifierFlags ? m_currentModifierFlags() : 0;
-        return QStringLiteral("Press the new shortcut\u2026 ") + KeyDisplay::modifierString(KeyDisplay::carbonFlags(held));
+        return QStringLiteral("Press the new shortcut\u2026 ")
+            + KeyDisplay::modifierString(KeyDisplay::carbonFlags(held));
     }
     if (!m_binding)
         return QStringLiteral("Not set \u2014 click to record");

@@ -43,9 +43,9 @@ void PermissionRow::setGranted(bool granted)
 {
     m_granted = granted;
     const int side = QFontMetrics(font()).height() + 4;
-    m_symbol->setPixmap(SettingsIcons::icon(granted ? QStringLiteral("checkmark.circle.fill")
-                                                    : QStringLiteral("xmark.circle.fill"))
-                            .pixmap(side, side));
+    m_symbol->setPixmap(
+        SettingsIcons::icon(granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"))
+            .pixmap(side, side));
     m_status->setText(statusText());
     QPalette palette = m_status->palette();
     palette.setColor(QPalette::WindowText, granted ? SettingsForm::secondaryTextColor() : SettingsForm::orange());

@@ -20,7 +20,8 @@ PermissionsSettingsTab::PermissionsSettingsTab(PermissionService& permissions, Q
     , m_microphone(new PermissionRow(
           QStringLiteral("Microphone"), QStringLiteral("Used only when you turn on microphone audio for a recording")))
     , m_accessibility(new PermissionRow(QStringLiteral("Accessibility"),
-          QStringLiteral("Used only by Scrolling Capture, to send scroll commands to the target app \u2014 nothing else")))
+          QStringLiteral(
+              "Used only by Scrolling Capture, to send scroll commands to the target app \u2014 nothing else")))
     , m_checkAgain(new QPushButton(QStringLiteral("Check Again")))
 {
     QVBoxLayout* page = SettingsForm::page(this);

@@ -29,7 +29,8 @@ RecordingSettingsTab::RecordingSettingsTab(AppSettings& settings, QWidget* paren
 
     for (int rate : frameRates)
         m_frameRate->addItem(QStringLiteral("%1 fps").arg(rate), QVariant::fromValue(qint64(rate)));
-    m_frameRate->setToolTip(QStringLiteral("Higher is smoother but makes bigger files (30 fps is enough for most work)"));
+    m_frameRate->setToolTip(
+        QStringLiteral("Higher is smoother but makes bigger files (30 fps is enough for most work)"));
     m_frameRate->setAccessibleName(QStringLiteral("Frame rate"));
     auto* label = new QLabel(QStringLiteral("Frame rate"));
     label->setBuddy(m_frameRate);
@@ -49,8 +50,8 @@ RecordingSettingsTab::RecordingSettingsTab(AppSettings& settings, QWidget* paren
     connect(m_systemAudio, &QCheckBox::clicked, this, [this](bool on) { m_settings.setRecordSystemAudioDefault(on); });
 
     QFormLayout* about = SettingsForm::section(page, QString());
-    about->addRow(SettingsForm::caption(
-        QStringLiteral("Videos are .mp4 (H.264) \u2014 you choose the save location in the recording panel each time")));
+    about->addRow(SettingsForm::caption(QStringLiteral(
+        "Videos are .mp4 (H.264) \u2014 you choose the save location in the recording panel each time")));
     page->addStretch(1);
 
     connect(&m_settings, &AppSettings::recordFPSChanged, this, &RecordingSettingsTab::refresh);

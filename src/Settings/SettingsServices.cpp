@@ -11,5 +11,6 @@
 SettingsServices SettingsServices::system()
 {
     return SettingsServices { AppSettings::shared(), LoginItemService::system(), OpenPanel::system(),
-        PermissionService::system(), HotkeyManager::shared(), &SystemBeep::play, &KeyboardEvents::currentModifierFlags };
+        PermissionService::system(), HotkeyManager::shared(), &SystemBeep::play,
+        &KeyboardEvents::currentModifierFlags };
 }

@@ -7,7 +7,8 @@
 
 SettingsWindowController::SettingsWindowController(const SettingsServices& services, QObject* parent)
     : QObject(parent)
-    , m_window(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
+    , m_window(std::make_unique<QWidget>(
+          nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
     , m_view(new SettingsView(services))
 {
     m_window->setObjectName(QStringLiteral("SettingsWindow"));

@@ -187,8 +187,9 @@ TEST_F(GeneralTabTest, ACancelledFolderPanelChangesNothing)
 
 TEST_F(GeneralTabTest, AChosenFolderIsStoredAndShownAtOnce)
 {
-    const QString chosen = dir.path() + "/a folder that is long enough to need shortening in the middle/"
-                                        "and more than that/Screenshots";
+    const QString chosen = dir.path()
+        + "/a folder that is long enough to need shortening in the middle/"
+          "and more than that/Screenshots";
     openPanel.answers.push_back(chosen);
     tab->chooseFolder();
     EXPECT_EQ(settings.destinationPath(), chosen);

@@ -47,8 +47,7 @@ struct KeyCase {
 
 const KeyCase keyCases[] = {
     { "Escape keeps the shortcut", Qt::Key_Escape, Qt::NoModifier, false, false, KeyCase::unchanged, {} },
-    { "Escape with modifiers keeps it too", Qt::Key_Escape, Qt::ControlModifier, false, false, KeyCase::unchanged,
-        {} },
+    { "Escape with modifiers keeps it too", Qt::Key_Escape, Qt::ControlModifier, false, false, KeyCase::unchanged, {} },
     { "Backspace (Delete) clears", Qt::Key_Backspace, Qt::NoModifier, false, false, KeyCase::cleared, {} },
     { "Delete (Forward Delete) with modifiers clears", Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, false,
         false, KeyCase::cleared, {} },
@@ -97,8 +96,8 @@ TEST_F(ShortcutsTabTest, KeysPressedWhileRecording)
             ASSERT_TRUE(stored);
             EXPECT_EQ(*stored, c.recordedBinding);
             EXPECT_TRUE(stored->enabled);
-            EXPECT_EQ(field->displayText(),
-                KeyDisplay::bindingText(c.recordedBinding.keyCode, c.recordedBinding.modifiers));
+            EXPECT_EQ(
+                field->displayText(), KeyDisplay::bindingText(c.recordedBinding.keyCode, c.recordedBinding.modifiers));
             break;
         }
         if (field->isRecording())
@@ -187,8 +186,10 @@ TEST_F(ShortcutsTabTest, DuplicateShortcutsWarnOnBothRows)
             shown = shown || (label->text() == expected && label->isVisibleTo(tab.get()));
         EXPECT_TRUE(shown) << expected.toStdString();
     }
-    EXPECT_TRUE(row(HotkeyAction::captureScreen)->conflictText().contains(HotkeyActions::title(HotkeyAction::captureArea)));
-    EXPECT_TRUE(row(HotkeyAction::captureArea)->conflictText().contains(HotkeyActions::title(HotkeyAction::captureScreen)));
+    EXPECT_TRUE(
+        row(HotkeyAction::captureScreen)->conflictText().contains(HotkeyActions::title(HotkeyAction::captureArea)));
+    EXPECT_TRUE(
+        row(HotkeyAction::captureArea)->conflictText().contains(HotkeyActions::title(HotkeyAction::captureScreen)));
 
     settings.setHotkey(HotkeyBinding { 19, shiftCommand, true }, HotkeyAction::captureArea);
     settle();

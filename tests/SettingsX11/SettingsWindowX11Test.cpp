@@ -176,8 +176,8 @@ protected:
         std::free(codes);
         xcb_key_symbols_free(symbols);
         const uint16_t mask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_grab_key_checked(connection, 0, root, mask, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error = xcb_request_check(connection,
+            xcb_grab_key_checked(connection, 0, root, mask, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const bool free = error == nullptr;
         std::free(error);
         xcb_disconnect(connection); // drops the probe's grab

@@ -1,5 +1,5 @@
-#include "platform/KeyboardEvents.h"
 #include "platform/linux/VirtualKeySyms.h"
+#include "platform/KeyboardEvents.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>

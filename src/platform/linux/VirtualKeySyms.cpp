@@ -132,8 +132,7 @@ constexpr Entry table[] = {
     { 74, 0x1008ff12, Qt::Key_VolumeMute /* AudioMute */ },
 };
 
-template <typename Key, typename Value>
-std::optional<Value> lookUp(const std::unordered_map<Key, Value>& map, Key key)
+template <typename Key, typename Value> std::optional<Value> lookUp(const std::unordered_map<Key, Value>& map, Key key)
 {
     const auto it = map.find(key);
     if (it == map.end())
