@@ -101,13 +101,16 @@ void HotkeyRecorderView::setRecording(bool recording)
     QAccessible::updateAccessibility(&change);
 }
 
+QString HotkeyRecorderView::heldModifiersText() const
+{
+    const quint64 held = m_currentModifierFlags ? m_currentModifierFlags() : 0;
+    return KeyDisplay::modifierString(KeyDisplay::carbonFlags(held));
+}
+
 QString HotkeyRecorderView::displayText() const
 {
-    if (m_isRecording) {
-        const quint64 held = m_currentModifierFlags ? m_currentModifierFlags() : 0;
-        return QStringLiteral("Press the new shortcut\u2026 ")
-            + KeyDisplay::modifierString(KeyDisplay::carbonFlags(held));
-    }
+    if (m_isRecording)
+        return QStringLiteral("Press the new shortcut\u2026 ") + heldModifiersText();
     if (!m_binding)
         return QStringLiteral("Not set \u2014 click to record");
     return KeyDisplay::bindingText(m_binding->keyCode, m_binding->modifiers);
@@ -221,10 +224,22 @@ void HotkeyRecorderView::paintEvent(QPaintEvent*)
     } else {
         font.setWeight(QFont::Medium);
     }
+    // Written out, four held modifiers make the prompt wider than the field: the text gets
+    // smaller rather than losing the modifiers at its ends, and is cut in the middle last.
+    QString text = displayText();
+    const qreal room = width() - 8;
+    const qreal smallest = font.pointSizeF() * 0.7;
+    while (QFontMetricsF(font).horizontalAdvance(text) > room && font.pointSizeF() - 0.5 >= smallest)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) > room) {
+        // The held modifiers are what the prompt is for: its words give way first.
+        const QString held = m_isRecording ? heldModifiersText() : QString();
+        const QString words = text.left(text.size() - held.size());
+        text = metrics.elidedText(words, Qt::ElideRight, room - metrics.horizontalAdvance(held)) + held;
+    }
     painter.setFont(font);
     painter.setPen(colour);
-    const QString text = displayText();
-    const QFontMetricsF metrics(font);
     const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
     const QPointF origin((width() - size.width()) * 0.5, (height() - size.height()) * 0.5 + metrics.ascent());
     painter.drawText(origin, text);

@@ -50,6 +50,7 @@ protected:
 private:
     void setRecording(bool recording);
     void recordingKeyPressed(const QKeyEvent& event);
+    QString heldModifiersText() const;
 
     std::optional<HotkeyBinding> m_binding;
     ChangeHandler m_onChange;

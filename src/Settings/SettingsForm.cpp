@@ -17,7 +17,10 @@ namespace {
 QFont scaled(double factor)
 {
     QFont font = QApplication::font();
-    font.setPointSizeF(font.pointSizeF() * factor);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
     return font;
 }
 
