@@ -1,5 +1,7 @@
 #include "App/WindowOpeners.h"
 
+#include "App/AppState.h"
+#include "Scrolling/ScrollCaptureController.h"
 #include "platform/SystemLog.h"
 
 // These features are not part of this build yet: each opener says so in the log and
@@ -31,7 +33,13 @@ QWidget* WindowOpeners::onboardingWindow()
 
 void WindowOpeners::beginScrollCapture()
 {
-    SystemLog::line(QStringLiteral("Scrolling capture is not available yet"));
+    ScrollCaptureController& controller = ScrollCaptureController::shared();
+    static const bool delivering = QObject::connect(&controller, &ScrollCaptureController::deliverCaptured,
+        &AppState::shared(), [](const QImage& image, const QString& subtitle) {
+            AppState::shared().deliverCaptured(image, subtitle);
+        });
+    Q_UNUSED(delivering);
+    controller.beginSelection();
 }
 
 void WindowOpeners::showOnboardingIfNeeded()

@@ -164,6 +164,21 @@ int ImageStitcher::bestOverlap(const PixelBuffer& previous, const PixelBuffer& n
             break;
         }
     }
+    if (!bestScore) {
+        // Content that changes from one row to the next (text, fine patterns) matches only at
+        // its exact overlap, which the coarse grid steps over: every row is tried before the
+        // frames are given up as not overlapping, since laying them end to end repeats content.
+        for (int overlap = largest; overlap >= smallestOverlap; --overlap) {
+            if ((largest - overlap) % coarseStep == 0)
+                continue;
+            const std::optional<Score> score = overlapScore(previous, next, overlap, matchBar);
+            if (score && score->lowerThan(matchBar)) {
+                best = overlap;
+                bestScore = score;
+                break;
+            }
+        }
+    }
     if (!bestScore)
         return 0;
 
