@@ -85,6 +85,7 @@ ScrollCaptureController& ScrollCaptureController::shared()
         [] { ScrollHUDPanelController::shared().show(); },
         [] { ScrollHUDPanelController::shared().hide(); },
         qint32(QCoreApplication::applicationPid()),
+        &ImageStitcher::stitch,
     });
     return *controller;
 }
@@ -555,7 +556,8 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
         co_return;
     }
     const qsizetype count = frames.size();
-    QFuture<std::optional<QImage>> stitching = QtConcurrent::run([frames] { return ImageStitcher::stitch(frames); });
+    auto stitch = m_services.stitch ? m_services.stitch : &ImageStitcher::stitch;
+    QFuture<std::optional<QImage>> stitching = QtConcurrent::run([stitch, frames] { return stitch(frames); });
     std::optional<QImage> image = co_await stitching;
     m_services.hidePanel();
     setPhase(Phase::idle());

@@ -20,3 +20,10 @@ bool FakeScrollEventSender::scrollDown(QPointF global, int notches)
         onScroll(notches);
     return true;
 }
+
+void FakeScrollEventSender::activateWindow(quint32 windowID)
+{
+    activated.append(windowID);
+    if (onActivate)
+        onActivate(windowID);
+}

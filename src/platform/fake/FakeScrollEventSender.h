@@ -12,7 +12,7 @@ public:
     PointerPosition pointerPosition() override { return { pointer, true }; }
     void restorePointer(const PointerPosition& position) override;
     bool scrollDown(QPointF global, int notches) override;
-    void activateWindow(quint32 windowID) override { activated.append(windowID); }
+    void activateWindow(quint32 windowID) override;
 
     struct Scroll {
         QPointF at;
@@ -25,4 +25,5 @@ public:
     QList<quint32> activated;
     int restores = 0;
     std::function<void(int notches)> onScroll;
+    std::function<void(quint32 windowID)> onActivate;
 };
