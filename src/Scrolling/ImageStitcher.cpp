@@ -200,6 +200,11 @@ int ImageStitcher::bestOverlap(const PixelBuffer& previous, const PixelBuffer& n
 
 std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
 {
+    return stitch(images, &bestOverlap);
+}
+
+std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images, OverlapSearch overlapSearch)
+{
     const QList<QImage> frames = dedupeFrames(images);
     if (frames.isEmpty())
         return std::nullopt;
@@ -222,7 +227,7 @@ std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
         if (!next)
             return std::nullopt;
         if (total <= heightCap) {
-            overlaps[std::size_t(i)] = bestOverlap(*previous, *next);
+            overlaps[std::size_t(i)] = overlapSearch(*previous, *next);
             total += frames[i].height() - overlaps[std::size_t(i)];
         }
         previous = std::move(next);

@@ -35,6 +35,9 @@ public:
     // cannot be stitched. The image is Format_RGB32 when no frame has an alpha channel and
     // Format_ARGB32_Premultiplied otherwise.
     static std::optional<QImage> stitch(const QList<QImage>& images);
+    // The same with another overlap search in place of bestOverlap.
+    using OverlapSearch = int (*)(const PixelBuffer& previous, const PixelBuffer& next);
+    static std::optional<QImage> stitch(const QList<QImage>& images, OverlapSearch overlapSearch);
 
     // True when candidate repeats kept: same size, both readable, and equal signatures of
     // rows height ÷ 2 and height ÷ 4. The capture loop uses it to notice that the view

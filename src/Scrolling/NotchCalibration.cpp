@@ -1,6 +1,6 @@
 #include "Scrolling/NotchCalibration.h"
 
-#include "Scrolling/ImageStitcher.h"
+#include "Scrolling/ScrollChrome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,14 +36,5 @@ void NotchCalibration::recordAtLeast(int notches, int atLeast)
 
 std::optional<int> NotchCalibration::contentOffset(const QImage& previous, const QImage& next)
 {
-    if (previous.size() != next.size())
-        return std::nullopt;
-    const std::optional<PixelBuffer> a = ImageStitcher::rgbaBuffer(previous);
-    const std::optional<PixelBuffer> b = ImageStitcher::rgbaBuffer(next);
-    if (!a || !b)
-        return std::nullopt;
-    const int overlap = ImageStitcher::bestOverlap(*a, *b);
-    if (overlap <= 0)
-        return std::nullopt;
-    return a->height() - overlap;
+    return ScrollChrome::contentOffset(previous, next);
 }

@@ -25,7 +25,8 @@ public:
     std::optional<double> pixelsPerNotch() const { return m_pixelsPerNotch; }
 
     // How far the content moved up from `previous` to `next`, in pixels, by the stitcher's
-    // overlap search; nothing when the frames differ in size or no overlap is found.
+    // overlap search between the window's fixed rows; nothing when the frames differ in size
+    // or no overlap is found.
     static std::optional<int> contentOffset(const QImage& previous, const QImage& next);
 
 private:

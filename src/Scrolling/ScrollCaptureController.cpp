@@ -6,6 +6,7 @@
 #include "Capture/ScreenCaptureService.h"
 #include "Capture/SelectionOverlayController.h"
 #include "Scrolling/ImageStitcher.h"
+#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "Scrolling/ScrollHUDPanelController.h"
 #include "platform/AlertPresenter.h"
@@ -85,7 +86,7 @@ ScrollCaptureController& ScrollCaptureController::shared()
         [] { ScrollHUDPanelController::shared().show(); },
         [] { ScrollHUDPanelController::shared().hide(); },
         qint32(QCoreApplication::applicationPid()),
-        &ImageStitcher::stitch,
+        &ScrollChrome::stitch,
     });
     return *controller;
 }
@@ -556,7 +557,7 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
         co_return;
     }
     const qsizetype count = frames.size();
-    auto stitch = m_services.stitch ? m_services.stitch : &ImageStitcher::stitch;
+    auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitch;
     QFuture<std::optional<QImage>> stitching = QtConcurrent::run([stitch, frames] { return stitch(frames); });
     std::optional<QImage> image = co_await stitching;
     m_services.hidePanel();

@@ -79,7 +79,7 @@ public:
         std::function<void()> showPanel;
         std::function<void()> hidePanel;
         qint32 ownProcessID = 0;
-        // Runs off the main thread; ImageStitcher::stitch unless a test stands in.
+        // Runs off the main thread; ScrollChrome::stitch unless a test stands in.
         std::function<std::optional<QImage>(const QList<QImage>&)> stitch;
     };
 

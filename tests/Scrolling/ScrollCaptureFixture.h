@@ -2,7 +2,7 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
-#include "Scrolling/ImageStitcher.h"
+#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollCaptureController.h"
 #include "Scrolling/ScrollClock.h"
 #include "platform/NotificationCenter.h"
@@ -155,7 +155,7 @@ protected:
                     QThread::msleep(1);
                 if (failStitch)
                     return std::nullopt;
-                return ImageStitcher::stitch(frames);
+                return ScrollChrome::stitch(frames);
             },
         });
         QObject::connect(controller.get(), &ScrollCaptureController::deliverCaptured,
