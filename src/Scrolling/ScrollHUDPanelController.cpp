@@ -45,15 +45,24 @@ ScrollHUDPanelController& ScrollHUDPanelController::shared()
 
 void ScrollHUDPanelController::show()
 {
-    if (!m_panel->isVisible()) {
+    const auto place = [this] {
         const QRectF area = m_usableArea();
         const QSize size = m_panel->frameGeometry().size().expandedTo(m_panel->size());
         const QRectF global(area.right() - size.width() - inset, area.bottom() - size.height() - inset,
             size.width(), size.height());
         m_panel->move(DesktopGeometry::toScreenCoordinates(global).topLeft().toPoint());
+        return size;
+    };
+    if (m_panel->isVisible()) {
+        m_panel->raise();
+        return;
     }
+    const QSize placedSize = place();
     m_panel->show();
     m_panel->raise();
+    // The window frame's size is known once the panel is shown the first time.
+    if (m_panel->frameGeometry().size() != placedSize)
+        place();
 }
 
 void ScrollHUDPanelController::hide()
