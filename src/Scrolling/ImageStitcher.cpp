@@ -135,12 +135,12 @@ bool ImageStitcher::framesEqual(const QImage& kept, const QImage& candidate)
         && rowSignature(*a, height / 4) == rowSignature(*b, height / 4);
 }
 
-QList<QImage> ImageStitcher::dedupeFrames(const QList<QImage>& images)
+QList<QImage> ImageStitcher::dedupeFrames(const QList<QImage>& images, FrameEquality equal)
 {
     QList<QImage> kept;
     for (const QImage& image : images) {
         // Compared with the last frame kept, so a run of equal frames collapses to its first.
-        if (kept.isEmpty() || !framesEqual(kept.last(), image))
+        if (kept.isEmpty() || !equal(kept.last(), image))
             kept.append(image);
     }
     return kept;
@@ -203,9 +203,10 @@ std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
     return stitch(images, &bestOverlap);
 }
 
-std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images, OverlapSearch overlapSearch)
+std::optional<QImage> ImageStitcher::stitch(
+    const QList<QImage>& images, OverlapSearch overlapSearch, FrameEquality equal)
 {
-    const QList<QImage> frames = dedupeFrames(images);
+    const QList<QImage> frames = dedupeFrames(images, equal);
     if (frames.isEmpty())
         return std::nullopt;
     const int width = frames.front().width();

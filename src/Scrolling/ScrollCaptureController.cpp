@@ -446,7 +446,7 @@ QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandl
         const std::optional<QImage> frame = takeFrame(setup);
         if (!frame)
             continue;
-        if (!lastKept.isNull() && ImageStitcher::framesEqual(lastKept, *frame)) {
+        if (!lastKept.isNull() && ScrollChrome::sameFrame(lastKept, *frame)) {
             if (++unchanged > unchangedFramesTolerated)
                 break;
             continue;

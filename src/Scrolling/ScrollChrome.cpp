@@ -70,12 +70,12 @@ std::optional<QImage> ScrollChrome::stitch(const QList<QImage>& frames)
 {
     const ScrollChrome chrome = find(frames);
     if (chrome.top == 0 && chrome.bottom == 0)
-        return ImageStitcher::stitch(frames, &exactOverlapFirst);
+        return ImageStitcher::stitch(frames, &exactOverlapFirst, &sameFrame);
     QList<QImage> middles;
     middles.reserve(frames.size());
     for (const QImage& frame : frames)
         middles.append(middle(frame, chrome));
-    const std::optional<QImage> stitched = ImageStitcher::stitch(middles, &exactOverlapFirst);
+    const std::optional<QImage> stitched = ImageStitcher::stitch(middles, &exactOverlapFirst, &sameFrame);
     if (!stitched)
         return std::nullopt;
     QImage result(stitched->width(), chrome.top + stitched->height() + chrome.bottom, stitched->format());
@@ -87,6 +87,18 @@ std::optional<QImage> ScrollChrome::stitch(const QList<QImage>& frames)
     const QImage& last = frames.back();
     copyRows(last, last.height() - chrome.bottom, chrome.bottom, result, chrome.top + stitched->height());
     return result;
+}
+
+bool ScrollChrome::sameFrame(const QImage& kept, const QImage& candidate)
+{
+    if (kept.size() != candidate.size() || kept.format() != candidate.format() || kept.depth() != 32)
+        return ImageStitcher::framesEqual(kept, candidate);
+    const size_t rowBytes = size_t(kept.width()) * 4;
+    for (int y = 0; y < kept.height(); ++y) {
+        if (std::memcmp(kept.constScanLine(y), candidate.constScanLine(y), rowBytes) != 0)
+            return false;
+    }
+    return true;
 }
 
 int ScrollChrome::exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next)

@@ -26,6 +26,9 @@ struct ScrollChrome {
     // ImageStitcher::stitch of the frames between their chrome, with the first frame's top
     // rows above and the last frame's bottom rows below.
     static std::optional<QImage> stitch(const QList<QImage>& frames);
+    // Every pixel equal. Two sampled rows decide too early on text that repeats (terminals,
+    // logs, tables), where they match while the content moved; screen frames repeat exactly.
+    static bool sameFrame(const QImage& kept, const QImage& candidate);
     // The largest overlap whose rows are exactly equal (screen pixels repeat exactly, and
     // lines of text that differ in a few pixels defeat a sampled comparison), else the
     // stitcher's own search.

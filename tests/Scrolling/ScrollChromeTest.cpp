@@ -61,3 +61,28 @@ TEST(ScrollChromeTest, FramesWithoutFixedRowsStitchAsTheyAre)
 }
 
 } // namespace
+
+namespace {
+
+// Lines that differ only between the stitcher's sampled pixels, like the numbers of a
+// terminal's otherwise identical lines.
+TEST(ScrollChromeTest, RepetitiveLinesAreNeitherTakenForRepeatsNorMisplaced)
+{
+    QImage content(64, 600, QImage::Format_RGB32);
+    content.fill(Qt::white);
+    for (int y = 0; y < content.height(); ++y) {
+        if (y % 10 < 7)
+            std::fill_n(reinterpret_cast<QRgb*>(content.scanLine(y)) + 20, 30, qRgb(0, 0, 0));
+        for (int bit = 0; bit < 10; ++bit)
+            content.setPixel(1 + bit, y, (y >> bit) & 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    const QList<QImage> frames { content.copy(0, 0, 64, 200), content.copy(0, 130, 64, 200),
+        content.copy(0, 260, 64, 200), content.copy(0, 400, 64, 200) };
+    EXPECT_FALSE(ScrollChrome::sameFrame(frames[0], frames[1]));
+    EXPECT_TRUE(ScrollChrome::sameFrame(frames[2], content.copy(0, 260, 64, 200)));
+    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+    ASSERT_TRUE(stitched);
+    EXPECT_EQ(stitched->convertToFormat(QImage::Format_RGB32), content);
+}
+
+} // namespace
