@@ -125,19 +125,18 @@ Result captureOnce(const QImage& page)
     window.appName = QStringLiteral("Reader");
 
     std::optional<QImage> delivered;
-    ScrollCaptureController controller(ScrollCaptureController::Services {
-        engine, displays, streams, scroller, permissions, alerts, clock,
-        [window]() -> QCoro::Task<SelectionOutcome> { co_return SelectionOutcome::ofWindow(window); },
-        [](QRectF, ScreenInfo) -> QCoro::Task<QImage> { co_return QImage(); },
-        [](WindowInfo) -> QCoro::Task<QImage> { co_return QImage(); },
-        []() -> QCoro::Task<QImage> { co_return QImage(); },
-        [] {}, [] {}, 1,
-        [&](const QList<QImage>& frames) {
-            stitchStart = Clock::now();
-            std::optional<QImage> stitched = ScrollChrome::stitch(frames);
-            stitchTime = Clock::now() - stitchStart;
-            return stitched;
-        } });
+    ScrollCaptureController controller(
+        ScrollCaptureController::Services { engine, displays, streams, scroller, permissions, alerts, clock,
+            [window]() -> QCoro::Task<SelectionOutcome> { co_return SelectionOutcome::ofWindow(window); },
+            [](QRectF, ScreenInfo) -> QCoro::Task<QImage> { co_return QImage(); },
+            [](WindowInfo) -> QCoro::Task<QImage> { co_return QImage(); },
+            []() -> QCoro::Task<QImage> { co_return QImage(); }, [] {}, [] {}, 1,
+            [&](const QList<QImage>& frames) {
+                stitchStart = Clock::now();
+                std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+                stitchTime = Clock::now() - stitchStart;
+                return stitched;
+            } });
     QObject::connect(&controller, &ScrollCaptureController::deliverCaptured,
         [&](const QImage& image, const QString&) { delivered = image; });
 

@@ -195,9 +195,9 @@ QCoro::Task<std::optional<WindowInfo>> ScrollCaptureController::windowUnderPoint
 
 void ScrollCaptureController::offerFallbackSingleCapture(QRectF rect, ScreenInfo screen)
 {
-    const int choice = m_services.alerts.runModal({ noWindowInAreaMessage,
-        QStringLiteral("You can take a single screenshot of this area instead"),
-        { takeSingleScreenshot, QStringLiteral("Cancel") }, AlertRequest::Style::informational });
+    const int choice = m_services.alerts.runModal(
+        { noWindowInAreaMessage, QStringLiteral("You can take a single screenshot of this area instead"),
+            { takeSingleScreenshot, QStringLiteral("Cancel") }, AlertRequest::Style::informational });
     if (choice == 0)
         captureAreaAndDeliver(rect, std::move(screen));
     setPhase(Phase::idle());

@@ -17,7 +17,8 @@ ScrollHUDPanelController::ScrollHUDPanelController(
     , m_controller(controller)
     , m_usableArea(std::move(usableArea))
 {
-    m_panel = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_panel
+        = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_panel->setWindowTitle(QStringLiteral("Scrolling Capture"));
     m_panel->setAccessibleName(QStringLiteral("Scrolling Capture"));
     // Showing it must leave the keyboard with the window being scrolled.
@@ -38,8 +39,8 @@ ScrollHUDPanelController::~ScrollHUDPanelController()
 
 ScrollHUDPanelController& ScrollHUDPanelController::shared()
 {
-    static ScrollHUDPanelController* controller = new ScrollHUDPanelController(ScrollCaptureController::shared(),
-        [] { return DisplayCoordinator::shared().activeScreen().visibleFrame; });
+    static ScrollHUDPanelController* controller = new ScrollHUDPanelController(
+        ScrollCaptureController::shared(), [] { return DisplayCoordinator::shared().activeScreen().visibleFrame; });
     return *controller;
 }
 
@@ -48,8 +49,8 @@ void ScrollHUDPanelController::show()
     const auto place = [this] {
         const QRectF area = m_usableArea();
         const QSize size = m_panel->frameGeometry().size().expandedTo(m_panel->size());
-        const QRectF global(area.right() - size.width() - inset, area.bottom() - size.height() - inset,
-            size.width(), size.height());
+        const QRectF global(
+            area.right() - size.width() - inset, area.bottom() - size.height() - inset, size.width(), size.height());
         m_panel->move(DesktopGeometry::toScreenCoordinates(global).topLeft().toPoint());
         return size;
     };

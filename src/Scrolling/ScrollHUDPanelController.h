@@ -21,8 +21,8 @@ public:
     static constexpr int height = 300;
 
     // `usableArea` gives the usable area, in global points, of the screen under the pointer.
-    ScrollHUDPanelController(ScrollCaptureController& controller, std::function<QRectF()> usableArea,
-        QObject* parent = nullptr);
+    ScrollHUDPanelController(
+        ScrollCaptureController& controller, std::function<QRectF()> usableArea, QObject* parent = nullptr);
     ~ScrollHUDPanelController() override;
     static ScrollHUDPanelController& shared();
 

@@ -13,7 +13,7 @@ struct NotchCase {
     int notches;
 };
 
-class NotchCountTest : public ::testing::TestWithParam<NotchCase> {};
+class NotchCountTest : public ::testing::TestWithParam<NotchCase> { };
 
 // As close to half the view as whole notches get, never past three quarters of it, and at
 // least one notch even when a single notch already scrolls further.
@@ -70,10 +70,10 @@ TEST(NotchCalibrationTest, MeasuresHowFarTheContentMovedBetweenTwoFrames)
         std::fill_n(reinterpret_cast<QRgb*>(page.scanLine(y)), 40,
             qRgb((y >> 4) & 0xff, ((y & 15) << 4) | 8, (y * 151) & 0xff));
     for (const int moved : { 7, 20, 57, 150, 233 })
-        EXPECT_EQ(NotchCalibration::contentOffset(page.copy(0, 100, 40, 300), page.copy(0, 100 + moved, 40, 300)), moved)
+        EXPECT_EQ(
+            NotchCalibration::contentOffset(page.copy(0, 100, 40, 300), page.copy(0, 100 + moved, 40, 300)), moved)
             << moved;
-    EXPECT_FALSE(NotchCalibration::contentOffset(page.copy(0, 0, 40, 300), page.copy(0, 600, 40, 300)))
-        << "no overlap";
+    EXPECT_FALSE(NotchCalibration::contentOffset(page.copy(0, 0, 40, 300), page.copy(0, 600, 40, 300))) << "no overlap";
     EXPECT_FALSE(NotchCalibration::contentOffset(page.copy(0, 0, 40, 300), page.copy(0, 0, 40, 200))) << "sizes differ";
 }
 

@@ -358,7 +358,8 @@ TEST_F(ScrollCaptureFixture, AStreamErrorWithFramesStitchesThem)
     EXPECT_EQ(controller->framesCollected(), 2);
     streams.lastStream()->stopBySystem(AppError(QStringLiteral("The window was closed")));
     ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
-    EXPECT_TRUE(phases.contains(Phase::failed(QStringLiteral("The capture stopped unexpectedly: The window was closed"))));
+    EXPECT_TRUE(
+        phases.contains(Phase::failed(QStringLiteral("The capture stopped unexpectedly: The window was closed"))));
     EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 2 segments"));
     EXPECT_TRUE(phaseIs(Phase::idle()));
     EXPECT_EQ(scroller.pointer, QPoint(5, 7));
@@ -388,7 +389,8 @@ TEST_F(ScrollCaptureFixture, SetUpFailuresAreShownAsCouldNotStart)
 {
     backend.contentError = AppError(QStringLiteral("no server"));
     startOnWindow();
-    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::failed(QStringLiteral("Could not start the capture: no server"))); }));
+    ASSERT_TRUE(
+        waitFor([&] { return phaseIs(Phase::failed(QStringLiteral("Could not start the capture: no server"))); }));
     backend.contentError.reset();
     controller->dismissError();
 

@@ -2,8 +2,8 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollCaptureController.h"
+#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakeAlertPresenter.h"
@@ -159,9 +159,11 @@ protected:
             },
         });
         QObject::connect(controller.get(), &ScrollCaptureController::deliverCaptured,
-            [this](const QImage& image, const QString& subtitle) { delivered.append({ image, subtitle }); });
-        QObject::connect(controller.get(), &ScrollCaptureController::phaseChanged,
-            [this] { phases.append(controller->phase()); });
+            [this](const QImage& image, const QString& subtitle) {
+                delivered.append({ image, subtitle });
+            });
+        QObject::connect(
+            controller.get(), &ScrollCaptureController::phaseChanged, [this] { phases.append(controller->phase()); });
     }
 
     void deliver(const QImage& image)

@@ -52,7 +52,8 @@ TEST(ScrollChromeTest, FixedBarsAreFoundAndWornOnceAroundTheStitchedContent)
 TEST(ScrollChromeTest, FramesWithoutFixedRowsStitchAsTheyAre)
 {
     const QImage content = page(48, 400);
-    const QList<QImage> frames { content.copy(0, 0, 48, 100), content.copy(0, 45, 48, 100), content.copy(0, 130, 48, 100) };
+    const QList<QImage> frames { content.copy(0, 0, 48, 100), content.copy(0, 45, 48, 100),
+        content.copy(0, 130, 48, 100) };
     const ScrollChrome chrome = ScrollChrome::find(frames);
     EXPECT_EQ(chrome.top, 0);
     EXPECT_EQ(chrome.bottom, 0);

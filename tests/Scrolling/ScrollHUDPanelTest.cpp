@@ -76,16 +76,16 @@ TEST_F(ScrollHUDPanelTest, AReadyPanelShowsTheTargetAndReturnStarts)
 
 TEST_F(ScrollHUDPanelTest, AnEmptySummaryIsADash)
 {
-    ScrollCaptureController bare(ScrollCaptureController::Services { engine, displays, streams, scroller, permissions,
-        alerts, clock,
-        []() -> QCoro::Task<SelectionOutcome> {
-            QTimer overlay;
-            overlay.setSingleShot(true);
-            overlay.start(50);
-            co_await qCoro(&overlay, &QTimer::timeout);
-            co_return SelectionOutcome::cancelled();
-        },
-        {}, {}, {}, [] {}, [] {}, 1, {} });
+    ScrollCaptureController bare(
+        ScrollCaptureController::Services { engine, displays, streams, scroller, permissions, alerts, clock,
+            []() -> QCoro::Task<SelectionOutcome> {
+                QTimer overlay;
+                overlay.setSingleShot(true);
+                overlay.start(50);
+                co_await qCoro(&overlay, &QTimer::timeout);
+                co_return SelectionOutcome::cancelled();
+            },
+            {}, {}, {}, [] {}, [] {}, 1, {} });
     ScrollHUDView view(bare);
     bare.beginSelection(); // ready while the overlay is up, before any target
     EXPECT_TRUE(view.visibleTexts().contains(QString(QChar(0x2014))));

@@ -109,10 +109,11 @@ TEST_F(ScrollingCaptureEndToEndTest, CtrlShift3AClickAndReturnSaveTheWholePageIn
     ASSERT_FALSE(page.isEmpty());
     m_pointer.move(QPoint(60, 60));
     ASSERT_TRUE(waitFor(
-        [&] {
-            return !running() || m_keyboard.tapIsTakenByAGrab(key3, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
-        },
-        30000)
+                    [&] {
+                        return !running()
+                            || m_keyboard.tapIsTakenByAGrab(key3, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+                    },
+                    30000)
         && running())
         << errors().toStdString();
     ASSERT_TRUE(waitFor([&] { return m_pointer.mappedOverlays(uint32_t(m_app.processId())) >= 1; }, 30000))

@@ -4,8 +4,8 @@
 //
 //   scroll_page_window WIDTH HEIGHT ROWS [TITLE]
 #include <QApplication>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
@@ -23,10 +23,7 @@ QRgb rowColour(int row)
 
 class Page : public QWidget {
 public:
-    Page(int width, int rows)
-    {
-        setFixedSize(width, rows);
-    }
+    Page(int width, int rows) { setFixedSize(width, rows); }
 
 protected:
     void paintEvent(QPaintEvent* event) override
