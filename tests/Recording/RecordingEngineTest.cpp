@@ -222,6 +222,61 @@ TEST_F(RecordingEngineTest, StopBeforeAnySampleFailsWithoutAFile)
     EXPECT_FALSE(writer()->calls().contains("finishWriting"));
 }
 
+TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWithItsReason)
+{
+    using Failure = FakeAssetWriter::Failure;
+    const QString reason = QStringLiteral("Could not write the file: ") + FakeAssetWriter::failureDescription;
+    const QString kept = reason + QStringLiteral(". What was recorded before the error is kept in “Failing.mp4”.");
+    struct Case {
+        const char* name;
+        Failure failure;
+        int appendsBeforeFailure;
+        bool userStops; // otherwise the engine ends the recording itself
+        QString message;
+        bool fileKept;
+        qint64 framesCounted;
+    };
+    const Case cases[] = {
+        { "start", Failure::start, 0, false, reason, false, 0 },
+        { "append", Failure::append, 2, false, kept, true, 2 },
+        { "append throws", Failure::appendThrows, 1, false, kept, true, 1 },
+        { "finish", Failure::finish, 0, true, kept, true, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        FakeCaptureStreamFactory streams;
+        FakeAssetWriterFactory writers;
+        writers.failure = c.failure;
+        writers.appendsBeforeFailure = c.appendsBeforeFailure;
+        FakeMicrophoneSource microphone;
+        RecordingEngine engine { streams, writers, microphone };
+        StreamConfiguration configuration;
+        configuration.width = 64;
+        configuration.height = 48;
+        const QString path = home.file(QStringLiteral("Failing.mp4"));
+        QCoro::waitFor(engine.start(ContentFilter {}, configuration, true, false, path));
+        for (int i = 0; i < 4; ++i)
+            streams.lastStream()->deliver(frame(1.0 + i * 0.1), Type::screen);
+        if (c.userStops) {
+            engine.writerQueue().sync([] {});
+            QCoro::waitFor(engine.stop());
+        }
+        ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs))
+            << int(engine.state().kind);
+        EXPECT_EQ(engine.state().message, c.message);
+        EXPECT_EQ(QFile::exists(path), c.fileKept);
+        EXPECT_EQ(streams.lastStream()->stopCount(), 1);
+        EXPECT_TRUE(waitFor([&] { return engine.frameCount() == c.framesCounted; }, engineTimeoutMs))
+            << engine.frameCount();
+        // Nothing is left running: a new recording starts from the failed one.
+        writers.failure = Failure::none;
+        QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+        EXPECT_EQ(engine.state(), RecordingState::recording());
+        QCoro::waitFor(engine.cancel());
+    }
+}
+
 TEST_F(RecordingEngineTest, StopOutsideRecordingChangesNothing)
 {
     stop();
