@@ -1,5 +1,6 @@
 #include "App/WindowOpeners.h"
 
+#include "Recording/RecordingPanelController.h"
 #include "platform/SystemLog.h"
 
 // These features are not part of this build yet: each opener says so in the log and
@@ -19,8 +20,7 @@ QWidget* WindowOpeners::aboutWindow()
 
 QWidget* WindowOpeners::recordingPanel()
 {
-    SystemLog::line(QStringLiteral("The recording panel is not available yet"));
-    return nullptr;
+    return RecordingPanelController::shared().window();
 }
 
 QWidget* WindowOpeners::onboardingWindow()
