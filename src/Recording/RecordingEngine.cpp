@@ -250,8 +250,10 @@ void RecordingEngine::startMicrophone(quint64 generation)
                         m_micCapture.session().stop();
                 },
                 Qt::QueuedConnection);
-        } catch (const AppError& error) {
-            const QString message = QStringLiteral("Could not start the microphone: ") + error.localizedDescription();
+        } catch (const std::exception& error) {
+            const auto* appError = dynamic_cast<const AppError*>(&error);
+            const QString message = QStringLiteral("Could not start the microphone: ")
+                + (appError ? appError->localizedDescription() : QString::fromLocal8Bit(error.what()));
             QMetaObject::invokeMethod(
                 this, [this, message, generation] { handleMicrophoneFailure(message, generation); },
                 Qt::QueuedConnection);
