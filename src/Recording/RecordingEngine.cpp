@@ -329,10 +329,14 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
         const bool kept = url && QFileInfo(*url).size() > 0;
         if (url && !kept)
             QFile::remove(*url);
-        QString message = QStringLiteral("Could not write the file: ") + *writeFailure;
-        if (kept)
+        // The writer's own sentence says what went wrong.
+        QString message = *writeFailure;
+        if (kept) {
+            if (message.endsWith(QLatin1Char('.')))
+                message.chop(1);
             message += QStringLiteral(". What was recorded before the error is kept in “%1”.")
                            .arg(QFileInfo(*url).fileName());
+        }
         setState(RecState::failed(message));
     } else if (url && QFile::exists(*url)) {
         setState(RecState::finished(*url));
@@ -420,7 +424,7 @@ void RecordingEngine::finishWriter()
             m_writer->finishWriting();
             if (m_writer->status() != AssetWriter::Status::completed) {
                 const QString reason = m_writer->errorDescription();
-                noteWriteFailure(reason.isEmpty() ? QStringLiteral("the file could not be completed") : reason);
+                noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not finish the file") : reason);
             }
         }
     });
@@ -489,9 +493,9 @@ void RecordingEngine::guarded(const std::function<void()>& work)
     } catch (const AppError& error) {
         noteWriteFailure(error.localizedDescription());
     } catch (const std::exception& error) {
-        noteWriteFailure(QString::fromLocal8Bit(error.what()));
+        noteWriteFailure(QStringLiteral("Could not write the file: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        noteWriteFailure(QStringLiteral("an unexpected error"));
+        noteWriteFailure(QStringLiteral("Could not write the file"));
     }
 }
 
@@ -511,7 +515,7 @@ void RecordingEngine::checkWriterAfterRefusal()
         return;
     if (m_writer->status() == AssetWriter::Status::failed || !m_writer->errorDescription().isEmpty()) {
         const QString reason = m_writer->errorDescription();
-        noteWriteFailure(reason.isEmpty() ? QStringLiteral("the file could not be written") : reason);
+        noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not write the file") : reason);
     }
 }
 
@@ -530,7 +534,7 @@ void RecordingEngine::startWriterSessionIfNeeded()
     m_sessionStarted = true;
     if (!m_writer->startWriting()) {
         const QString reason = m_writer->errorDescription();
-        noteWriteFailure(reason.isEmpty() ? QStringLiteral("the file could not be created") : reason);
+        noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not create the file") : reason);
         return;
     }
     m_writer->startSession(MediaTime::zero());
@@ -543,8 +547,11 @@ void RecordingEngine::appendVideoFrame(const QImage& pixelBuffer, MediaTime pres
         return;
     if (!m_videoZeroPTS)
         m_videoZeroPTS = presentationTimeStamp;
-    if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData())
+    if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData()) {
+        // A busy input skips the frame; a failed one is never ready again.
+        checkWriterAfterRefusal();
         return;
+    }
     if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_videoZeroPTS)) {
         // A frame the input refused is not in the file, so it is not counted.
         checkWriterAfterRefusal();
@@ -578,8 +585,10 @@ void RecordingEngine::flushPendingAudio()
     for (const OrderedAudioItem& item : m_pendingAudio) {
         if (!m_audioZeroPTS)
             m_audioZeroPTS = item.pts;
-        if (!m_audioInput->isReadyForMoreMediaData())
+        if (!m_audioInput->isReadyForMoreMediaData()) {
+            checkWriterAfterRefusal();
             break;
+        }
         std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_audioZeroPTS);
         if (copy && !m_audioInput->append(*copy)) {
             checkWriterAfterRefusal();

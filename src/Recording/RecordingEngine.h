@@ -101,9 +101,10 @@ private:
     // Runs one piece of writer work; whatever it throws fails the recording instead of the process.
     void guarded(const std::function<void()>& work);
     // The file can no longer be written: later samples are dropped, and the GUI thread ends
-    // the recording as failed with `reason`.
+    // the recording as failed with `reason`, a whole sentence the user is shown.
     void noteWriteFailure(const QString& reason);
-    // After an append was refused: a writer that reports an error has failed.
+    // After an append was refused or an input was not ready: a writer that reports an
+    // error has failed.
     void checkWriterAfterRefusal();
     // The last writer step of stop: finishes the file and keeps why it failed, if it did.
     void finishWriter();

@@ -225,7 +225,7 @@ TEST_F(RecordingEngineTest, StopBeforeAnySampleFailsWithoutAFile)
 TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWithItsReason)
 {
     using Failure = FakeAssetWriter::Failure;
-    const QString reason = QStringLiteral("Could not write the file: ") + FakeAssetWriter::failureDescription;
+    const QString reason = FakeAssetWriter::failureDescription;
     const QString kept = reason + QStringLiteral(". What was recorded before the error is kept in “Failing.mp4”.");
     struct Case {
         const char* name;
