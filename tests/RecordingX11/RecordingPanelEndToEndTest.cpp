@@ -64,8 +64,22 @@ protected:
                    30000)
             && running() && waitFor([&] { return !panel().isEmpty(); }, 10000);
     }
-    // Return presses the panel's default button: Start Recording, then Stop and Save.
-    void pressReturn() { m_driver.tapKey(keyReturn); }
+    static QString focusedWindow()
+    {
+        QProcess focus;
+        focus.start("xdotool", { "getwindowfocus" });
+        focus.waitForFinished(5000);
+        return QString::fromLatin1(focus.readAllStandardOutput()).trimmed();
+    }
+    // Return presses the panel's default button: Start Recording, then Stop and Save. It goes
+    // to the window with the keyboard, which the panel is once it has been brought forward.
+    bool pressReturn()
+    {
+        if (!waitFor([&] { return !panel().isEmpty() && focusedWindow() == panel(); }, 10000))
+            return false;
+        m_driver.tapKey(keyReturn);
+        return true;
+    }
     // The recording under way holds at least `seconds` of decodable video.
     bool recordedAtLeast(double seconds)
     {
@@ -92,9 +106,9 @@ protected:
 TEST_F(RecordingPanelEndToEndTest, CtrlShift4OpensThePanelThatRecordsTheScreenWithItsSoundToAnMp4)
 {
     ASSERT_TRUE(openPanel()) << errors().toStdString();
-    pressReturn();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     ASSERT_TRUE(recordedAtLeast(2.0)) << errors().toStdString();
-    pressReturn();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     // A finished recording hides the panel.
     ASSERT_TRUE(waitFor([&] { return panel().isEmpty(); }, 30000)) << errors().toStdString();
 
@@ -128,7 +142,7 @@ TEST_F(RecordingPanelEndToEndTest, ClosingThePanelWhileRecordingDeletesThePartia
 {
     ASSERT_TRUE(openPanel()) << errors().toStdString();
     const QString window = panel();
-    pressReturn();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     ASSERT_TRUE(recordedAtLeast(0.5)) << errors().toStdString();
     const QString partial = folder() + "/" + recordings().first();
     m_driver.requestClose(window.split('\n').first().toUInt());
@@ -139,6 +153,6 @@ TEST_F(RecordingPanelEndToEndTest, ClosingThePanelWhileRecordingDeletesThePartia
 
     // Shown again, it records anew.
     ASSERT_TRUE(openPanel()) << errors().toStdString();
-    pressReturn();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     ASSERT_TRUE(recordedAtLeast(0.5)) << errors().toStdString();
 }
