@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QThread>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace RecordingTestSupport;
@@ -194,6 +195,8 @@ TEST_F(RecordingEngineTest, AVideoFrameWhileTheInputIsBusyIsSkippedAndNotCounted
     const auto video = writer()->videoInput()->appended();
     ASSERT_EQ(video.size(), 2);
     EXPECT_EQ(video[1].presentationTime, MediaTime::fromSeconds(0.2, 600));
+    // Every count was posted to the GUI thread before the stop's writer step ended.
+    QCoreApplication::processEvents();
     EXPECT_EQ(engine.frameCount(), 2);
 }
 
@@ -201,15 +204,20 @@ TEST_F(RecordingEngineTest, StopFinishesTheFileAndASecondStopDoesNothing)
 {
     start();
     stream().deliver(frame(1.0), Type::screen);
+    // The writer queue is held, so the first stop is still finishing when the second comes.
+    std::promise<void> release;
+    engine.writerQueue().async([held = release.get_future().share()] { held.wait(); });
     int done = 0;
     QCoro::Task<void> first = engine.stop().then([&] { ++done; });
     EXPECT_EQ(engine.state(), RecordingState::finishing());
     QCoro::Task<void> second = engine.stop().then([&] { ++done; });
+    release.set_value();
     ASSERT_TRUE(waitFor([&] { return done == 2; }, engineTimeoutMs));
     EXPECT_EQ(engine.state(), RecordingState::finished(path));
     EXPECT_EQ(writer()->calls().count("finishWriting"), 1);
     EXPECT_EQ(stream().stopCount(), 1);
-    EXPECT_EQ(engine.frameCount(), 1); // kept until the next start
+    // Kept until the next start; the count comes through the GUI thread's queue.
+    EXPECT_TRUE(waitFor([&] { return engine.frameCount() == 1; }, engineTimeoutMs));
 }
 
 TEST_F(RecordingEngineTest, StopBeforeAnySampleFailsWithoutAFile)

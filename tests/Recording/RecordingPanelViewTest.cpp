@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <future>
+
 using namespace RecordingTestSupport;
 using Kind = RecordingState::Kind;
 using Source = RecordingPanelModel::SourceKind;
