@@ -1,6 +1,7 @@
 #include "Hotkeys/HotkeyManager.h"
 
 #include "Settings/AppSettings.h"
+#include "platform/DesktopTerms.h"
 #include "platform/NotificationCenter.h"
 
 HotkeyManager::HotkeyManager(
@@ -39,9 +40,8 @@ void HotkeyManager::reload()
         if (status == HotKeyService::noErr && ref != 0) {
             m_hotKeyRefs.emplace(action, ref);
         } else {
-            m_registrationIssues << QStringLiteral(
-                "Could not register \u201C%1\u201D (OSStatus %2) \u2014 another app may "
-                "already own this shortcut")
+            m_registrationIssues << DesktopTerms::text(u"Could not register \u201C%1\u201D (OSStatus %2) \u2014 "
+                                                       u"another app may already own this shortcut")
                                         .arg(HotkeyActions::title(action))
                                         .arg(status);
         }

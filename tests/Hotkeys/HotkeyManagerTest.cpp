@@ -82,7 +82,7 @@ TEST_F(HotkeyManagerTest, ASecondRegistrationOfOneCombinationFailsWithOneIssueTe
     settings.setHotkey(HotkeyBinding { 18, shiftCommand, true }, HotkeyAction::videoRecord);
     ASSERT_EQ(manager.registrationIssues().size(), 1);
     EXPECT_EQ(manager.registrationIssues().first(),
-        QString::fromUtf8("Could not register \u201CRecord Screen\u201D (OSStatus 10) \u2014 another app may "
+        QString::fromUtf8("Could not register \u201CRecord Screen\u201D (X error 10) \u2014 another app may "
                           "already own this shortcut"));
     service.press(18, shiftCommand);
     ASSERT_TRUE(waitFor([&] { return !pressed.empty(); }));
@@ -95,7 +95,7 @@ TEST_F(HotkeyManagerTest, ACombinationHeldElsewhereIsReportedAndTheRestRegister)
     manager.reload();
     ASSERT_EQ(manager.registrationIssues().size(), 1);
     EXPECT_TRUE(manager.registrationIssues().first().startsWith(QString::fromUtf8("Could not register \u201CScrolling "
-                                                                                  "Capture\u201D (OSStatus 10)")));
+                                                                                  "Capture\u201D (X error 10)")));
     EXPECT_EQ(service.registrations.size(), 3u);
     service.heldElsewhere.clear();
     manager.reload();
