@@ -112,7 +112,13 @@ QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
     const QString stamp
         = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
     const QDir folder(settings.destinationURL().toLocalFile());
-    return folder.filePath(QStringLiteral("Screen Recording ") + stamp + QStringLiteral(".mp4"));
+    const QString base = QStringLiteral("Screen Recording ") + stamp;
+    // Starting a recording replaces its file, so a name already taken (two recordings ended
+    // within one second) gets a number rather than costing the earlier recording.
+    QString path = folder.filePath(base + QStringLiteral(".mp4"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(base + QStringLiteral(" %1.mp4").arg(n));
+    return path;
 }
 
 // MARK: - Published values

@@ -77,7 +77,8 @@ public:
     // Hides the panel; set by the panel's controller.
     void setHidePanel(std::function<void()> hide) { m_hidePanel = std::move(hide); }
 
-    // "Screen Recording <date> at <time>.mp4" in the save folder, which it creates.
+    // "Screen Recording <date> at <time>.mp4" in the save folder, which it creates; a name
+    // already taken gets " 2", " 3", … before the extension.
     static QString defaultFileURL(const AppSettings& settings);
 
     SourceKind source() const { return m_source; }

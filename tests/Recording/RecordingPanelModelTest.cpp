@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -293,6 +294,23 @@ TEST_F(RecordingPanelModelTest, AFailedRecordingSetsTheErrorLineUntilTheNextStar
     ASSERT_TRUE(waitForState(Kind::idle));
     EXPECT_FALSE(model().lastError());
     EXPECT_EQ(hides, 1); // a cancel does not hide the panel
+}
+
+TEST_F(RecordingPanelModelTest, ADefaultNameAlreadyTakenGetsANumber)
+{
+    // Both names must fall in one second; a second boundary in between gives another try.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString first = RecordingPanelModel::defaultFileURL(settings);
+        ASSERT_TRUE(defaultName.match(QFileInfo(first).fileName()).hasMatch());
+        QFile(first).open(QIODevice::WriteOnly);
+        const QString second = RecordingPanelModel::defaultFileURL(settings);
+        const QString numbered = QFileInfo(first).path() + "/" + QFileInfo(first).completeBaseName() + " 2.mp4";
+        if (defaultName.match(QFileInfo(second).fileName()).hasMatch() && second != first)
+            continue; // a new second began
+        EXPECT_EQ(second, numbered);
+        return;
+    }
+    FAIL() << "three second boundaries in a row";
 }
 
 TEST_F(RecordingPanelModelTest, TheSwitchesTakeTheSettingsDefaultsOnceAtCreation)
