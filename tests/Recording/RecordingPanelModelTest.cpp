@@ -24,7 +24,8 @@ WindowInfo notesWindow(QRectF frame = { 100, 100, 400, 300 })
     return window;
 }
 
-const QRegularExpression defaultName(R"(^Screen Recording \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.mp4$)");
+// A name taken within the same second carries a number.
+const QRegularExpression defaultName(R"(^Screen Recording \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d( \d+)?\.mp4$)");
 
 class RecordingPanelModelTest : public RecordingPanelFixture { };
 
@@ -305,7 +306,7 @@ TEST_F(RecordingPanelModelTest, ADefaultNameAlreadyTakenGetsANumber)
         QFile(first).open(QIODevice::WriteOnly);
         const QString second = RecordingPanelModel::defaultFileURL(settings);
         const QString numbered = QFileInfo(first).path() + "/" + QFileInfo(first).completeBaseName() + " 2.mp4";
-        if (defaultName.match(QFileInfo(second).fileName()).hasMatch() && second != first)
+        if (!QFileInfo(second).completeBaseName().startsWith(QFileInfo(first).completeBaseName()))
             continue; // a new second began
         EXPECT_EQ(second, numbered);
         return;

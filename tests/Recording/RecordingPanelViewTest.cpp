@@ -45,6 +45,19 @@ public:
         return nullptr;
     }
     QLabel* label(const char* objectName) { return window()->findChild<QLabel*>(objectName); }
+    // The panel's own model has seen the engine reach `kind`.
+    bool waitForPanelState(Kind kind)
+    {
+        return waitFor([&] { return panelModel().engineState().kind == kind; }, engineTimeoutMs);
+    }
+    // Presses a shown button; false when there is none of that name.
+    bool press(const QString& name)
+    {
+        QAbstractButton* b = shownButton(name);
+        if (b)
+            b->click();
+        return b;
+    }
     bool shown(QWidget* widget) { return widget && widget->isVisibleTo(window()); }
 
 private:
@@ -72,13 +85,13 @@ TEST_F(RecordingPanelViewTest, EveryControlOfTheConfigurationIsFoundByItsText)
     for (const char* name : { "Full screen", "Window", "Area", "Microphone audio",
              "Audio from the captured content (system audio)", "Choose Location…", "Start Recording" })
         EXPECT_TRUE(shownButton(name)) << name;
-    shownButton("Window")->click();
+    ASSERT_TRUE(press("Window"));
     EXPECT_EQ(panelModel().source(), Source::window);
     EXPECT_TRUE(shownButton("Choose Window…"));
     EXPECT_FALSE(shownButton("Choose Area…"));
-    shownButton("Area")->click();
+    ASSERT_TRUE(press("Area"));
     EXPECT_TRUE(shownButton("Choose Area…"));
-    shownButton("Microphone audio")->click();
+    ASSERT_TRUE(press("Microphone audio"));
     EXPECT_TRUE(panelModel().useMic());
     EXPECT_EQ(shownButton("Audio from the captured content (system audio)")->toolTip(),
         "Record the audio the target app or window plays (all of the desktop's sound; some content, such as DRM "
@@ -88,15 +101,15 @@ TEST_F(RecordingPanelViewTest, EveryControlOfTheConfigurationIsFoundByItsText)
 TEST_F(RecordingPanelViewTest, StartIsEnabledOnlyWhenTheTargetIsReady)
 {
     EXPECT_TRUE(shownButton("Start Recording")->isEnabled()); // one screen: ready at once
-    shownButton("Window")->click();
+    ASSERT_TRUE(press("Window"));
     EXPECT_FALSE(shownButton("Start Recording")->isEnabled());
     selections = { SelectionOutcome::ofWindow({}) };
-    shownButton("Choose Window…")->click();
+    ASSERT_TRUE(press("Choose Window…"));
     ASSERT_TRUE(waitFor([&] { return panelModel().pickedWindow().has_value(); }));
     EXPECT_TRUE(shownButton("Start Recording")->isEnabled());
-    shownButton("Area")->click();
+    ASSERT_TRUE(press("Area"));
     EXPECT_FALSE(shownButton("Start Recording")->isEnabled());
-    shownButton("Full screen")->click();
+    ASSERT_TRUE(press("Full screen"));
     panelModel().setSelectedScreenIndex(3);
     EXPECT_FALSE(shownButton("Start Recording")->isEnabled());
     EXPECT_EQ(label("targetSummary")->text(), "—");
@@ -118,7 +131,7 @@ TEST_F(RecordingPanelViewTest, TheDisplayPickerIsShownOnlyWithTwoOrMoreScreens)
     Q_EMIT picker->activated(1);
     EXPECT_EQ(panelModel().selectedScreenIndex(), 1);
     EXPECT_EQ(label("targetSummary")->text(), "Display 2 (1920×1080)");
-    shownButton("Window")->click();
+    ASSERT_TRUE(press("Window"));
     EXPECT_FALSE(shown(picker));
 }
 
@@ -136,8 +149,8 @@ TEST_F(RecordingPanelViewTest, TheShortcutNoteIsShownOnlyWhileTheRecordingShortc
 
 TEST_F(RecordingPanelViewTest, EachStateShowsItsSectionAndTheCloseBoxDiscardsARecording)
 {
-    shownButton("Start Recording")->click();
-    ASSERT_TRUE(waitForState(Kind::recording));
+    ASSERT_TRUE(press("Start Recording"));
+    ASSERT_TRUE(waitForPanelState(Kind::recording));
     EXPECT_FALSE(shownButton("Start Recording"));
     ASSERT_TRUE(shownButton("Stop and Save"));
     ASSERT_TRUE(shownButton("Cancel (Discard)"));
@@ -152,14 +165,14 @@ TEST_F(RecordingPanelViewTest, EachStateShowsItsSectionAndTheCloseBoxDiscardsARe
     ASSERT_TRUE(waitFor([&] { return !window()->isVisible(); }, engineTimeoutMs));
     EXPECT_EQ(engine.state(), RecordingState::idle());
     EXPECT_FALSE(QFile::exists(file));
-    ASSERT_TRUE(waitForState(Kind::idle));
+    ASSERT_TRUE(waitForPanelState(Kind::idle));
 
     // Shown again, it shows the configuration; a failed start shows the error line.
     window()->show();
     EXPECT_TRUE(shownButton("Start Recording"));
     EXPECT_FALSE(shown(label("errorLine")));
     writers.refusesVideo = true;
-    shownButton("Start Recording")->click();
+    ASSERT_TRUE(press("Start Recording"));
     ASSERT_TRUE(waitFor([&] { return shown(label("errorLine")); }, engineTimeoutMs));
     EXPECT_TRUE(label("errorLine")->text().endsWith("Could not add the video track"));
     EXPECT_EQ(label("errorLine")->accessibleName(), "Could not add the video track");
@@ -167,15 +180,15 @@ TEST_F(RecordingPanelViewTest, EachStateShowsItsSectionAndTheCloseBoxDiscardsARe
 
 TEST_F(RecordingPanelViewTest, ClosingWhileTheFileIsFinishingOnlyHides)
 {
-    shownButton("Start Recording")->click();
-    ASSERT_TRUE(waitForState(Kind::recording));
+    ASSERT_TRUE(press("Start Recording"));
+    ASSERT_TRUE(waitForPanelState(Kind::recording));
     streams.lastStream()->deliver(frame(1.0), Type::screen);
     engine.writerQueue().sync([] {});
     // Hold the writer queue so the stop stays in finishing while the panel closes.
     std::promise<void> release;
     engine.writerQueue().async([future = release.get_future().share()] { future.wait(); });
-    shownButton("Stop and Save")->click();
-    ASSERT_TRUE(waitForState(Kind::finishing));
+    ASSERT_TRUE(press("Stop and Save"));
+    ASSERT_TRUE(waitForPanelState(Kind::finishing));
     EXPECT_TRUE(shownButton("Stop and Save")); // the recording section stays up
     QCoro::waitFor(controller().windowShouldClose());
     EXPECT_FALSE(window()->isVisible());
