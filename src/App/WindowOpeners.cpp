@@ -6,6 +6,7 @@
 #include "Onboarding/OnboardingWindowController.h"
 #include "Recording/RecordingPanelController.h"
 #include "Settings/AppSettings.h"
+#include "Settings/SettingsWindowController.h"
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"
 #include "platform/SystemLog.h"
@@ -19,8 +20,7 @@
 
 QWidget* WindowOpeners::settingsWindow()
 {
-    SystemLog::line(QStringLiteral("The settings window is not available yet"));
-    return nullptr;
+    return SettingsWindowController::shared().window();
 }
 
 QWidget* WindowOpeners::aboutWindow()

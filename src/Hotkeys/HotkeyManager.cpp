@@ -22,12 +22,33 @@ HotkeyManager& HotkeyManager::shared()
     return *manager;
 }
 
-void HotkeyManager::reload()
+void HotkeyManager::unregisterAll()
 {
-    m_registrationIssues.clear();
     for (const auto& [action, ref] : m_hotKeyRefs)
         m_service.unregisterHotKey(ref);
     m_hotKeyRefs.clear();
+}
+
+void HotkeyManager::suspend()
+{
+    if (m_suspensions++ == 0)
+        unregisterAll();
+}
+
+void HotkeyManager::resume()
+{
+    if (m_suspensions == 0)
+        return;
+    if (--m_suspensions == 0)
+        reload();
+}
+
+void HotkeyManager::reload()
+{
+    if (m_suspensions > 0)
+        return;
+    m_registrationIssues.clear();
+    unregisterAll();
 
     const HotkeyMap& bindings = m_settings.hotkeys();
     for (HotkeyAction action : HotkeyActions::allCases) {

@@ -134,3 +134,30 @@ TEST_F(HotkeyManagerTest, ThePressGoesToTheHandlerSetWhenTheQueuedCallRuns)
     EXPECT_EQ(later, std::vector { HotkeyAction::captureArea });
     EXPECT_TRUE(pressed.empty());
 }
+
+TEST_F(HotkeyManagerTest, SuspendedShortcutsComeBackWhenTheLastSuspensionEndsAndReloadsWait)
+{
+    service.heldElsewhere.insert({ 21, shiftCommand });
+    manager.reload();
+    ASSERT_EQ(service.registrations.size(), 3u);
+    const QStringList issues = manager.registrationIssues();
+    ASSERT_EQ(issues.size(), 1);
+
+    manager.suspend();
+    manager.suspend();
+    EXPECT_TRUE(service.registrations.empty());
+    EXPECT_FALSE(service.press(18, shiftCommand));
+    settings.setHotkey(HotkeyBinding { 18, HotkeyBinding::commandMask | HotkeyBinding::optionMask, true },
+        HotkeyAction::captureScreen);
+    EXPECT_TRUE(service.registrations.empty()) << "a reload while suspended waits";
+    EXPECT_EQ(manager.registrationIssues(), issues) << "the last reload's issues stay shown";
+
+    manager.resume();
+    EXPECT_TRUE(service.registrations.empty());
+    manager.resume();
+    EXPECT_EQ(service.registrations.size(), 3u);
+    EXPECT_TRUE(service.press(18, HotkeyBinding::commandMask | HotkeyBinding::optionMask));
+    EXPECT_FALSE(service.press(18, shiftCommand));
+    manager.resume(); // one resume too many changes nothing
+    EXPECT_EQ(service.registrations.size(), 3u);
+}
