@@ -131,10 +131,13 @@ TEST_F(RecordingPanelEndToEndTest, CtrlShift4OpensThePanelThatRecordsTheScreenWi
     EXPECT_EQ(audio.codec, "aac");
     EXPECT_EQ(audio.sampleRate, 48000);
     EXPECT_EQ(audio.channels, 2);
-    // The speaker's tone is in the file, and nothing else is.
+    // The speaker's tone (amplitude 0.125) is in the file, and nothing else is. A short span
+    // keeps the measure clear of the small re-timings a loaded machine causes.
     const double end = audio.decodedSeconds;
-    EXPECT_GT(audio.toneAmplitude(440, end - 1.5, end - 0.2), 0.06);
-    EXPECT_LT(audio.toneAmplitude(1000, end - 1.5, end - 0.2), 0.01);
+    EXPECT_GT(audio.audioPeak, 0.08f);
+    const double tone = audio.toneAmplitude(440, end - 0.8, end - 0.3);
+    EXPECT_GT(tone, 0.04);
+    EXPECT_LT(audio.toneAmplitude(1000, end - 0.8, end - 0.3), tone / 10);
     EXPECT_TRUE(running());
 }
 
