@@ -70,15 +70,15 @@ Annotation GestureGeometry::moved(const Annotation& annotation, const QPointF& d
 
 bool GestureGeometry::isValidDraft(const Annotation& draft)
 {
-    switch (draft.kind) {
-    case AnnotationKind::line:
-    case AnnotationKind::arrow: {
+    switch (AnnotationKinds::shape(draft.kind)) {
+    case AnnotationShape::segment: {
         const QPointF d = draft.endPoint - draft.startPoint;
         return std::hypot(d.x(), d.y()) >= minimumSide;
     }
-    case AnnotationKind::pen:
+    case AnnotationShape::path:
         return draft.points.size() >= minimumPenPoints;
-    default:
-        return draft.rect.width() >= minimumSide && draft.rect.height() >= minimumSide;
+    case AnnotationShape::box:
+        break;
     }
+    return draft.rect.width() >= minimumSide && draft.rect.height() >= minimumSide;
 }
