@@ -3,52 +3,20 @@
 #include "Editor/EditorCanvas.h"
 #include "Editor/ImageFlattener.h"
 #include "Editor/ImageSaver.h"
+#include "Editor/StepNumbering.h"
 #include "Editor/SystemColor.h"
 #include "platform/Clipboard.h"
 #include "platform/SystemLog.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
-// Markers whose middles lie within this many pixels of each other vertically form one row.
-constexpr double stepRowTolerance = 20;
 // A blur or pixelation needs more than this many pixels of the image in each direction.
 constexpr double minimumEffectSide = 2;
 // The canvas fits at once only when it has a usable size; otherwise at its next layout.
 constexpr double minimumFitSide = 10;
-
-// Reading order of step markers: higher rows first (y grows upwards), then left to right.
-bool readsBefore(const Annotation& a, const Annotation& b)
-{
-    const double ay = a.rect.center().y(), by = b.rect.center().y();
-    if (std::abs(ay - by) > stepRowTolerance)
-        return ay > by;
-    return a.rect.x() < b.rect.x();
-}
-
-// A stable merge sort. The reading order is not transitive when rows chain (each within 20 pixels
-// of the next), which the standard sorts do not allow; merging only ever compares neighbours'
-// heads, so any answer of the rule gives a valid order.
-void mergeSort(std::vector<Annotation>& items, std::vector<Annotation>& scratch, std::size_t begin, std::size_t end)
-{
-    if (end - begin < 2)
-        return;
-    const std::size_t middle = begin + (end - begin) / 2;
-    mergeSort(items, scratch, begin, middle);
-    mergeSort(items, scratch, middle, end);
-    std::size_t left = begin, right = middle, out = begin;
-    while (left < middle && right < end)
-        scratch[out++] = readsBefore(items[right], items[left]) ? items[right++] : items[left++];
-    while (left < middle)
-        scratch[out++] = items[left++];
-    while (right < end)
-        scratch[out++] = items[right++];
-    std::copy(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end),
-        items.begin() + std::ptrdiff_t(begin));
-}
 
 } // namespace
 
@@ -254,9 +222,7 @@ void EditorViewModel::removeAnnotation(const QUuid& id)
 
 qint64 EditorViewModel::nextStepNumber() const
 {
-    return std::count_if(m_annotations.begin(), m_annotations.end(), [](const Annotation& a) {
-        return a.kind == AnnotationKind::step;
-    }) + 1;
+    return StepNumbering::next(m_annotations);
 }
 
 void EditorViewModel::moveSelected(bool toFront)
@@ -312,19 +278,10 @@ void EditorViewModel::duplicateSelected()
 
 void EditorViewModel::renumberSteps()
 {
-    std::vector<Annotation> steps;
-    for (const Annotation& a : m_annotations) {
-        if (a.kind == AnnotationKind::step)
-            steps.push_back(a);
-    }
-    if (steps.size() < 2)
+    const QHash<QUuid, qint64> numbers = StepNumbering::readingOrderNumbers(m_annotations);
+    if (numbers.isEmpty())
         return;
-    std::vector<Annotation> scratch(steps.size());
-    mergeSort(steps, scratch, 0, steps.size());
     pushHistory();
-    QHash<QUuid, qint64> numbers;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        numbers.insert(steps[i].id, qint64(i) + 1);
     QList<Annotation> list = m_annotations;
     for (Annotation& a : list) {
         if (a.kind == AnnotationKind::step)
