@@ -1,6 +1,7 @@
 #include "Editor/EditorViewModel.h"
 
 #include "Editor/EditorCanvas.h"
+#include "Editor/GestureGeometry.h"
 #include "Editor/ImageFlattener.h"
 #include "Editor/ImageSaver.h"
 #include "Editor/StepNumbering.h"
@@ -264,12 +265,8 @@ void EditorViewModel::duplicateSelected()
     pushHistory();
     // 16 pixels right and 16 down (y grows upwards).
     const QPointF shift(duplicateOffset, -duplicateOffset);
+    *copy = GestureGeometry::moved(*copy, shift);
     copy->id = QUuid::createUuid();
-    copy->rect.translate(shift);
-    copy->startPoint += shift;
-    copy->endPoint += shift;
-    for (QPointF& p : copy->points)
-        p += shift;
     QList<Annotation> list = m_annotations;
     list.append(*copy);
     setAnnotations(std::move(list));
