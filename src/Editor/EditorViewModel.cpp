@@ -174,14 +174,11 @@ std::optional<Annotation> EditorViewModel::annotation(const QUuid& id) const
 void EditorViewModel::pushHistory()
 {
     setDocumentSaved(false);
-    m_undoStack.append(currentSnapshot());
-    if (m_undoStack.size() > historyLimit)
-        m_undoStack.removeFirst();
+    const bool endsRedo = !m_history.redoStack().isEmpty();
+    m_history.push(currentSnapshot());
     Q_EMIT undoStackChanged();
-    if (!m_redoStack.isEmpty()) {
-        m_redoStack.clear();
+    if (endsRedo)
         Q_EMIT redoStackChanged();
-    }
     m_effectsCache.clear();
 }
 
@@ -335,25 +332,22 @@ void EditorViewModel::fitCanvasIfSized()
 
 void EditorViewModel::undo()
 {
-    if (m_undoStack.isEmpty())
+    const std::optional<EditorSnapshot> snapshot = m_history.undo(currentSnapshot());
+    if (!snapshot)
         return;
-    const EditorSnapshot snapshot = m_undoStack.takeLast();
-    m_redoStack.append(currentSnapshot());
     Q_EMIT undoStackChanged();
     Q_EMIT redoStackChanged();
-    apply(snapshot);
+    apply(*snapshot);
 }
 
 void EditorViewModel::redo()
 {
-    if (m_redoStack.isEmpty())
+    const std::optional<EditorSnapshot> snapshot = m_history.redo(currentSnapshot());
+    if (!snapshot)
         return;
-    const EditorSnapshot snapshot = m_redoStack.takeLast();
-    // No cap here: the two stacks together never hold more than the limit.
-    m_undoStack.append(currentSnapshot());
     Q_EMIT undoStackChanged();
     Q_EMIT redoStackChanged();
-    apply(snapshot);
+    apply(*snapshot);
 }
 
 void EditorViewModel::apply(const EditorSnapshot& snapshot)
@@ -413,7 +407,7 @@ bool EditorViewModel::hasUnsavedChanges() const
 {
     if (m_documentSaved)
         return false;
-    return !m_undoStack.isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
+    return !m_history.undoStack().isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
 }
 
 std::optional<QImage> EditorViewModel::compositedImage()

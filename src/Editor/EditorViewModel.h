@@ -3,6 +3,7 @@
 #include "Editor/Annotation.h"
 #include "Editor/AnnotationRenderer.h"
 #include "Editor/AnnotationTool.h"
+#include "Editor/EditorHistory.h"
 #include "Editor/EditorServices.h"
 #include "Editor/EditorSnapshot.h"
 
@@ -90,8 +91,8 @@ public:
     std::optional<QRectF> cropRect() const { return m_cropRect; }
     // Every assignment empties the effect-image cache.
     void setCropRect(const std::optional<QRectF>& rect);
-    const QList<EditorSnapshot>& undoStack() const { return m_undoStack; }
-    const QList<EditorSnapshot>& redoStack() const { return m_redoStack; }
+    const QList<EditorSnapshot>& undoStack() const { return m_history.undoStack(); }
+    const QList<EditorSnapshot>& redoStack() const { return m_history.redoStack(); }
     QString statusHint() const { return m_statusHint; }
     bool documentSaved() const { return m_documentSaved; }
     bool pinOnTop() const { return m_pinOnTop; }
@@ -187,8 +188,7 @@ private:
     QSizeF m_panOffset { 0, 0 };
     bool m_needsInitialFit = true;
     std::optional<QRectF> m_cropRect;
-    QList<EditorSnapshot> m_undoStack;
-    QList<EditorSnapshot> m_redoStack;
+    EditorHistory m_history { historyLimit };
     QString m_statusHint;
     bool m_documentSaved = false;
     bool m_pinOnTop = false;
