@@ -14,8 +14,6 @@
 
 namespace {
 
-// A blur or pixelation needs more than this many pixels of the image in each direction.
-constexpr double minimumEffectSide = 2;
 // The canvas fits at once only when it has a usable size; otherwise at its next layout.
 constexpr double minimumFitSide = 10;
 
@@ -364,26 +362,7 @@ void EditorViewModel::apply(const EditorSnapshot& snapshot)
 
 std::optional<QImage> EditorViewModel::effectImage(const Annotation& annotation)
 {
-    if (const auto cached = m_effectsCache.constFind(annotation.id); cached != m_effectsCache.cend())
-        return *cached;
-    const int w = m_baseImage.width(), h = m_baseImage.height();
-    const QRectF area = annotation.rect.intersected(QRectF(0, 0, w, h));
-    if (!(area.width() > minimumEffectSide && area.height() > minimumEffectSide))
-        return std::nullopt;
-    // Bitmap rows count from the top; partly covered pixels are taken whole.
-    const QRect pixels = QRectF(area.x(), h - (area.y() + area.height()), area.width(), area.height())
-                             .toAlignedRect()
-                             .intersected(m_baseImage.rect());
-    const QImage region = m_baseImage.copy(pixels);
-    if (region.isNull())
-        return std::nullopt;
-    const std::optional<QImage> effect = annotation.kind == AnnotationKind::blur
-        ? AnnotationRenderer::blurImage(region)
-        : AnnotationRenderer::pixelateImage(region, pixelBlockSize);
-    if (!effect)
-        return std::nullopt;
-    m_effectsCache.insert(annotation.id, *effect);
-    return effect;
+    return m_effectsCache.image(annotation);
 }
 
 AnnotationRenderer::Effects EditorViewModel::effects()

@@ -6,6 +6,7 @@
 #include "Editor/EditorHistory.h"
 #include "Editor/EditorServices.h"
 #include "Editor/EditorSnapshot.h"
+#include "Editor/EffectImageCache.h"
 
 #include <QColor>
 #include <QHash>
@@ -56,7 +57,7 @@ class EditorViewModel : public QObject {
 public:
     static constexpr qsizetype historyLimit = 150;
     static constexpr double minimumCropSide = 8;
-    static constexpr qint64 pixelBlockSize = 14;
+    static constexpr qint64 pixelBlockSize = EffectImageCache::pixelBlockSize;
     static constexpr double duplicateOffset = 16;
 
     // The subtitle belongs to the window title only; the model does not keep it.
@@ -194,5 +195,5 @@ private:
     bool m_pinOnTop = false;
     QPointer<QObject> m_canvasObject;
     EditorCanvas* m_canvas = nullptr;
-    QHash<QUuid, QImage> m_effectsCache;
+    EffectImageCache m_effectsCache { m_baseImage };
 };
