@@ -2,20 +2,20 @@
 
 #include "Settings/SettingsView.h"
 
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QMainWindow>
 
 SettingsWindowController::SettingsWindowController(const SettingsServices& services, QObject* parent)
     : QObject(parent)
-    , m_window(std::make_unique<QWidget>(
-          nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
     , m_view(new SettingsView(services))
 {
+    // A main window, not a bare widget: screen readers are told it is a window ("frame")
+    // and announce its title when it comes to the front.
+    auto window = std::make_unique<QMainWindow>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setCentralWidget(m_view);
+    m_window = std::move(window);
     m_window->setObjectName(QStringLiteral("SettingsWindow"));
     m_window->setWindowTitle(QStringLiteral("Settings"));
-    auto* layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
     // A plain top-level widget is hidden, not destroyed, by its close box.
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setFixedSize(600, 520);
