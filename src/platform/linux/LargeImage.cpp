@@ -2,16 +2,46 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 namespace {
 
 constexpr std::size_t hugePageSize = std::size_t(2) << 20;
 
-void releaseMemory(void* memory)
+struct Mapping {
+    void* address;
+    std::size_t length;
+};
+
+void releaseMapping(void* info)
 {
-    std::free(memory);
+    // A mapping of its own goes back to the system the moment the image does: the allocator
+    // would keep a freed block of this size in its heap when the last one freed was alike.
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+// `bytes` rounded up to whole huge pages, mapped at a huge-page boundary so the kernel can
+// back all of it with huge pages.
+Mapping* mapAligned(std::size_t bytes)
+{
+    const std::size_t length = (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
+    void* raw = mmap(nullptr, length + hugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + hugePageSize - 1) / hugePageSize * hugePageSize;
+    const std::size_t head = aligned - start;
+    if (head > 0)
+        munmap(raw, head);
+    const std::size_t tail = hugePageSize - head;
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    // Advice only: without transparent huge pages the memory is still ordinary memory.
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return new Mapping { reinterpret_cast<void*>(aligned), length };
 }
 
 } // namespace
@@ -28,14 +58,11 @@ QImage LargeImage::uninitialized(int width, int height, QImage::Format format)
     if (bytes < hugePageSize)
         return QImage(width, height, format);
 
-    const std::size_t rounded = (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
-    void* memory = std::aligned_alloc(hugePageSize, rounded);
-    if (!memory)
+    Mapping* mapping = mapAligned(bytes);
+    if (!mapping)
         return QImage(width, height, format);
-    // Advice only: without transparent huge pages the memory is still ordinary memory.
-    madvise(memory, rounded, MADV_HUGEPAGE);
-    QImage image(static_cast<uchar*>(memory), width, height, bytesPerLine, format, releaseMemory, memory);
+    QImage image(static_cast<uchar*>(mapping->address), width, height, bytesPerLine, format, releaseMapping, mapping);
     if (image.isNull())
-        std::free(memory);
+        releaseMapping(mapping);
     return image;
 }

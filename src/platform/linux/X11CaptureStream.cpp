@@ -3,6 +3,7 @@
 #include "platform/SystemLog.h"
 #include "platform/linux/MonotonicClock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -127,6 +128,16 @@ void X11CaptureStream::stopCapture()
         throw AppError(QStringLiteral("The stream is not capturing"));
 }
 
+size_t X11CaptureStream::poolLimit(const QSize& size, int queueDepth)
+{
+    // Small frames: one being grabbed, the previous one, a full queue, and two on their way
+    // through a receiver. Large ones: what the budget allows.
+    const size_t byFrames = size_t(std::max(1, queueDepth)) + minimumPool + 1;
+    const qint64 frameBytes = std::max<qint64>(1, qint64(size.width()) * qint64(size.height()) * 4);
+    const size_t byBytes = size_t(std::max<qint64>(1, poolBudgetBytes / frameBytes));
+    return std::max(minimumPool, std::min(byFrames, byBytes));
+}
+
 QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
 {
     // A buffer nobody else holds any more is reused. It leaves the pool while it is filled:
@@ -137,8 +148,7 @@ QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
             return std::exchange(m_pool[i], QImage());
         }
     }
-    const size_t limit = size_t(std::max(1, m_configuration.queueDepth)) + 16;
-    if (m_pool.size() >= limit)
+    if (m_pool.size() >= poolLimit(QSize(m_configuration.width, m_configuration.height), m_configuration.queueDepth))
         return {};
     QImage image = grabber.makeBuffer(QSize(m_configuration.width, m_configuration.height));
     if (image.isNull())
@@ -158,7 +168,8 @@ void X11CaptureStream::fillPool(FrameGrabber& grabber)
     // recording: the one being grabbed, the previous frame (kept for comparison), and one
     // or two on their way to a receiver that lets them go once it has converted them.
     const QSize size(m_configuration.width, m_configuration.height);
-    for (size_t i = 0; i < warmBuffers; ++i) {
+    const size_t warm = std::min(warmBuffers, poolLimit(size, m_configuration.queueDepth));
+    for (size_t i = 0; i < warm; ++i) {
         QImage buffer = grabber.makeBuffer(size);
         if (buffer.isNull()) {
             if (i > 0)

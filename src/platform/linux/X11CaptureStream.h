@@ -34,12 +34,23 @@ public:
     void startCapture() override;
     void stopCapture() override;
 
-    // Frames the grab thread dropped because the queue was full.
+    // Frames the grab thread dropped because the queue was full or every buffer was taken.
     qint64 droppedFrames() const { return m_dropped; }
 
-private:
-    // Buffers filled before the stream starts.
+    // Buffers filled before the stream starts, where the pool may hold that many.
     static constexpr size_t warmBuffers = 4;
+    // The fewest a running stream needs: one being grabbed, the previous frame (kept for
+    // comparison, and usually still on its way to the receiver), and one more in flight.
+    static constexpr size_t minimumPool = 3;
+    // What the pool's frames may take together, unless that is fewer than the minimum.
+    // The pool bounds every frame between the grab and whoever converts it (queue,
+    // delivery, a receiver's own queue): a receiver that falls behind costs skipped grabs,
+    // never more memory, however high the rate.
+    static constexpr qint64 poolBudgetBytes = qint64(30) << 20;
+    // Buffers the pool may hold for frames of `size` with a queue of `queueDepth`.
+    static size_t poolLimit(const QSize& size, int queueDepth);
+
+private:
 
     void grabLoop(std::unique_ptr<FrameGrabber> grabber);
     void deliveryLoop();

@@ -37,6 +37,8 @@ public:
     QImage sharedImage(const QSize& size);
 
     bool usesShm() const { return m_useShm; }
+    // Gives back the segment kept between grabs; the next grab makes a new one.
+    void releaseMemory() { releaseSegment(); }
 
 private:
     // Segments of the images sharedImage() handed out, by pixel address. Shared with those
