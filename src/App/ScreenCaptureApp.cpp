@@ -4,6 +4,7 @@
 #include "App/MenuBarExtra.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,6 +29,11 @@ int ScreenCaptureApp::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BrimlowDesktop"));
     QApplication::setApplicationDisplayName(QStringLiteral("BrimlowDesktop"));
+    // The installed menu entry and icon theme name the program; a build that is not
+    // installed still shows its own copy of the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimlow-desktop"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("brimlow-desktop"), QIcon(QStringLiteral(":/app/brimlow-desktop.svg"))));
     AppDelegate delegate;
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
