@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr std::size_t hugePageSize = std::size_t(2) << 20;
 struct Mapping {
     void* address;
     std::size_t length;
+    std::weak_ptr<LargeImage::Pool> pool;
 };
 
 void releaseMapping(void* info)
@@ -19,15 +21,20 @@ void releaseMapping(void* info)
     // A mapping of its own goes back to the system the moment the image does: the allocator
     // would keep a freed block of this size in its heap when the last one freed was alike.
     auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->address, mapping->length);
+    const std::shared_ptr<LargeImage::Pool> pool = mapping->pool.lock();
+    if (!pool || !pool->keep(mapping->address, mapping->length))
+        munmap(mapping->address, mapping->length);
     delete mapping;
 }
 
-// `bytes` rounded up to whole huge pages, mapped at a huge-page boundary so the kernel can
-// back all of it with huge pages.
-Mapping* mapAligned(std::size_t bytes)
+std::size_t roundedLength(std::size_t bytes)
 {
-    const std::size_t length = (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
+    return (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
+}
+
+// `length` bytes at a huge-page boundary, so the kernel can back all of them with huge pages.
+void* mapAligned(std::size_t length)
+{
     void* raw = mmap(nullptr, length + hugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
@@ -41,12 +48,44 @@ Mapping* mapAligned(std::size_t bytes)
         munmap(reinterpret_cast<void*>(aligned + length), tail);
     // Advice only: without transparent huge pages the memory is still ordinary memory.
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    return new Mapping { reinterpret_cast<void*>(aligned), length };
+    return reinterpret_cast<void*>(aligned);
 }
 
 } // namespace
 
-QImage LargeImage::uninitialized(int width, int height, QImage::Format format)
+LargeImage::Pool::~Pool()
+{
+    clear();
+}
+
+void LargeImage::Pool::clear()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_address)
+        munmap(m_address, m_length);
+    m_address = nullptr;
+    m_length = 0;
+}
+
+void* LargeImage::Pool::take(std::size_t length)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_address || m_length != length)
+        return nullptr;
+    return std::exchange(m_address, nullptr);
+}
+
+bool LargeImage::Pool::keep(void* address, std::size_t length)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_address)
+        munmap(m_address, m_length);
+    m_address = address;
+    m_length = length;
+    return true;
+}
+
+QImage LargeImage::uninitialized(int width, int height, QImage::Format format, const std::shared_ptr<Pool>& pool)
 {
     if (width < 1 || height < 1 || format == QImage::Format_Invalid)
         return {};
@@ -58,10 +97,14 @@ QImage LargeImage::uninitialized(int width, int height, QImage::Format format)
     if (bytes < hugePageSize)
         return QImage(width, height, format);
 
-    Mapping* mapping = mapAligned(bytes);
-    if (!mapping)
+    const std::size_t length = roundedLength(bytes);
+    void* address = pool ? pool->take(length) : nullptr;
+    if (!address)
+        address = mapAligned(length);
+    if (!address)
         return QImage(width, height, format);
-    QImage image(static_cast<uchar*>(mapping->address), width, height, bytesPerLine, format, releaseMapping, mapping);
+    auto* mapping = new Mapping { address, length, pool };
+    QImage image(static_cast<uchar*>(address), width, height, bytesPerLine, format, releaseMapping, mapping);
     if (image.isNull())
         releaseMapping(mapping);
     return image;
