@@ -51,7 +51,6 @@ public:
     static size_t poolLimit(const QSize& size, int queueDepth);
 
 private:
-
     void grabLoop(std::unique_ptr<FrameGrabber> grabber);
     void deliveryLoop();
     void fillPool(FrameGrabber& grabber);

@@ -31,8 +31,8 @@ void copyPixels(const uint8_t* source, const QSize& size, int sourceStride, uint
 QImage copiedImage(
     const uint8_t* source, const QSize& size, uint8_t depth, const std::shared_ptr<LargeImage::Pool>& pool)
 {
-    QImage image = LargeImage::uninitialized(size.width(), size.height(),
-        depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, pool);
+    QImage image = LargeImage::uninitialized(
+        size.width(), size.height(), depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, pool);
     if (image.isNull())
         throw AppError(QStringLiteral("Not enough memory for a %1 × %2 image").arg(size.width()).arg(size.height()));
     copyPixels(source, size, size.width() * 4, depth, image);
@@ -114,8 +114,7 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
         m_useShm = false;
     if (!m_useShm) {
         const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
-        return copiedImage(
-            xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth, m_imagePool);
+        return copiedImage(xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth, m_imagePool);
     }
     const uint8_t replyDepth = grabToSegment(drawable, area, m_segment->segment);
     return copiedImage(
