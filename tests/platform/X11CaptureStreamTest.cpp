@@ -113,7 +113,7 @@ TEST(X11CaptureStreamTest, FillsItsPoolBeforeStartingReusesItWhileRunningAndLets
     EXPECT_EQ(log->alive, 0);
 }
 
-TEST(X11CaptureStreamTest, AReceiverThatHoldsFramesCostsSkippedGrabsNotMemory)
+TEST(X11CaptureStreamTest, FramesOnTheirWayCostSkippedGrabsNotMemoryButKeptFramesDoNotStopTheStream)
 {
     struct Case {
         QSize size;
@@ -127,10 +127,14 @@ TEST(X11CaptureStreamTest, AReceiverThatHoldsFramesCostsSkippedGrabsNotMemory)
         FrameHoarder hoarder;
         stream.addStreamOutput(&hoarder, CaptureStreamOutput::Type::screen);
         stream.startCapture();
-        ASSERT_TRUE(waitFor([&] { return stream.droppedFrames() >= 20; }, 10000)) << c.size.width();
+        // A receiver that lets nothing go: within the first second every further grab is
+        // skipped rather than given a new buffer.
+        ASSERT_TRUE(waitFor([&] { return stream.droppedFrames() >= 5; }, 10000)) << c.size.width();
         EXPECT_EQ(size_t(log->made), c.pool) << c.size.width();
-        EXPECT_LE(hoarder.count(), c.pool) << c.size.width();
+        // Frames held for longer are kept, not late: the stream goes on with new buffers.
+        EXPECT_TRUE(waitFor([&] { return hoarder.count() > c.pool + 2; }, 10000)) << c.size.width();
         stream.stopCapture();
+        EXPECT_LE(size_t(log->made), 6u + 16u) << "the hard limit holds";
         hoarder.held.clear();
         EXPECT_EQ(log->alive, 0) << c.size.width();
     }

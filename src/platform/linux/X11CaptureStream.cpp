@@ -72,6 +72,7 @@ void X11CaptureStream::startCapture()
         fillPool(*grabber);
     } catch (const AppError&) {
         m_pool.clear();
+        m_handedOutNs.clear();
         throw;
     }
 
@@ -124,6 +125,7 @@ void X11CaptureStream::stopCapture()
         m_deliveryThread.join();
     // Frames still held downstream keep their own buffers.
     m_pool.clear();
+    m_handedOutNs.clear();
     if (!wasRunning && !m_endedBySystem)
         throw AppError(QStringLiteral("The stream is not capturing"));
 }
@@ -148,13 +150,21 @@ QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
             return std::exchange(m_pool[i], QImage());
         }
     }
-    if (m_pool.size() >= poolLimit(QSize(m_configuration.width, m_configuration.height), m_configuration.queueDepth))
+    const size_t depth = size_t(std::max(1, m_configuration.queueDepth));
+    if (m_pool.size() >= depth + 16)
         return {};
-    QImage image = grabber.makeBuffer(QSize(m_configuration.width, m_configuration.height));
+    const QSize size(m_configuration.width, m_configuration.height);
+    const qint64 now = MonotonicClock::now().convertedTo(1000000000).value;
+    const auto onTheirWay = size_t(std::count_if(
+        m_handedOutNs.begin(), m_handedOutNs.end(), [now](qint64 handedOut) { return now - handedOut < keptAfterNs; }));
+    if (onTheirWay >= poolLimit(size, m_configuration.queueDepth))
+        return {};
+    QImage image = grabber.makeBuffer(size);
     if (image.isNull())
         return {};
     slot = m_pool.size();
     m_pool.emplace_back();
+    m_handedOutNs.push_back(now);
     return image;
 }
 
@@ -162,6 +172,7 @@ void X11CaptureStream::fillPool(FrameGrabber& grabber)
 {
     // Buffers of an earlier run belong to another grabber.
     m_pool.clear();
+    m_handedOutNs.clear();
     // The X server's first write into a new shared buffer pays for faulting in every page
     // of its mapping, which at 1080p can take longer than a frame interval. Filling the
     // buffers a running stream needs once, before the clock starts, keeps that out of the
@@ -178,6 +189,7 @@ void X11CaptureStream::fillPool(FrameGrabber& grabber)
         }
         grabber.grab(buffer);
         m_pool.push_back(std::move(buffer));
+        m_handedOutNs.push_back(0);
     }
 }
 
@@ -203,6 +215,7 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
                 return;
             }
             m_pool[slot] = buffer;
+            m_handedOutNs[slot] = time.convertedTo(1000000000).value;
             const bool unchanged = samePixels(buffer, previous);
             SampleBuffer sample;
             sample.kind = SampleBuffer::Kind::screen;
