@@ -306,18 +306,7 @@ void AnnotationCanvasView::beginDraft(const QPointF& p)
     draft.color = m_viewModel.drawingColor();
     draft.lineWidth = m_viewModel.strokeWidth();
     draft.fontSize = m_viewModel.fontSize();
-    switch (AnnotationKinds::shape(draft.kind)) {
-    case AnnotationShape::segment:
-        draft.startPoint = draft.endPoint = p;
-        break;
-    case AnnotationShape::path:
-        draft.points = { p };
-        break;
-    case AnnotationShape::box:
-        draft.startPoint = p;
-        draft.rect = QRectF(p, QSizeF(0, 0));
-        break;
-    }
+    GestureGeometry::startDraft(draft, p);
     m_draftAnnotation = draft;
     m_interaction = CreateDraft {};
     update();
@@ -365,17 +354,7 @@ void AnnotationCanvasView::dragDraft(const QPointF& p, bool shift)
     if (!m_draftAnnotation)
         return;
     Annotation& draft = *m_draftAnnotation;
-    switch (AnnotationKinds::shape(draft.kind)) {
-    case AnnotationShape::segment:
-        draft.endPoint = shift ? GestureGeometry::snappedEnd(draft.startPoint, p) : p;
-        break;
-    case AnnotationShape::path:
-        draft.points.append(p);
-        break;
-    case AnnotationShape::box:
-        draft.rect = GestureGeometry::spanned(draft.startPoint, p);
-        break;
-    }
+    GestureGeometry::dragDraft(draft, p, shift);
     log(QStringLiteral("drag kind=%1 start=%2 end=%3")
             .arg(AnnotationKinds::rawValue(draft.kind), pointString(draft.startPoint), pointString(draft.endPoint)));
     update();
