@@ -2,6 +2,7 @@
 
 #include "Settings/AppSettings.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemLog.h"
 
 HotkeyManager::HotkeyManager(
     HotKeyService& service, AppSettings& settings, NotificationCenter& notifications, QObject* parent)
@@ -44,6 +45,8 @@ void HotkeyManager::reload()
                 "already own this shortcut")
                                         .arg(HotkeyActions::title(action))
                                         .arg(status);
+            // Only the Shortcuts tab shows the issue; a user who never opens it finds it here.
+            SystemLog::line(QStringLiteral("HotkeyManager: ") + m_registrationIssues.last());
         }
     }
 }
