@@ -168,17 +168,51 @@ private:
     }
 
     // A number beyond a double's range (1e999, 1e-999) is well-formed JSON that no reader
-    // can use: it becomes unusable on its own instead of failing the whole file.
+    // can use, and Qt's parser refuses it. The value holding it (the number itself, or a
+    // list or object with it inside) becomes unusable on its own and is kept as it stood,
+    // instead of failing the whole file. Anything else malformed still fails the file.
     static std::optional<UserDefaults::Value> unrepresentableNumber(const QByteArray& raw)
     {
         static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
-        if (!number.match(QString::fromLatin1(raw)).hasMatch())
+        QByteArray neutral;
+        bool outOfRange = false;
+        bool inString = false;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (inString) {
+                neutral += c;
+                if (c == '\\' && i + 1 < raw.size())
+                    neutral += raw[++i];
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"')
+                inString = true;
+            if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) {
+                neutral += c;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < raw.size() && raw[end] != '\0' && std::strchr("+-.0123456789eE", raw[end]))
+                ++end;
+            const QByteArray token = raw.mid(i, end - i);
+            if (!number.match(QString::fromLatin1(token)).hasMatch())
+                return std::nullopt;
+            errno = 0;
+            const double value = std::strtod(token.constData(), nullptr);
+            if (std::isinf(value) || (errno == ERANGE && value == 0.0))
+                outOfRange = true;
+            neutral += '0';
+            i = end - 1;
+        }
+        if (!outOfRange)
             return std::nullopt;
-        errno = 0;
-        const double value = std::strtod(raw.constData(), nullptr);
-        if (std::isinf(value) || (errno == ERANGE && value == 0.0))
-            return UserDefaults::UnrepresentableNumber{raw};
-        return std::nullopt;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + neutral + "]", &error);
+        if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+            return std::nullopt;
+        return UserDefaults::UnrepresentableNumber{raw};
     }
 
     std::optional<UserDefaults::Value> valueToken()
@@ -186,11 +220,9 @@ private:
         const auto raw = rawValue();
         if (!raw)
             return std::nullopt;
-        if (auto unusable = unrepresentableNumber(*raw))
-            return unusable;
         const auto json = parsed(*raw);
         if (!json)
-            return std::nullopt;
+            return unrepresentableNumber(*raw);
         if (json->isDouble()) {
             const bool integral = !raw->contains('.') && !raw->contains('e') && !raw->contains('E');
             if (integral) {

@@ -25,8 +25,8 @@
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // A number in the file that a double cannot hold (1e999): unusable as a value, so every
-    // typed reader ignores it, but written back as it stood.
+    // A value in the file that is, or holds, a number a double cannot hold (1e999): unusable,
+    // so every typed reader ignores it, but written back as it stood.
     struct UnrepresentableNumber {
         QByteArray text;
         bool operator==(const UnrepresentableNumber&) const = default;

@@ -107,6 +107,15 @@ TEST_F(UserDefaultsTest, CorruptFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite)
     EXPECT_EQ(UserDefaults(path()).string("format"), "png");
 }
 
+TEST_F(UserDefaultsTest, AMalformedNumberIsStillACorruptFile)
+{
+    for (const QByteArray text : {R"({"format": "jpeg", "recordFPS": 01})", R"({"format": "jpeg", "x": [1e5e999]})"}) {
+        QTemporaryDir folder;
+        UserDefaults d(writeFile(folder.path() + "/defaults.json", text));
+        EXPECT_FALSE(d.contains("format")) << text.constData();
+    }
+}
+
 TEST_F(UserDefaultsTest, UnknownShapesAreWrittenBackUntouched)
 {
     writeFile(path(), R"({"list": [1, "two", {"x": null}], "nested": {"a": 1}})");
@@ -211,6 +220,7 @@ TEST_F(UserDefaultsTest, ABomOrAnUnrepresentableNumberSpoilsNothingElse)
         {"too large, negative", R"({"format": "jpeg", "jpegQuality": -1e999})", "jpegQuality"},
         {"too small", R"({"format": "jpeg", "jpegQuality": 1e-999})", "jpegQuality"},
         {"too large for an integer", R"({"format": "jpeg", "recordFPS": 1e400})", "recordFPS"},
+        {"inside a list", R"({"format": "jpeg", "list": [1, "1e999", {"x": 2E+999}]})", "list"},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;
