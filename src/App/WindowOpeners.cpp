@@ -1,6 +1,17 @@
 #include "App/WindowOpeners.h"
 
+#include "About/AboutWindowController.h"
+#include "App/AppState.h"
+#include "App/WindowPlacement.h"
+#include "Onboarding/OnboardingWindowController.h"
+#include "Settings/AppSettings.h"
+#include "platform/BundleInfo.h"
+#include "platform/PermissionService.h"
 #include "platform/SystemLog.h"
+#include "platform/Workspace.h"
+
+#include <QApplication>
+#include <QIcon>
 
 // These features are not part of this build yet: each opener says so in the log and
 // opens nothing, which the callers treat as "no window".
@@ -13,8 +24,13 @@ QWidget* WindowOpeners::settingsWindow()
 
 QWidget* WindowOpeners::aboutWindow()
 {
-    SystemLog::line(QStringLiteral("The about window is not available yet"));
-    return nullptr;
+    // The program's own icon is the one its tray entry shows, unless the desktop gave it another.
+    const QIcon icon = QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/app/tray-icon.svg"))
+                                                           : QApplication::windowIcon();
+    static auto* controller = new AboutWindowController(BundleInfo::main(),
+        { QStringLiteral("Norvane"), QStringLiteral("Design and development"), AppState::supportAddress }, icon,
+        Workspace::system());
+    return controller->window();
 }
 
 QWidget* WindowOpeners::recordingPanel()
@@ -25,8 +41,7 @@ QWidget* WindowOpeners::recordingPanel()
 
 QWidget* WindowOpeners::onboardingWindow()
 {
-    SystemLog::line(QStringLiteral("The permission walkthrough is not available yet"));
-    return nullptr;
+    return OnboardingWindowController::shared().window();
 }
 
 void WindowOpeners::beginScrollCapture()
@@ -36,5 +51,10 @@ void WindowOpeners::beginScrollCapture()
 
 void WindowOpeners::showOnboardingIfNeeded()
 {
-    SystemLog::line(QStringLiteral("The permission walkthrough is not available yet"));
+    OnboardingWindowController::showIfNeeded(
+        AppSettings::shared(), PermissionService::system(), &WindowOpeners::onboardingWindow, [](QWidget* window) {
+            Workspace::system().activateApplication();
+            WindowPlacement::centre(window);
+            WindowPlacement::bringToFront(window);
+        });
 }

@@ -1,0 +1,94 @@
+#include "Onboarding/OnboardingIcons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+// A static library's resources are registered by an initialiser the linker drops unless
+// something refers to it; this does.
+static void registerOnboardingIcons()
+{
+    Q_INIT_RESOURCE(OnboardingIcons);
+}
+
+namespace {
+
+struct SymbolRow {
+    const char* symbol;
+    const char* themeName;
+};
+
+// The state symbols carry meaning in their colour (green granted, orange restart), which a
+// theme's icon would not keep, so they are always ours.
+const SymbolRow symbols[] = {
+    { "rectangle.dashed.badge.record", "media-record" },
+    { "scroll", "input-mouse" },
+    { "mic", "audio-input-microphone" },
+    { "checkmark.circle.fill", "" },
+    { "arrow.clockwise.circle.fill", "" },
+};
+
+const SymbolRow* find(const QString& symbol)
+{
+    for (const SymbolRow& row : symbols) {
+        if (symbol == QLatin1String(row.symbol))
+            return &row;
+    }
+    return nullptr;
+}
+
+constexpr int renderedSizes[] = { 16, 24, 32, 48, 64 };
+
+} // namespace
+
+bool OnboardingIcons::isKnown(const QString& symbol)
+{
+    return find(symbol) != nullptr;
+}
+
+QString OnboardingIcons::themeName(const QString& symbol)
+{
+    const SymbolRow* row = find(symbol);
+    return row ? QString::fromLatin1(row->themeName) : QString();
+}
+
+QIcon OnboardingIcons::bundledIcon(const QString& symbol, const QColor& color)
+{
+    static QHash<QString, QIcon> cache;
+    if (!isKnown(symbol))
+        return QIcon();
+    const QString key = symbol + QLatin1Char('/') + color.name(QColor::HexArgb);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    static const bool registered = (registerOnboardingIcons(), true);
+    Q_UNUSED(registered);
+    QFile file(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol));
+    if (!file.open(QIODevice::ReadOnly))
+        return QIcon();
+    // The drawings paint in "currentColor"; the renderer gets the colour itself.
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    QIcon icon;
+    for (int size : renderedSizes) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    cache.insert(key, icon);
+    return icon;
+}
+
+QIcon OnboardingIcons::icon(const QString& symbol, const QColor& color)
+{
+    const QIcon ours = bundledIcon(symbol, color);
+    const QString name = themeName(symbol);
+    if (name.isEmpty())
+        return ours;
+    return QIcon::fromTheme(name, ours);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/PermissionService.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The X11 and PulseAudio answers to the permission questions.
+class X11PermissionService : public PermissionService {
+public:
+    struct Command {
+        QString program;
+        QStringList arguments;
+        bool operator==(const Command&) const = default;
+    };
+    using ExecutableFinder = std::function<QString(const QString& name)>;
+
+    bool screenCaptureGranted() override;
+    bool requestScreenCapture() override;
+    bool accessibilityTrusted(bool prompt) override;
+    MicrophoneSource::AuthorizationStatus microphoneStatus() override;
+    bool requestMicrophone() override;
+    void openSettings(Pane pane) override;
+
+    // The settings program for `pane` on the desktops named by XDG_CURRENT_DESKTOP
+    // (colon-separated), among the programs `find` locates; nothing when none is known.
+    // Arguments are fixed strings: nothing from outside reaches the command line.
+    static std::optional<Command> settingsCommand(Pane pane, const QString& currentDesktop, const ExecutableFinder& find);
+};

@@ -1,0 +1,46 @@
+#include "platform/linux/X11PermissionService.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using Pane = PermissionService::Pane;
+using Command = X11PermissionService::Command;
+
+X11PermissionService::ExecutableFinder installed(std::set<QString> programs)
+{
+    return [programs](const QString& name) {
+        return programs.count(name) ? QStringLiteral("/usr/bin/") + name : QString();
+    };
+}
+
+} // namespace
+
+TEST(X11PermissionService, SettingsProgramFollowsTheDesktopAndWhatIsInstalled)
+{
+    const auto gnome = installed({ QStringLiteral("gnome-control-center"), QStringLiteral("pavucontrol") });
+    const auto kde = installed({ QStringLiteral("systemsettings") });
+    const auto mixerOnly = installed({ QStringLiteral("pavucontrol") });
+    const auto nothing = installed({});
+    const struct {
+        Pane pane;
+        const char* desktop;
+        X11PermissionService::ExecutableFinder find;
+        std::optional<Command> expected;
+    } cases[] = {
+        { Pane::microphone, "ubuntu:GNOME", gnome, Command { "/usr/bin/gnome-control-center", { "sound" } } },
+        { Pane::screenCapture, "GNOME", gnome, Command { "/usr/bin/gnome-control-center", { "privacy" } } },
+        { Pane::accessibility, "KDE", kde, Command { "/usr/bin/systemsettings", { "kcm_access" } } },
+        { Pane::screenCapture, "KDE", kde, Command { "/usr/bin/systemsettings", {} } },
+        // The desktop's program is missing: the mixer still serves the microphone.
+        { Pane::microphone, "GNOME", mixerOnly, Command { "/usr/bin/pavucontrol", { "--tab=4" } } },
+        { Pane::accessibility, "GNOME", mixerOnly, std::nullopt },
+        { Pane::microphone, "", nothing, std::nullopt },
+        { Pane::screenCapture, "openbox", gnome, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(X11PermissionService::settingsCommand(c.pane, QString::fromLatin1(c.desktop), c.find), c.expected)
+            << c.desktop;
+}
