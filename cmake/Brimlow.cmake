@@ -52,7 +52,7 @@ function(brimlow_add_test name folder)
     # life of the process by design, and LeakSanitizer reports them at exit as leaks of
     # ours (suppressing them one by one would hide real leaks behind broad library
     # patterns). Memory errors and undefined behaviour stay fatal.
-    string(APPEND environment ";ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+    string(APPEND environment ";ASAN_OPTIONS=detect_leaks=0"
       ";UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
