@@ -1,11 +1,14 @@
-# brimlow_add_library(<target> <folder> [DEPS ...] [EXTRA files...] [EXCLUDE regex...])
+# brimlow_add_library(<target> <folder> [DEPS ...] [EXTRA files...] [EXCLUDE regex...] [ONLY regex])
 # One static library per source folder; new files are picked up without editing CMake.
 # EXTRA/EXCLUDE move a file whose folder is set by the layout into the library that
-# needs it without a dependency cycle.
+# needs it without a dependency cycle; ONLY makes a library of part of a folder.
 function(brimlow_add_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ONLY" "DEPS;EXTRA;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
+  if(ARG_ONLY)
+    list(FILTER sources INCLUDE REGEX "${ARG_ONLY}")
+  endif()
   list(APPEND sources ${ARG_EXTRA})
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -19,6 +22,9 @@ function(brimlow_add_library target folder)
     return()
   endif()
   file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+  if(ARG_ONLY)
+    list(FILTER headers INCLUDE REGEX "${ARG_ONLY}")
+  endif()
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER headers EXCLUDE REGEX "${pattern}")
   endforeach()

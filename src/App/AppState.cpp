@@ -15,6 +15,8 @@
 #include "platform/AppError.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clipboard.h"
+#include "platform/DesktopTerms.h"
+#include "platform/PermissionService.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
 #include "platform/Workspace.h"
@@ -54,8 +56,8 @@ AppState::~AppState() = default;
 
 AppState& AppState::shared()
 {
-    static CaptureServiceSource source(
-        ScreenCaptureService::shared(), CaptureEngine::shared().backend(), ScreenProvider::system());
+    static CaptureServiceSource source(ScreenCaptureService::shared(), CaptureEngine::shared().backend(),
+        ScreenProvider::system(), PermissionService::system());
     static AppState* hub = new AppState(source, AppSettings::shared(), AlertPresenter::system(), Workspace::system(),
         Clipboard::system(), &Permissions::relaunchApp,
         Windows { &WindowOpeners::settingsWindow, &WindowOpeners::aboutWindow, &WindowOpeners::recordingPanel,
@@ -144,17 +146,19 @@ QCoro::Task<bool> AppState::ensureScreenPermission()
     const QString name = BundleInfo::main().string(BundleInfo::displayNameKey).value_or(QStringLiteral("this app"));
     AlertRequest alert;
     alert.title = screenRecordingAlertTitle;
-    alert.text = QStringLiteral("Grant this app access in System Settings \u203A Privacy & Security \u203A Screen "
-                                "Recording (tick %1).\n\nOnce it is ticked, click \u201CRestart App\u201D \u2014 macOS "
-                                "only reports the permission to an app when that app starts, so without reopening it "
-                                "the app still sees no access and keeps asking.")
-                     .arg(name);
-    alert.buttons = { QStringLiteral("Open System Settings"), QStringLiteral("Restart App"), QStringLiteral("Close") };
+    alert.text
+        = DesktopTerms::text(u"Grant this app access in System Settings \u203A Privacy & Security \u203A Screen "
+                             u"Recording (tick %1).\n\nOnce it is ticked, click \u201CRestart App\u201D \u2014 macOS "
+                             u"only reports the permission to an app when that app starts, so without reopening "
+                             u"it the app still sees no access and keeps asking.")
+              .arg(name);
+    alert.buttons
+        = { DesktopTerms::text(u"Open System Settings"), QStringLiteral("Restart App"), QStringLiteral("Close") };
     alert.style = AlertRequest::Style::informational;
     m_workspace.activateApplication();
     switch (m_alerts.runModal(alert)) {
     case 0:
-        m_workspace.openUrl(QUrl(privacySettingsURL));
+        m_capture.openAccessSettings();
         break;
     case 1:
         m_relaunch();

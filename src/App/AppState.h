@@ -46,8 +46,6 @@ public:
     static AppState& shared();
 
     static inline const QString screenRecordingAlertTitle = QStringLiteral("Screen Recording permission required");
-    static inline const QString privacySettingsURL
-        = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
     static inline const QString supportAddress = QStringLiteral("support@norvane.com");
 
     // One chosen screen's display, titled with the screen's name.

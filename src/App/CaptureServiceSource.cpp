@@ -1,14 +1,16 @@
 #include "App/CaptureServiceSource.h"
 
 #include "Capture/ScreenCaptureService.h"
+#include "platform/PermissionService.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
 
-CaptureServiceSource::CaptureServiceSource(
-    ScreenCaptureService& service, ScreenCaptureBackend& backend, ScreenProvider& screens)
+CaptureServiceSource::CaptureServiceSource(ScreenCaptureService& service, ScreenCaptureBackend& backend,
+    ScreenProvider& screens, PermissionService& permissions)
     : m_service(service)
     , m_backend(backend)
     , m_screens(screens)
+    , m_permissions(permissions)
 {
 }
 
@@ -20,6 +22,11 @@ bool CaptureServiceSource::preflightAccess()
 bool CaptureServiceSource::requestAccess()
 {
     return m_backend.requestAccess();
+}
+
+void CaptureServiceSource::openAccessSettings()
+{
+    m_permissions.openSettings(PermissionService::Pane::screenCapture);
 }
 
 int CaptureServiceSource::screenCount()

@@ -15,7 +15,7 @@ bool LaunchAtLoginManager::setEnabled(bool enable, LoginItemService& service)
             service.unregisterItem();
         return true;
     } catch (const AppError& error) {
-        SystemLog::line(
+        SystemLog::trace(
             QStringLiteral("LaunchAtLoginManager: set(%1) failed: %2")
                 .arg(enable ? QStringLiteral("true") : QStringLiteral("false"), error.localizedDescription()));
         return false;

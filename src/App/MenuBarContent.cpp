@@ -56,7 +56,7 @@ MenuBarButton MenuBarContent::button(HotkeyAction action, std::function<void()> 
 {
     QString hotkey;
     if (const auto binding = m_settings.hotkey(action))
-        hotkey = KeyDisplay::modifierString(binding->modifiers) + KeyDisplay::keyName(binding->keyCode);
+        hotkey = KeyDisplay::bindingText(binding->keyCode, binding->modifiers);
     return { HotkeyActions::title(action), hotkey, std::move(run) };
 }
 

@@ -6,7 +6,9 @@
 #include "App/WindowOpeners.h"
 #include "Capture/DisplayCoordinator.h"
 #include "Settings/AppSettings.h"
+#include "Settings/KeyDisplay.h"
 #include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -30,9 +32,25 @@ MenuBarExtra::MenuBarExtra(QObject* parent)
         if (reason == QSystemTrayIcon::Trigger)
             m_content->menu()->popup(QCursor::pos());
     });
+    const QString settingsFile = UserDefaults::standard().filePath();
+    SystemLog::trace(QStringLiteral("BrimlowDesktop: settings file %1").arg(settingsFile));
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        SystemLog::line(QStringLiteral("BrimlowDesktop: no system tray is available; the shortcuts still work"));
+        SystemLog::line(noTrayMessage(AppSettings::shared(), settingsFile));
     m_icon->show();
 }
 
 MenuBarExtra::~MenuBarExtra() = default;
+
+QString MenuBarExtra::noTrayMessage(const AppSettings& settings, const QString& settingsFile)
+{
+    QStringList shortcuts;
+    for (HotkeyAction action : HotkeyActions::allCases) {
+        if (const auto binding = settings.hotkey(action))
+            shortcuts << HotkeyActions::title(action) + QLatin1Char(' ')
+                    + KeyDisplay::bindingText(binding->keyCode, binding->modifiers);
+    }
+    QString text = QStringLiteral("BrimlowDesktop: no system tray is available, so the program shows no icon and no "
+                                  "menu; only its shortcuts reach it");
+    text += shortcuts.isEmpty() ? QStringLiteral(" (none is set)") : QStringLiteral(": ") + shortcuts.join(u", ");
+    return text + QStringLiteral(". Settings file: ") + settingsFile;
+}

@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,6 +50,11 @@ int ScreenCaptureApp::main(int argc, char** argv)
         return 1;
     }
 
+    // The installed menu entry and icon theme name the program; a build that is not
+    // installed still shows its own copy of the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimlow-desktop"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("brimlow-desktop"), QIcon(QStringLiteral(":/app/brimlow-desktop.svg"))));
     AppDelegate delegate;
     // A second start is the launch of a running application: it comes forward.
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,

@@ -16,6 +16,8 @@ public:
     virtual bool preflightAccess() = 0;
     // Asks for access where the desktop has such a question; true when granted.
     virtual bool requestAccess() = 0;
+    // Opens the desktop's settings where capture access is granted, where it has such a place.
+    virtual void openAccessSettings() = 0;
     virtual int screenCount() = 0;
 
     // Each yields one image in pixels or throws (CaptureError, the platform's errors, or

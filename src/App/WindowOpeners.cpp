@@ -5,6 +5,7 @@
 #include "App/WindowPlacement.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Settings/AppSettings.h"
+#include "Settings/SettingsWindowController.h"
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"
 #include "platform/SystemLog.h"
@@ -18,8 +19,7 @@
 
 QWidget* WindowOpeners::settingsWindow()
 {
-    SystemLog::line(QStringLiteral("The settings window is not available yet"));
-    return nullptr;
+    return SettingsWindowController::shared().window();
 }
 
 QWidget* WindowOpeners::aboutWindow()

@@ -60,7 +60,7 @@ QString pointString(const QPointF& p)
 
 void log(const QString& text)
 {
-    SystemLog::line(QStringLiteral("[DBG-a4f2] ") + text);
+    SystemLog::trace(QStringLiteral("[DBG-a4f2] ") + text);
 }
 
 } // namespace

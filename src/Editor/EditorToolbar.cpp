@@ -7,6 +7,7 @@
 #include "Editor/EditorPalette.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/ToolbarButton.h"
+#include "platform/DesktopTerms.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -217,9 +218,9 @@ QWidget* EditorToolbar::buildPrimaryGroup()
 {
     QWidget* primary = group(this, itemSpacing);
     addButton(primary, QStringLiteral("copyButton"), QStringLiteral("doc.on.doc"),
-        QStringLiteral("Copy the image to the clipboard (\u2318C)"), [this] { m_viewModel.copyImage(); });
+        DesktopTerms::text(u"Copy the image to the clipboard (\u2318C)"), [this] { m_viewModel.copyImage(); });
     addButton(primary, QStringLiteral("saveButton"), QStringLiteral("square.and.arrow.down"),
-        QStringLiteral("Save the image to a file (\u2318S)"), [this] { m_viewModel.saveAs(); });
+        DesktopTerms::text(u"Save the image to a file (\u2318S)"), [this] { m_viewModel.saveAs(); });
     m_pinButton = addButton(primary, QStringLiteral("pinButton"), QStringLiteral("pin"), QString(), [this] {
         const bool pinned = !m_viewModel.pinOnTop();
         m_viewModel.setPinOnTop(pinned);
@@ -243,9 +244,9 @@ QWidget* EditorToolbar::buildToolsGroup()
     m_moreButton = buildMoreButton();
     add(tools, m_moreButton);
     m_undoButton = addButton(tools, QStringLiteral("undoButton"), QStringLiteral("arrow.uturn.backward"),
-        QStringLiteral("Undo the last action (\u2318Z)"), [this] { m_viewModel.undo(); });
+        DesktopTerms::text(u"Undo the last action (\u2318Z)"), [this] { m_viewModel.undo(); });
     m_redoButton = addButton(tools, QStringLiteral("redoButton"), QStringLiteral("arrow.uturn.forward"),
-        QStringLiteral("Redo the action you undid (\u21E7\u2318Z)"), [this] { m_viewModel.redo(); });
+        DesktopTerms::text(u"Redo the action you undid (\u21E7\u2318Z)"), [this] { m_viewModel.redo(); });
     add(tools, divider(tools));
     m_colorButton = new ColorButton(tools);
     m_colorButton->setObjectName(QStringLiteral("colorButton"));
@@ -312,7 +313,7 @@ QWidget* EditorToolbar::buildZoomControls()
           };
     add(zoom,
         zoomButton(QStringLiteral("zoomOutButton"), QStringLiteral("minus.magnifyingglass"),
-            QStringLiteral("Zoom out (\u2318/\u2325 + scroll or pinch also works)"),
+            DesktopTerms::text(u"Zoom out (\u2318/\u2325 + scroll or pinch also works)"),
             [this] { zoomBy(zoomOutFactor); }));
     m_zoomSlider = new QSlider(Qt::Horizontal, zoom);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
@@ -332,7 +333,8 @@ QWidget* EditorToolbar::buildZoomControls()
     add(zoom, m_zoomPercent);
     add(zoom,
         zoomButton(QStringLiteral("zoomInButton"), QStringLiteral("plus.magnifyingglass"),
-            QStringLiteral("Zoom in (\u2318/\u2325 + scroll or pinch also works)"), [this] { zoomBy(zoomInFactor); }));
+            DesktopTerms::text(u"Zoom in (\u2318/\u2325 + scroll or pinch also works)"),
+            [this] { zoomBy(zoomInFactor); }));
     add(zoom,
         zoomButton(QStringLiteral("zoomFitButton"), QStringLiteral("rectangle.dashed"),
             QStringLiteral("Zoom to fit the window"), [this] {

@@ -85,7 +85,7 @@ void EditorViewModel::setTool(AnnotationTool tool)
     const bool changed = m_tool != tool;
     m_tool = tool;
     setStatusHint(AnnotationTools::hint(tool));
-    SystemLog::line(QStringLiteral("[DBG-a4f2] tool changed to %1").arg(AnnotationTools::rawValue(tool)));
+    SystemLog::trace(QStringLiteral("[DBG-a4f2] tool changed to %1").arg(AnnotationTools::rawValue(tool)));
     if (changed)
         Q_EMIT toolChanged();
 }

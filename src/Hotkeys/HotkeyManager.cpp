@@ -1,6 +1,7 @@
 #include "Hotkeys/HotkeyManager.h"
 
 #include "Settings/AppSettings.h"
+#include "platform/DesktopTerms.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 
@@ -22,12 +23,33 @@ HotkeyManager& HotkeyManager::shared()
     return *manager;
 }
 
-void HotkeyManager::reload()
+void HotkeyManager::unregisterAll()
 {
-    m_registrationIssues.clear();
     for (const auto& [action, ref] : m_hotKeyRefs)
         m_service.unregisterHotKey(ref);
     m_hotKeyRefs.clear();
+}
+
+void HotkeyManager::suspend()
+{
+    if (m_suspensions++ == 0)
+        unregisterAll();
+}
+
+void HotkeyManager::resume()
+{
+    if (m_suspensions == 0)
+        return;
+    if (--m_suspensions == 0)
+        reload();
+}
+
+void HotkeyManager::reload()
+{
+    if (m_suspensions > 0)
+        return;
+    m_registrationIssues.clear();
+    unregisterAll();
 
     const HotkeyMap& bindings = m_settings.hotkeys();
     for (HotkeyAction action : HotkeyActions::allCases) {
@@ -40,9 +62,8 @@ void HotkeyManager::reload()
         if (status == HotKeyService::noErr && ref != 0) {
             m_hotKeyRefs.emplace(action, ref);
         } else {
-            m_registrationIssues << QStringLiteral(
-                "Could not register \u201C%1\u201D (OSStatus %2) \u2014 another app may "
-                "already own this shortcut")
+            m_registrationIssues << DesktopTerms::text(u"Could not register \u201C%1\u201D (OSStatus %2) \u2014 "
+                                                       u"another app may already own this shortcut")
                                         .arg(HotkeyActions::title(action))
                                         .arg(status);
             // Only the Shortcuts tab shows the issue; a user who never opens it finds it here.

@@ -31,15 +31,24 @@ public:
     // One user-facing text per binding that failed to register in the last reload.
     const QStringList& registrationIssues() const { return m_registrationIssues; }
 
+    // While the user records a new shortcut our own grabs would take the very keys being
+    // recorded: suspending unregisters every shortcut until the last suspension is resumed,
+    // which registers them again. Reloads meanwhile wait for that; the issues are kept.
+    void suspend();
+    void resume();
+    bool isSuspended() const { return m_suspensions > 0; }
+
 public Q_SLOTS:
     // Unregisters everything, then registers every enabled binding in action order.
     void reload();
 
 private:
     void hotKeyPressed(HotKeyID id);
+    void unregisterAll();
 
     HotKeyService& m_service;
     AppSettings& m_settings;
     QStringList m_registrationIssues;
     std::map<HotkeyAction, HotKeyService::Ref> m_hotKeyRefs;
+    int m_suspensions = 0;
 };

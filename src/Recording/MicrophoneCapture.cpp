@@ -1,6 +1,7 @@
 #include "Recording/MicrophoneCapture.h"
 
 #include "Recording/RecordingError.h"
+#include "platform/DesktopTerms.h"
 
 MicrophoneCapture::MicrophoneCapture(MicrophoneSource& session)
     : m_session(session)
@@ -21,7 +22,8 @@ void MicrophoneCapture::setOnSample(SampleCallback callback)
 void MicrophoneCapture::start()
 {
     if (!m_session.hasDefaultDevice())
-        throw RecordingError(RecordingError::microphoneDomain, QStringLiteral("No microphone was found on this Mac"));
+        throw RecordingError(
+            RecordingError::microphoneDomain, DesktopTerms::text(u"No microphone was found on this Mac"));
     // The source's own errors (the device cannot be opened, access refused) pass on unchanged.
     m_session.start([this](const SampleBuffer& sample) { m_queue.async([this, sample] { captureOutput(sample); }); });
 }

@@ -1,6 +1,7 @@
 #include "Settings/AppSettings.h"
 
 #include "App/LaunchAtLoginManager.h"
+#include "platform/DesktopTerms.h"
 #include "platform/LoginItemService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -324,7 +325,8 @@ std::optional<QString> AppSettings::hotkeyConflict(HotkeyAction action) const
     }
     for (const KnownConflict& known : knownSystemConflicts) {
         if (known.keyCode == own->keyCode && known.modifiers == own->modifiers)
-            return QStringLiteral("May conflict with a macOS system shortcut: ") + QString::fromUtf16(known.name);
+            return DesktopTerms::text(
+                QStringLiteral("May conflict with a macOS system shortcut: ") + QString::fromUtf16(known.name));
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "Settings/KeyDisplay.h"
 
 #include "Settings/HotkeyBinding.h"
+#include "platform/DesktopTerms.h"
 #include "platform/EventModifierFlags.h"
 
 #include <QHash>
@@ -9,38 +10,44 @@ namespace {
 
 struct KeyName {
     quint32 code;
-    const char16_t* name;
+    Qt::Key key;
 };
 
-// Virtual key codes of the US layout and their display names.
+// Virtual key codes of the US layout and the keys they stand for on a PC keyboard, named
+// as Qt names them on this desktop. The keys are those the global shortcuts grab: the key
+// the other layout calls Delete is Backspace, its forward delete is Delete, and its Help
+// key sits where PC keyboards have Insert.
 constexpr KeyName kKeyNames[] = {
-    {0, u"A"}, {1, u"S"}, {2, u"D"}, {3, u"F"}, {4, u"H"}, {5, u"G"}, {6, u"Z"}, {7, u"X"}, {8, u"C"},
-    {9, u"V"}, {11, u"B"}, {12, u"Q"}, {13, u"W"}, {14, u"E"}, {15, u"R"}, {16, u"Y"}, {17, u"T"},
-    {31, u"O"}, {32, u"U"}, {34, u"I"}, {35, u"P"}, {37, u"L"}, {38, u"J"}, {40, u"K"}, {45, u"N"},
-    {46, u"M"},
-    {18, u"1"}, {19, u"2"}, {20, u"3"}, {21, u"4"}, {22, u"6"}, {23, u"5"}, {25, u"9"}, {26, u"7"},
-    {28, u"8"}, {29, u"0"},
-    {30, u"]"}, {33, u"["}, {39, u"'"}, {41, u";"}, {42, u"\\"}, {43, u","}, {44, u"/"}, {47, u"."},
-    {50, u"`"},
-    {36, u"Return"}, {48, u"Tab"}, {49, u"Space"}, {51, u"Delete"}, {53, u"Esc"}, {114, u"Help"},
-    {115, u"Home"}, {116, u"PageUp"}, {117, u"\u2326"}, {119, u"End"}, {121, u"PageDown"},
-    {122, u"F1"}, {120, u"F2"}, {99, u"F3"}, {118, u"F4"}, {96, u"F5"}, {97, u"F6"}, {98, u"F7"},
-    {100, u"F8"}, {101, u"F9"}, {109, u"F10"}, {103, u"F11"}, {111, u"F12"}, {105, u"F13"},
-    {107, u"F14"}, {113, u"F15"},
-    {123, u"\u2190"}, {124, u"\u2192"}, {125, u"\u2193"}, {126, u"\u2191"},
+    {0, Qt::Key_A}, {1, Qt::Key_S}, {2, Qt::Key_D}, {3, Qt::Key_F}, {4, Qt::Key_H}, {5, Qt::Key_G},
+    {6, Qt::Key_Z}, {7, Qt::Key_X}, {8, Qt::Key_C}, {9, Qt::Key_V}, {11, Qt::Key_B}, {12, Qt::Key_Q},
+    {13, Qt::Key_W}, {14, Qt::Key_E}, {15, Qt::Key_R}, {16, Qt::Key_Y}, {17, Qt::Key_T}, {31, Qt::Key_O},
+    {32, Qt::Key_U}, {34, Qt::Key_I}, {35, Qt::Key_P}, {37, Qt::Key_L}, {38, Qt::Key_J}, {40, Qt::Key_K},
+    {45, Qt::Key_N}, {46, Qt::Key_M},
+    {18, Qt::Key_1}, {19, Qt::Key_2}, {20, Qt::Key_3}, {21, Qt::Key_4}, {22, Qt::Key_6}, {23, Qt::Key_5},
+    {25, Qt::Key_9}, {26, Qt::Key_7}, {28, Qt::Key_8}, {29, Qt::Key_0},
+    {30, Qt::Key_BracketRight}, {33, Qt::Key_BracketLeft}, {39, Qt::Key_Apostrophe}, {41, Qt::Key_Semicolon},
+    {42, Qt::Key_Backslash}, {43, Qt::Key_Comma}, {44, Qt::Key_Slash}, {47, Qt::Key_Period},
+    {50, Qt::Key_QuoteLeft},
+    {36, Qt::Key_Return}, {48, Qt::Key_Tab}, {49, Qt::Key_Space}, {51, Qt::Key_Backspace}, {53, Qt::Key_Escape},
+    {114, Qt::Key_Insert}, {115, Qt::Key_Home}, {116, Qt::Key_PageUp}, {117, Qt::Key_Delete}, {119, Qt::Key_End},
+    {121, Qt::Key_PageDown},
+    {122, Qt::Key_F1}, {120, Qt::Key_F2}, {99, Qt::Key_F3}, {118, Qt::Key_F4}, {96, Qt::Key_F5},
+    {97, Qt::Key_F6}, {98, Qt::Key_F7}, {100, Qt::Key_F8}, {101, Qt::Key_F9}, {109, Qt::Key_F10},
+    {103, Qt::Key_F11}, {111, Qt::Key_F12}, {105, Qt::Key_F13}, {107, Qt::Key_F14}, {113, Qt::Key_F15},
+    {123, Qt::Key_Left}, {124, Qt::Key_Right}, {125, Qt::Key_Down}, {126, Qt::Key_Up},
 };
 
-struct ModifierSymbol {
+struct Modifier {
     quint32 carbonBit;
-    const char16_t* symbol;
+    Qt::KeyboardModifier qtModifier;
     quint64 eventFlag;
 };
 
-constexpr ModifierSymbol kModifiers[] = {
-    {HotkeyBinding::controlMask, u"\u2303", EventModifierFlags::control},
-    {HotkeyBinding::optionMask, u"\u2325", EventModifierFlags::option},
-    {HotkeyBinding::shiftMask, u"\u21E7", EventModifierFlags::shift},
-    {HotkeyBinding::commandMask, u"\u2318", EventModifierFlags::command},
+constexpr Modifier kModifiers[] = {
+    {HotkeyBinding::controlMask, Qt::MetaModifier, EventModifierFlags::control},
+    {HotkeyBinding::optionMask, Qt::AltModifier, EventModifierFlags::option},
+    {HotkeyBinding::shiftMask, Qt::ShiftModifier, EventModifierFlags::shift},
+    {HotkeyBinding::commandMask, Qt::ControlModifier, EventModifierFlags::command},
 };
 
 const QHash<quint32, QString>& keyNames()
@@ -48,7 +55,7 @@ const QHash<quint32, QString>& keyNames()
     static const QHash<quint32, QString> names = [] {
         QHash<quint32, QString> h;
         for (const KeyName& k : kKeyNames)
-            h.insert(k.code, QString::fromUtf16(k.name));
+            h.insert(k.code, DesktopTerms::shortcutText(Qt::NoModifier, k.key));
         return h;
     }();
     return names;
@@ -58,12 +65,12 @@ const QHash<quint32, QString>& keyNames()
 
 QString KeyDisplay::modifierString(quint32 carbonMask)
 {
-    QString text;
-    for (const ModifierSymbol& m : kModifiers) {
+    Qt::KeyboardModifiers modifiers;
+    for (const Modifier& m : kModifiers) {
         if (carbonMask & m.carbonBit)
-            text += QString::fromUtf16(m.symbol);
+            modifiers |= m.qtModifier;
     }
-    return text;
+    return DesktopTerms::shortcutText(modifiers);
 }
 
 std::optional<QString> KeyDisplay::tableName(quint32 keyCode)
@@ -82,7 +89,7 @@ QString KeyDisplay::keyName(quint32 keyCode)
 quint32 KeyDisplay::carbonFlags(quint64 eventFlags)
 {
     quint32 mask = 0;
-    for (const ModifierSymbol& m : kModifiers) {
+    for (const Modifier& m : kModifiers) {
         if (eventFlags & m.eventFlag)
             mask |= m.carbonBit;
     }

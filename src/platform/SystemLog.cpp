@@ -18,28 +18,42 @@ SystemLog::Sink& sink()
     return s;
 }
 
-void writeToSystem(const QString& text)
+void write(const QString& text, int priority, bool toStderr)
 {
     static std::once_flag opened;
     std::call_once(opened, [] { openlog("brimlow-desktop", LOG_PID, LOG_USER); });
     const QByteArray bytes = text.toUtf8();
-    syslog(LOG_NOTICE, "%s", bytes.constData());
-    std::fprintf(stderr, "%s\n", bytes.constData());
+    syslog(priority, "%s", bytes.constData());
+    if (toStderr)
+        std::fprintf(stderr, "%s\n", bytes.constData());
+}
+
+bool sinkTook(const QString& text)
+{
+    SystemLog::Sink current;
+    {
+        std::lock_guard lock(sinkMutex());
+        current = sink();
+    }
+    if (!current)
+        return false;
+    current(text);
+    return true;
 }
 
 } // namespace
 
 void SystemLog::line(const QString& text)
 {
-    Sink current;
-    {
-        std::lock_guard lock(sinkMutex());
-        current = sink();
-    }
-    if (current)
-        current(text);
-    else
-        writeToSystem(text);
+    if (!sinkTook(text))
+        write(text, LOG_WARNING, true);
+}
+
+void SystemLog::trace(const QString& text)
+{
+    // Read on every line, so a test or a debugger can switch it while the program runs.
+    if (!sinkTook(text))
+        write(text, LOG_INFO, qEnvironmentVariableIntValue(stderrVariable) == 1);
 }
 
 SystemLog::Sink SystemLog::setSinkForTesting(Sink newSink)

@@ -26,9 +26,9 @@
 namespace {
 
 const QString capturePermissionText = QString::fromUtf8(
-    "Grant this app access in System Settings \u203A Privacy & Security \u203A Screen Recording (tick %1).\n\nOnce it "
-    "is ticked, click \u201CRestart App\u201D \u2014 macOS only reports the permission to an app when that app starts, "
-    "so without reopening it the app still sees no access and keeps asking.");
+    "Grant this app access in the desktop's settings (screen sharing and privacy) (tick %1).\n\nOnce it is ticked, "
+    "click \u201CRestart App\u201D \u2014 the system only reports the permission to an app when that app starts, so "
+    "without reopening it the app still sees no access and keeps asking.");
 
 QStringList editorTitles()
 {
@@ -101,12 +101,13 @@ TEST_F(AppStateTest, MissingAccessShowsTheGateAndEachButtonDoesItsOneThing)
     capture.accessGranted = false;
     struct Case {
         int button;
-        size_t urlsOpened;
+        int settingsOpened;
         int relaunches;
     } cases[] = { { 0, 1, 0 }, { 1, 0, 1 }, { 2, 0, 0 } };
     for (const Case& c : cases) {
         alerts.shown.clear();
         workspace.opened.clear();
+        capture.accessSettingsOpened = 0;
         relaunches = 0;
         alerts.answers = { c.button };
         hub.captureScreenNow();
@@ -114,13 +115,10 @@ TEST_F(AppStateTest, MissingAccessShowsTheGateAndEachButtonDoesItsOneThing)
         ASSERT_EQ(alerts.shown.size(), 1u) << c.button;
         EXPECT_EQ(alerts.shown[0].title, "Screen Recording permission required");
         EXPECT_EQ(alerts.shown[0].text, capturePermissionText.arg("BrimlowDesktop"));
-        EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Open System Settings", "Restart App", "Close" }));
-        EXPECT_EQ(workspace.opened.size(), c.urlsOpened) << c.button;
+        EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Open Desktop Settings", "Restart App", "Close" }));
+        EXPECT_EQ(capture.accessSettingsOpened, c.settingsOpened) << c.button;
+        EXPECT_TRUE(workspace.opened.empty()) << "no address of another desktop's settings";
         EXPECT_EQ(relaunches, c.relaunches) << c.button;
-        if (c.urlsOpened) {
-            EXPECT_EQ(workspace.opened[0],
-                QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
-        }
     }
     EXPECT_EQ(capture.accessRequests, 3);
     EXPECT_EQ(capture.captures, 0);

@@ -15,6 +15,7 @@ public:
     std::exception_ptr error;
 
     int accessRequests = 0;
+    int accessSettingsOpened = 0;
     int captures = 0;
     std::optional<bool> lastAllDisplays;
     std::optional<ScreenInfo> lastScreen;
@@ -27,6 +28,7 @@ public:
         accessGranted = accessGranted || grantOnRequest;
         return accessGranted;
     }
+    void openAccessSettings() override { ++accessSettingsOpened; }
     int screenCount() override { return screens; }
 
     QCoro::Task<QImage> captureFullScreen(bool allDisplays) override

@@ -25,8 +25,6 @@
 
 namespace {
 
-const QString shiftCommand = QString::fromUtf8("\u21E7\u2318");
-
 BundleInfo bundle(bool updates)
 {
     return BundleInfo({ { BundleInfo::displayNameKey, "BrimlowDesktop" }, { BundleInfo::shortVersionKey, "1.0" },
@@ -103,13 +101,15 @@ TEST_F(MenuBarContentTest, WithDefaultsAndOneScreenTheMenuReadsTopToBottom)
 {
     auto content = make();
     EXPECT_EQ(labels(content->menu()),
-        (QStringList { "Capture Full Screen   " + shiftCommand + "1", "Capture Area   " + shiftCommand + "2",
-            "Scrolling Capture   " + shiftCommand + "3", "Record Screen   " + shiftCommand + "4", "---",
-            "[ ] Capture All Displays", "[ ] Launch at Startup", "---",
+        (QStringList { "Capture Full Screen\tCtrl+Shift+1", "Capture Area\tCtrl+Shift+2",
+            "Scrolling Capture\tCtrl+Shift+3", "Record Screen\tCtrl+Shift+4", "---", "[ ] Capture All Displays",
+            "[ ] Launch at Startup", "---",
             /* no update item: its separators stand together */ "---", QString::fromUtf8("Permissions\u2026"),
             QString::fromUtf8("Settings\u2026"), "---", "About BrimlowDesktop", "Quit" }));
     EXPECT_EQ(find(content->menu(), "Settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(find(content->menu(), "Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The text after the tab is drawn in the shortcut column, where Qt puts "Ctrl+," and
+    // "Ctrl+Q" of the items with key equivalents; the global shortcut keeps the key itself.
     EXPECT_TRUE(find(content->menu(), "Capture Full Screen")->shortcut().isEmpty()) << "the text is the label only";
 }
 

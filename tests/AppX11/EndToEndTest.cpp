@@ -78,7 +78,10 @@ TEST_F(EndToEndTest, CtrlShift1SavesTheScreenAsADatedPngAndTheProgramKeepsRunnin
     EXPECT_EQ(QImage(captureFolder() + "/" + name).size(), QSize(1920, 1080));
     EXPECT_TRUE(running());
     ASSERT_TRUE(waitFor([&] { return !visibleWindowNamed("^Image Editor").isEmpty(); }));
-    EXPECT_TRUE(errors().contains("no system tray is available")) << "one line says why there is no icon";
+    const QString terminal = errors();
+    EXPECT_TRUE(terminal.contains("no system tray is available")) << "one line says why there is no icon";
+    EXPECT_TRUE(terminal.contains("Capture Full Screen Ctrl+Shift+1")) << terminal.toStdString();
+    EXPECT_FALSE(terminal.contains("[DBG-a4f2]")) << "traces go to the system log only";
 }
 
 TEST_F(EndToEndTest, ClosingTheLastEditorWithCtrlWLeavesTheProgramRunning)

@@ -83,7 +83,7 @@ TEST_F(HotkeyManagerTest, ASecondRegistrationOfOneCombinationFailsWithOneIssueTe
     settings.setHotkey(HotkeyBinding { 18, shiftCommand, true }, HotkeyAction::videoRecord);
     ASSERT_EQ(manager.registrationIssues().size(), 1);
     EXPECT_EQ(manager.registrationIssues().first(),
-        QString::fromUtf8("Could not register \u201CRecord Screen\u201D (OSStatus 10) \u2014 another app may "
+        QString::fromUtf8("Could not register \u201CRecord Screen\u201D (X error 10) \u2014 another app may "
                           "already own this shortcut"));
     service.press(18, shiftCommand);
     ASSERT_TRUE(waitFor([&] { return !pressed.empty(); }));
@@ -98,7 +98,7 @@ TEST_F(HotkeyManagerTest, ACombinationHeldElsewhereIsReportedAndTheRestRegister)
     ASSERT_EQ(manager.registrationIssues().size(), 1);
     EXPECT_EQ(log.lines, QStringList { "HotkeyManager: " + manager.registrationIssues().first() });
     EXPECT_TRUE(manager.registrationIssues().first().startsWith(QString::fromUtf8("Could not register \u201CScrolling "
-                                                                                  "Capture\u201D (OSStatus 10)")));
+                                                                                  "Capture\u201D (X error 10)")));
     EXPECT_EQ(service.registrations.size(), 3u);
     service.heldElsewhere.clear();
     manager.reload();
@@ -136,4 +136,31 @@ TEST_F(HotkeyManagerTest, ThePressGoesToTheHandlerSetWhenTheQueuedCallRuns)
     ASSERT_TRUE(waitFor([&] { return !later.empty(); }));
     EXPECT_EQ(later, std::vector { HotkeyAction::captureArea });
     EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(HotkeyManagerTest, SuspendedShortcutsComeBackWhenTheLastSuspensionEndsAndReloadsWait)
+{
+    service.heldElsewhere.insert({ 21, shiftCommand });
+    manager.reload();
+    ASSERT_EQ(service.registrations.size(), 3u);
+    const QStringList issues = manager.registrationIssues();
+    ASSERT_EQ(issues.size(), 1);
+
+    manager.suspend();
+    manager.suspend();
+    EXPECT_TRUE(service.registrations.empty());
+    EXPECT_FALSE(service.press(18, shiftCommand));
+    settings.setHotkey(HotkeyBinding { 18, HotkeyBinding::commandMask | HotkeyBinding::optionMask, true },
+        HotkeyAction::captureScreen);
+    EXPECT_TRUE(service.registrations.empty()) << "a reload while suspended waits";
+    EXPECT_EQ(manager.registrationIssues(), issues) << "the last reload's issues stay shown";
+
+    manager.resume();
+    EXPECT_TRUE(service.registrations.empty());
+    manager.resume();
+    EXPECT_EQ(service.registrations.size(), 3u);
+    EXPECT_TRUE(service.press(18, HotkeyBinding::commandMask | HotkeyBinding::optionMask));
+    EXPECT_FALSE(service.press(18, shiftCommand));
+    manager.resume(); // one resume too many changes nothing
+    EXPECT_EQ(service.registrations.size(), 3u);
 }

@@ -178,7 +178,7 @@ TEST_F(HotkeysX11Test, ADuplicateCombinationFailsWithOneIssueAndTheFirstKeepsWor
     settings.setHotkey(HotkeyBinding { 18, shiftCommand, true }, HotkeyAction::videoRecord);
     start();
     ASSERT_EQ(manager->registrationIssues(),
-        QStringList { QString::fromUtf8("Could not register \u201CRecord Screen\u201D (OSStatus 10) \u2014 another "
+        QStringList { QString::fromUtf8("Could not register \u201CRecord Screen\u201D (X error 10) \u2014 another "
                                         "app may already own this shortcut") });
     ASSERT_TRUE(pressAndWait("ctrl+shift+1", 1));
     EXPECT_EQ(pressed, std::vector { HotkeyAction::captureScreen });
@@ -191,7 +191,7 @@ TEST_F(HotkeysX11Test, ACombinationAnotherClientGrabbedFailsAndLeavesNoPartialGr
     start();
     ASSERT_EQ(manager->registrationIssues().size(), 1);
     EXPECT_TRUE(manager->registrationIssues().first().startsWith(
-        QString::fromUtf8("Could not register “Scrolling Capture” (OSStatus 10)")));
+        QString::fromUtf8("Could not register “Scrolling Capture” (X error 10)")));
     // The lock variants granted before the refusal were given back: anyone may take them.
     EXPECT_TRUE(OtherClient().grabCtrlShift('3', XCB_MOD_MASK_LOCK));
     EXPECT_TRUE(OtherClient().grabCtrlShift('3', XCB_MOD_MASK_2));

@@ -20,7 +20,7 @@ TEST(MicrophoneCaptureTest, WithoutADeviceStartThrowsAndLeavesTheSessionUntouche
         capture.start();
         FAIL();
     } catch (const RecordingError& error) {
-        EXPECT_EQ(error.localizedDescription(), "No microphone was found on this Mac");
+        EXPECT_EQ(error.localizedDescription(), "No microphone was found on this computer");
         EXPECT_EQ(error.domain(), "MicrophoneCapture");
         EXPECT_EQ(error.code(), 1);
     }

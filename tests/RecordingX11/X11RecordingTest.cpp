@@ -167,7 +167,7 @@ TEST_F(X11RecordingTest, ASourceThatIsOnlyASinkMonitorIsNoMicrophone)
         capture.start();
         FAIL() << "started without a microphone";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.localizedDescription(), "No microphone was found on this Mac");
+        EXPECT_EQ(error.localizedDescription(), "No microphone was found on this computer");
     }
     EXPECT_EQ(MicrophoneSource::system().authorizationStatus(), MicrophoneSource::AuthorizationStatus::authorized);
 }

@@ -1,4 +1,5 @@
 #include "Settings/AppSettings.h"
+#include "Settings/KeyDisplay.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
@@ -168,9 +169,9 @@ TEST_F(AppSettingsTest, ConflictTexts)
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen), std::nullopt);
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureArea), std::nullopt);
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture),
-              QString::fromUtf8("May conflict with a macOS system shortcut: System screenshot (⌘⇧3)"));
+        QString::fromUtf8("May conflict with a desktop shortcut: System screenshot (Ctrl+Shift+3)"));
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::videoRecord),
-              QString::fromUtf8("May conflict with a macOS system shortcut: System area capture (⌘⇧4)"));
+        QString::fromUtf8("May conflict with a desktop shortcut: System area capture (Ctrl+Shift+4)"));
 
     const HotkeyBinding shared{18, 0x300, true};
     s->setHotkey(shared, HotkeyAction::captureArea);
@@ -187,7 +188,33 @@ TEST_F(AppSettingsTest, ConflictTexts)
     s->setHotkey(HotkeyBinding{53, 0x100, true}, HotkeyAction::scrollCapture);
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture), std::nullopt) << "masks must match exactly";
     s->setHotkey(HotkeyBinding{53, 0x900, true}, HotkeyAction::scrollCapture);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture), QString::fromUtf8("May conflict with a macOS system shortcut: Force Quit (⌥⌘Esc)"));
+    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture),
+        QString::fromUtf8("May conflict with a desktop shortcut: Force Quit (Ctrl+Alt+Esc)"));
+}
+
+// Each known shortcut of the desktop is named in this desktop's words, with the same key
+// text the menu and the shortcut recorder show for that binding.
+TEST_F(AppSettingsTest, KnownShortcutConflictsReadTheDesktopsWay)
+{
+    auto s = make();
+    for (HotkeyAction other : { HotkeyAction::captureScreen, HotkeyAction::captureArea, HotkeyAction::videoRecord })
+        s->setHotkey(std::nullopt, other);
+    QStringList texts;
+    for (const AppSettings::KnownConflict& known : AppSettings::knownSystemConflicts) {
+        s->setHotkey(HotkeyBinding { known.keyCode, known.modifiers, true }, HotkeyAction::scrollCapture);
+        const QString text = s->hotkeyConflict(HotkeyAction::scrollCapture).value_or(QString());
+        EXPECT_TRUE(text.endsWith(" (" + KeyDisplay::bindingText(known.keyCode, known.modifiers) + ")"))
+            << text.toStdString();
+        texts << text.mid(text.indexOf(':') + 2);
+    }
+    EXPECT_EQ(texts.join('\n').toStdString(),
+        QStringList({ "System screenshot (Ctrl+Shift+3)", "System area capture (Ctrl+Shift+4)",
+                        "System screenshot toolbar (Ctrl+Shift+5)", "System touch strip capture (Ctrl+Shift+6)",
+                        "Desktop search (Ctrl+Space)", "Force Quit (Ctrl+Alt+Esc)", "Window overview (Super+Up)",
+                        "Application windows (Super+Down)", "Move one workspace left (Super+Left)",
+                        "Move one workspace right (Super+Right)" })
+            .join('\n')
+            .toStdString());
 }
 
 TEST_F(AppSettingsTest, LaunchAtLoginFollowsTheLoginItem)

@@ -1,5 +1,6 @@
 #include "platform/DesktopTerms.h"
 
+#include <QKeySequence>
 #include <gtest/gtest.h>
 
 TEST(DesktopTerms, TextsNameThisDesktopsPlacesAndKeepTheirOtherWords)
@@ -22,6 +23,17 @@ TEST(DesktopTerms, TextsNameThisDesktopsPlacesAndKeepTheirOtherWords)
         { u"macOS needs your permission before this app can capture the screen.",
             u"The system needs your permission before this app can capture the screen." },
         { u"Capture Full Screen", u"Capture Full Screen" },
+        // Shortcuts written with the other desktop's glyphs, in the desktop's order and words.
+        { u"Copy the image to the clipboard (\u2318C)", u"Copy the image to the clipboard (Ctrl+C)" },
+        { u"Redo the action you undid (\u21E7\u2318Z)", u"Redo the action you undid (Ctrl+Shift+Z)" },
+        { u"System screenshot (\u2318\u21E73)", u"System screenshot (Ctrl+Shift+3)" },
+        { u"Spotlight (\u2318Space)", u"Desktop search (Ctrl+Space)" },
+        { u"Force Quit (\u2325\u2318Esc)", u"Force Quit (Ctrl+Alt+Esc)" },
+        { u"Mission Control (\u2303\u2191)", u"Window overview (Super+Up)" },
+        { u"Press \u2318, to open the settings", u"Press Ctrl+, to open the settings" },
+        { u"Zoom in (\u2318/\u2325 + scroll or pinch also works)", u"Zoom in (Ctrl/Alt + scroll or pinch also works)" },
+        { u"Hold \u21E7 while dragging", u"Hold Shift while dragging" },
+        { u"\u2318\u2326 deletes it", u"Ctrl+Del deletes it" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DesktopTerms::text(c.original), QString::fromUtf16(c.expected));
@@ -31,7 +43,32 @@ TEST(DesktopTerms, NoReplacementLeavesAMacOnlyNameBehind)
 {
     for (const DesktopTerms::Replacement& row : DesktopTerms::table()) {
         const QString result = DesktopTerms::text(row.original);
-        for (const char* word : { "macOS", "Finder", "System Settings", "this Mac" })
-            EXPECT_FALSE(result.contains(QLatin1String(word))) << result.toStdString();
+        for (const char* word :
+            { "macOS", "Finder", "System Settings", "this Mac", "\u2318", "\u2325", "\u21E7", "\u2303" })
+            EXPECT_FALSE(result.contains(QString::fromUtf8(word))) << result.toStdString();
+    }
+}
+
+TEST(DesktopTerms, ShortcutTextsFollowQtsNativeTextAndNameTheLogoKeySuper)
+{
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_1), "Ctrl+Shift+1");
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier, Qt::Key_Comma),
+        QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText));
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::MetaModifier | Qt::AltModifier, Qt::Key_Left), "Super+Alt+Left");
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::ControlModifier | Qt::AltModifier), "Ctrl+Alt+");
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::MetaModifier), "Super+");
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::NoModifier), "");
+    EXPECT_EQ(DesktopTerms::shortcutText(Qt::NoModifier, Qt::Key_PageUp), "PgUp");
+}
+
+TEST(DesktopTerms, APhraseComesBeforeTheShorterRowsItContains)
+{
+    const auto rows = DesktopTerms::table();
+    for (size_t earlier = 0; earlier < rows.size(); ++earlier) {
+        for (size_t later = earlier + 1; later < rows.size(); ++later) {
+            const QString shorter = QString::fromUtf16(rows[earlier].original);
+            const QString phrase = QString::fromUtf16(rows[later].original);
+            EXPECT_FALSE(phrase.contains(shorter)) << phrase.toStdString() << " is never reached";
+        }
     }
 }

@@ -1,7 +1,9 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -48,4 +50,34 @@ TEST(XdgAutostartLoginItem, ExecQuotesPathsSoTheyReachTheProgramUnchanged)
 {
     EXPECT_EQ(XdgAutostartLoginItem::execLine("/opt/My Apps/brimlow"), "\"/opt/My Apps/brimlow\"");
     EXPECT_EQ(XdgAutostartLoginItem::execLine(R"(/a"b$c`d\e%f)"), R"("/a\\"b\\$c\\`d\\\\e%%f")");
+}
+
+TEST(XdgAutostartLoginItem, TheEntryStartsTheInstalledProgramRatherThanABuildTreeCopy)
+{
+    QTemporaryDir dir;
+    const QString build = dir.path() + "/build";
+    const QString installed = dir.path() + "/prefix/bin/brimlow-desktop";
+    const QString elsewhere = dir.path() + "/opt/brimlow-desktop";
+    for (const QString& path : { build + "/src/brimlow-desktop", installed, elsewhere }) {
+        QDir().mkpath(QFileInfo(path).path());
+        write(path, "#!/bin/sh\n");
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString fromBuild = build + "/src/brimlow-desktop";
+    EXPECT_EQ(XdgAutostartLoginItem::preferredExecutable(fromBuild, installed, build), installed);
+    EXPECT_EQ(XdgAutostartLoginItem::preferredExecutable(elsewhere, installed, build), elsewhere)
+        << "a copy installed elsewhere starts itself";
+    EXPECT_EQ(
+        XdgAutostartLoginItem::preferredExecutable(fromBuild, dir.path() + "/none/brimlow-desktop", build), fromBuild)
+        << "nothing installed: the build tree's program";
+
+    XdgAutostartLoginItem item(
+        dir.path() + "/autostart", XdgAutostartLoginItem::preferredExecutable(fromBuild, installed, build));
+    item.registerItem();
+    QFile entry(item.entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.contains("\nExec=" + XdgAutostartLoginItem::execLine(installed).toUtf8() + "\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nIcon=brimlow-desktop\n"));
 }

@@ -113,7 +113,8 @@ void X11PermissionService::openSettings(Pane pane)
         return;
     }
     const bool started = QProcess::startDetached(command->program, command->arguments);
-    SystemLog::line(QStringLiteral("Opening the desktop's settings: %1 %2 (%3)")
-                        .arg(command->program, command->arguments.join(u' '),
-                            started ? QStringLiteral("started") : QStringLiteral("could not be started")));
+    const auto log = started ? &SystemLog::trace : &SystemLog::line;
+    log(QStringLiteral("Opening the desktop's settings: %1 %2 (%3)")
+            .arg(command->program, command->arguments.join(u' '),
+                started ? QStringLiteral("started") : QStringLiteral("could not be started")));
 }

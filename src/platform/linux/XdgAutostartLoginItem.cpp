@@ -1,5 +1,6 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "BuildConfig.h"
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
 
@@ -18,12 +19,25 @@ QString XdgAutostartLoginItem::defaultAutostartDirectory()
     return XdgPaths::configHome() + QStringLiteral("/autostart");
 }
 
+QString XdgAutostartLoginItem::preferredExecutable(
+    const QString& running, const QString& installed, const QString& buildDirectory)
+{
+    const QString build = QFileInfo(buildDirectory).canonicalFilePath();
+    const QString runningPath = QFileInfo(running).canonicalFilePath();
+    const bool fromBuildTree = !build.isEmpty() && runningPath.startsWith(build + QLatin1Char('/'));
+    const QFileInfo installedInfo(installed);
+    if (fromBuildTree && installedInfo.isFile() && installedInfo.isExecutable())
+        return installedInfo.absoluteFilePath();
+    return running;
+}
+
 LoginItemService& LoginItemService::system()
 {
     static XdgAutostartLoginItem service(XdgAutostartLoginItem::defaultAutostartDirectory(),
-                                         QCoreApplication::instance()
-                                             ? QCoreApplication::applicationFilePath()
-                                             : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+        XdgAutostartLoginItem::preferredExecutable(QCoreApplication::instance()
+                ? QCoreApplication::applicationFilePath()
+                : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+            QStringLiteral(BRIMLOW_INSTALLED_EXECUTABLE), QStringLiteral(BRIMLOW_BUILD_DIR)));
     return service;
 }
 

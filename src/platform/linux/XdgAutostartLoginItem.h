@@ -12,6 +12,9 @@ public:
     XdgAutostartLoginItem(QString autostartDirectory, QString executablePath);
 
     static QString defaultAutostartDirectory();
+    // The program the entry starts: the running one, unless it runs from the build tree and
+    // an installed copy exists, which outlives the build tree.
+    static QString preferredExecutable(const QString& running, const QString& installed, const QString& buildDirectory);
 
     LoginItemStatus status() const override;
     void registerItem() override;

@@ -1,0 +1,98 @@
+#include "SettingsWindowFixture.h"
+
+#include "Settings/PermissionRow.h"
+#include "Settings/PermissionsSettingsTab.h"
+#include "Settings/RecordingSettingsTab.h"
+#include "Settings/SettingsView.h"
+#include "Settings/SettingsWindowController.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+using SettingsWindowTest = SettingsWindowFixture;
+using Status = MicrophoneSource::AuthorizationStatus;
+
+} // namespace
+
+TEST_F(SettingsWindowTest, AFixedWindowOfFourTabsThatClosingOnlyHides)
+{
+    SettingsWindowController controller(services());
+    QWidget* window = controller.window();
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_EQ(window->minimumSize(), QSize(600, 520));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 520));
+
+    QTabWidget* tabs = controller.view()->tabs();
+    const char* labels[] = { "General", "Shortcuts", "Permissions", "Video" };
+    ASSERT_EQ(tabs->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tabs->tabText(i), labels[i]);
+        EXPECT_FALSE(tabs->tabIcon(i).isNull()) << labels[i];
+    }
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    window->show();
+    tabs->setCurrentIndex(2);
+    QPointer<QWidget> alive(window);
+    EXPECT_TRUE(window->close());
+    settle();
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(window->isVisible());
+    window->show();
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(tabs->currentIndex(), 2);
+}
+
+TEST_F(SettingsWindowTest, PermissionsAreReadOnceAndAgainOnlyOnCheckAgain)
+{
+    permissions.screenCapture = false;
+    permissions.microphone = Status::notDetermined;
+    permissions.accessibility = false;
+    SettingsWindowController controller(services());
+    PermissionsSettingsTab* tab = controller.view()->permissions();
+    for (PermissionRow* row : { tab->screenRecordingRow(), tab->microphoneRow(), tab->accessibilityRow() }) {
+        EXPECT_FALSE(row->granted()) << row->title().toStdString();
+        EXPECT_EQ(row->statusText(), "Not granted");
+    }
+
+    permissions.screenCapture = true;
+    permissions.microphone = Status::authorized;
+    QWidget* window = controller.window();
+    window->show();
+    controller.view()->tabs()->setCurrentWidget(tab);
+    window->close();
+    window->show();
+    EXPECT_FALSE(tab->screenRecordingRow()->granted()) << "reopening shows the last reading";
+
+    QTest::mouseClick(tab->checkAgainButton(), Qt::LeftButton);
+    EXPECT_TRUE(tab->screenRecordingRow()->granted());
+    EXPECT_EQ(tab->screenRecordingRow()->statusText(), "Granted");
+    EXPECT_TRUE(tab->microphoneRow()->granted());
+    EXPECT_FALSE(tab->accessibilityRow()->granted());
+    EXPECT_EQ(permissions.accessibilityPrompts, 0) << "the tab never asks";
+    EXPECT_EQ(permissions.screenCaptureRequests, 0);
+    EXPECT_EQ(permissions.microphoneRequests, 0);
+    EXPECT_TRUE(permissions.openedPanes.isEmpty());
+}
+
+TEST_F(SettingsWindowTest, AnUnofferedFrameRateSelectsNothingAndChoosingAnEntryStoresIt)
+{
+    settings.setRecordFPS(25);
+    RecordingSettingsTab tab(settings);
+    QComboBox* rate = tab.frameRate();
+    EXPECT_EQ(rate->currentIndex(), -1);
+    EXPECT_EQ(labelOf(rate), "Frame rate");
+    EXPECT_EQ(settings.recordFPS(), 25) << "showing it does not replace it";
+
+    QTest::keyClick(rate, Qt::Key_End);
+    EXPECT_EQ(settings.recordFPS(), 60);
+    EXPECT_EQ(UserDefaults(defaults.filePath()).integerValue("recordFPS"), 60);
+
+    settings.setRecordFPS(24);
+    settle();
+    EXPECT_EQ(rate->currentText(), "24 fps");
+}
