@@ -22,7 +22,7 @@ AtomicFile::FileSystem& realFileSystem()
     return fileSystem;
 }
 
-std::atomic<AtomicFile::FileSystem*> installed{nullptr};
+std::atomic<AtomicFile::FileSystem*> installed { nullptr };
 
 AtomicFile::FileSystem& fileSystem()
 {
@@ -75,8 +75,9 @@ void AtomicFile::write(const QString& path, const QByteArray& data)
 {
     const QFileInfo shown(path);
     const auto failure = [&](int error) {
-        return AppError(QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved in the folder \u201C%2\u201D: %3")
-                            .arg(shown.fileName(), shown.dir().dirName(), QString::fromLocal8Bit(std::strerror(error))));
+        return AppError(
+            QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved in the folder \u201C%2\u201D: %3")
+                .arg(shown.fileName(), shown.dir().dirName(), QString::fromLocal8Bit(std::strerror(error))));
     };
 
     const QString destination = resolvedDestination(path);
@@ -84,7 +85,7 @@ void AtomicFile::write(const QString& path, const QByteArray& data)
     const QByteArray target = QFile::encodeName(destination);
 
     // An existing file keeps its permissions; a new one gets what the umask allows.
-    struct stat existing {};
+    struct stat existing { };
     const bool replacing = ::stat(target.constData(), &existing) == 0;
     const mode_t mode = replacing ? (existing.st_mode & 07777) : 0666;
 
@@ -92,8 +93,7 @@ void AtomicFile::write(const QString& path, const QByteArray& data)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                      + QStringLiteral(".tmp-")
-                                      + QString::number(QRandomGenerator::global()->generate(), 36));
+            + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate(), 36));
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -25,14 +25,14 @@ const QByteArray activateAnswer = "ok\n";
 // A folder only this user can enter: owned by the user, not a link, no access for others.
 bool isPrivateFolder(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
         && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 bool peerIsThisUser(qintptr descriptor)
 {
-    struct ucred credentials {};
+    struct ucred credentials { };
     socklen_t size = sizeof credentials;
     return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
         && credentials.uid == ::getuid();
@@ -43,7 +43,7 @@ class StartLock {
 public:
     explicit StartLock(const QString& socketPath)
         : m_fd(::open(QFile::encodeName(socketPath + QStringLiteral(".lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
         if (m_fd >= 0)
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
@@ -62,7 +62,9 @@ private:
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), m_socketPath(std::move(socketPath))
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath))
 {
 }
 
@@ -102,7 +104,8 @@ SingleInstance::Outcome SingleInstance::start()
     running.connectToServer(m_socketPath);
     if (running.waitForConnected(answerTimeoutMs)) {
         if (!peerIsThisUser(running.socketDescriptor())) {
-            SystemLog::line(QStringLiteral("SingleInstance: %1 belongs to another user; not talking to it").arg(m_socketPath));
+            SystemLog::line(
+                QStringLiteral("SingleInstance: %1 belongs to another user; not talking to it").arg(m_socketPath));
             return Outcome::unanswered;
         }
         running.write(activateRequest);

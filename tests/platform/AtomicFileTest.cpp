@@ -1,5 +1,5 @@
-#include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "platform/AppError.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
@@ -32,11 +32,11 @@ struct FailureCase {
 
 // A disk that is full from the start, one that fills part-way, and every later step failing.
 const FailureCase failureCases[] = {
-    {"disk full at the first byte", FailingFileSystem::Step::write, 0},
-    {"disk full part-way", FailingFileSystem::Step::write, 7},
-    {"sync fails", FailingFileSystem::Step::fsync, 0},
-    {"close fails", FailingFileSystem::Step::close, 0},
-    {"rename fails", FailingFileSystem::Step::rename, 0},
+    { "disk full at the first byte", FailingFileSystem::Step::write, 0 },
+    { "disk full part-way", FailingFileSystem::Step::write, 7 },
+    { "sync fails", FailingFileSystem::Step::fsync, 0 },
+    { "close fails", FailingFileSystem::Step::close, 0 },
+    { "rename fails", FailingFileSystem::Step::rename, 0 },
 };
 
 } // namespace
@@ -57,7 +57,7 @@ TEST(AtomicFile, AFailedStepLeavesTheOldFileAndNoTemporaryAndSaysWhy)
             }
         }
         EXPECT_EQ(readFile(path), "old contents") << c.name;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file.png"}) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "file.png" }) << c.name;
 
         // Without an old file, nothing at all is left.
         const QString fresh = dir.path() + "/fresh.png";
@@ -66,7 +66,7 @@ TEST(AtomicFile, AFailedStepLeavesTheOldFileAndNoTemporaryAndSaysWhy)
             EXPECT_THROW(AtomicFile::write(fresh, QByteArray(4096, 'n')), AppError) << c.name;
         }
         EXPECT_FALSE(QFile::exists(fresh)) << c.name;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file.png"}) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "file.png" }) << c.name;
     }
 }
 
@@ -81,7 +81,7 @@ TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsItsPermissions)
     AtomicFile::write(dir.path() + "/link.json", "two");
     EXPECT_TRUE(QFileInfo(dir.path() + "/link.json").isSymLink());
     EXPECT_EQ(readFile(target), "two");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
@@ -105,7 +105,7 @@ TEST(AtomicFile, SettingsAndTheAutostartEntryGoThroughIt)
         EXPECT_THROW(item.registerItem(), AppError) << c.name;
         EXPECT_FALSE(QFile::exists(item.entryPath())) << c.name;
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "defaults.json" });
     EXPECT_EQ(log.lines.filter("UserDefaults: cannot write").size(), qsizetype(std::size(failureCases)));
 }
 
@@ -120,7 +120,7 @@ TEST(AtomicFile, ARealFullDiskIsReportedAndLosesNothing)
     struct Unmount {
         QByteArray path;
         ~Unmount() { ::umount(path.constData()); }
-    } unmount{mountPoint};
+    } unmount { mountPoint };
 
     const QString path = dir.path() + "/defaults.json";
     AtomicFile::write(path, "{\"format\": \"jpeg\"}\n");
@@ -132,5 +132,5 @@ TEST(AtomicFile, ARealFullDiskIsReportedAndLosesNothing)
     }
     EXPECT_THROW(AtomicFile::write(path, QByteArray(8192, ' ')), AppError);
     EXPECT_EQ(readFile(path), "{\"format\": \"jpeg\"}\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"defaults.json", "filler"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "defaults.json", "filler" }));
 }

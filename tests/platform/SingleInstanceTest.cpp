@@ -73,7 +73,7 @@ TEST(SingleInstance, TheSocketLivesInAPrivateFolderNamedPerDisplay)
     ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0777), 0);
     const QString fallback = SingleInstance::socketPathFor(":0");
     EXPECT_FALSE(fallback.startsWith(runtime.path()));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(fallback).absolutePath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     qputenv("XDG_RUNTIME_DIR", saved);

@@ -11,7 +11,9 @@ struct FailingFileSystem : AtomicFile::FileSystem {
     enum class Step { write, fsync, close, rename };
 
     explicit FailingFileSystem(Step failing = Step::write, size_t bytesBeforeFull = 0)
-        : step(failing), room(bytesBeforeFull), previous(AtomicFile::setFileSystemForTesting(this))
+        : step(failing)
+        , room(bytesBeforeFull)
+        , previous(AtomicFile::setFileSystemForTesting(this))
     {
     }
     ~FailingFileSystem() override { AtomicFile::setFileSystemForTesting(previous); }
