@@ -47,12 +47,21 @@ function(brimlow_add_test name folder)
     target_link_libraries(${name} PRIVATE brimlow_test_main ${ARG_DEPS})
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  set_property(GLOBAL APPEND PROPERTY BRIMLOW_TEST_TARGETS ${name})
   set(timeout 300)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:;BRIMLOW_BINARY_DIR=${PROJECT_BINARY_DIR};BRIMLOW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "DBUS_SESSION_BUS_ADDRESS=disabled:;BRIMLOW_BINARY_DIR=${PROJECT_BINARY_DIR};BRIMLOW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(BRIMLOW_SANITIZE)
+    # Leak reports are off: Qt, fontconfig, xcb and PulseAudio keep allocations for the
+    # life of the process by design, and LeakSanitizer reports them at exit as leaks of
+    # ours (suppressing them one by one would hide real leaks behind broad library
+    # patterns). Memory errors and undefined behaviour stay fatal.
+    string(APPEND environment ";ASAN_OPTIONS=detect_leaks=0"
+      ";UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
   if(ARG_XVFB)
     set_tests_properties(${name} PROPERTIES LABELS xvfb)
   endif()

@@ -130,3 +130,15 @@ TEST_F(EndToEndTest, CtrlShift2AndADragSaveTheDraggedAreaAndPutItOnTheClipboard)
     ASSERT_EQ(copied.size(), saved.size()) << "the area goes to the clipboard as well";
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
 }
+
+TEST_F(EndToEndTest, ASecondStartHandsOverToTheRunningOneAndExits)
+{
+    ASSERT_TRUE(captureOnceRegistered()) << errors().toStdString();
+    QProcess second;
+    second.start(m_app.program());
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("already running on display"));
+    EXPECT_TRUE(running()) << "the first instance goes on";
+}
