@@ -8,6 +8,7 @@
 #include "platform/fake/FakeMicrophoneSource.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -194,6 +195,10 @@ TEST_F(RecordingEngineTest, AVideoFrameWhileTheInputIsBusyIsSkippedAndNotCounted
     const auto video = writer()->videoInput()->appended();
     ASSERT_EQ(video.size(), 2);
     EXPECT_EQ(video[1].presentationTime, MediaTime::fromSeconds(0.2, 600));
+    // The count reaches the GUI thread through its event queue; every increment was posted
+    // before stop() returned, so once it shows two, one more pass shows any third.
+    EXPECT_TRUE(waitFor([&] { return engine.frameCount() >= 2; }, engineTimeoutMs));
+    QCoreApplication::processEvents();
     EXPECT_EQ(engine.frameCount(), 2);
 }
 
@@ -415,9 +420,12 @@ TEST_F(RecordingEngineTest, PublishedValuesChangeOnlyOnTheGuiThread)
 
 TEST_F(RecordingEngineTest, ElapsedTimeTicksWhileRecordingAndStopsAfterwards)
 {
+    QElapsedTimer sinceBeforeStart;
+    sinceBeforeStart.start();
     start();
-    ASSERT_TRUE(waitFor([&] { return engine.elapsed() >= 0.5; }, 3000));
-    EXPECT_LT(engine.elapsed(), 2.0);
+    ASSERT_TRUE(waitFor([&] { return engine.elapsed() >= 0.5; }, engineTimeoutMs));
+    // Time since the start, never more than the test itself saw pass.
+    EXPECT_LE(engine.elapsed(), double(sinceBeforeStart.nsecsElapsed()) / 1e9);
     stream().deliver(frame(1.0), Type::screen);
     stop();
     const double last = engine.elapsed();
