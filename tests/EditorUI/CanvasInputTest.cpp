@@ -118,8 +118,8 @@ TEST_F(CanvasInputTest, TextToolMakesABoxAtTheClickAndOpensItsField)
         QSizeF box;
         QRect field;
     };
-    for (const Case& c : { Case { 32, { 220, 48 }, { 100, 347, 600, 90 } },
-             Case { 50, { 300, 75 }, { 100, 295, 760, 140 } } }) {
+    for (const Case& c :
+        { Case { 32, { 220, 48 }, { 100, 347, 600, 90 } }, Case { 50, { 300, 75 }, { 100, 295, 760, 140 } } }) {
         SCOPED_TRACE(c.fontSize);
         model->setFontSize(c.fontSize);
         model->setTool(AnnotationTool::text);

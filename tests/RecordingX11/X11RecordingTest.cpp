@@ -81,7 +81,8 @@ protected:
 
     // Records for about `milliseconds`, and on until `enough` holds (a loaded machine delivers
     // frames more slowly), and returns the final state; `recordedSeconds` is how long it ran.
-    RecordingState record(const ContentFilter& filter, bool audio, bool microphone, int milliseconds,
+    RecordingState record(
+        const ContentFilter& filter, bool audio, bool microphone, int milliseconds,
         const std::function<bool()>& enough = [] { return true; })
     {
         QCoro::waitFor(engine.start(filter, configuration, audio, microphone, path));
@@ -110,8 +111,8 @@ TEST_F(X11RecordingTest, TheScreenWithContentAudioBecomesAnMp4WithBothTracksFrom
     configuration.width = 960; // half size: the stream scales
     configuration.height = 540;
     configuration.capturesAudio = true;
-    EXPECT_EQ(record(screen(), true, false, 2000, [&] { return engine.frameCount() > 40; }),
-        RecordingState::finished(path));
+    EXPECT_EQ(
+        record(screen(), true, false, 2000, [&] { return engine.frameCount() > 40; }), RecordingState::finished(path));
 
     const MediaProbe probe = MediaProbe::read(path);
     ASSERT_TRUE(probe.error.isEmpty()) << qPrintable(probe.error);
