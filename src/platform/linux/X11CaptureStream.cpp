@@ -36,7 +36,8 @@ X11CaptureStream::~X11CaptureStream()
 {
     try {
         stopCapture();
-    } catch (const AppError&) {
+    } catch (const AppError& error) {
+        SystemLog::line(QStringLiteral("Capture stream did not stop cleanly: ") + error.localizedDescription());
     }
 }
 
