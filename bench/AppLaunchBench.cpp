@@ -2,8 +2,10 @@
 // private 1920×1080 Xvfb: start-up to the first registered shortcut, and a shortcut press to
 // the saved full-screen PNG (editor and reveal off). The key press is timed on three screens:
 // Xvfb's own root pattern (content 0), the desktop picture capture_bench paints (content 1,
-// for figures beside its own), and a window of photo-like noise filling the screen (content 2,
-// PNG's hard case).
+// for figures beside its own), a window of photo-like noise filling the screen (content 2),
+// and two screens ImageMagick paints, as bench/compare_screenshot_tools.sh does: its
+// plasma:fractal, standing for wallpapers, photos, maps and games (content 3), and random pixels
+// (content 4, the worst case for PNG).
 //
 //   build/bench/AppLaunchBench --benchmark_repetitions=1
 
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRasterWindow>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -108,12 +111,31 @@ void startupToFirstShortcut(benchmark::State& state)
     }
 }
 
+// Paints the root window with an ImageMagick picture of the screen's size.
+bool paintWithImageMagick(const QStringList& picture)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/screen.ppm";
+    if (QProcess::execute(QStringLiteral("convert"),
+            QStringList { "-size", "1920x1080", "-seed", "19" } + picture + QStringList { "-depth", "8", file })
+        != 0)
+        return false;
+    // display sets the root's background and then exits with status 1 all the same.
+    QProcess::execute(QStringLiteral("display"), { "-window", "root", file });
+    return true;
+}
+
 void keyPressToSavedFile(benchmark::State& state)
 {
     std::unique_ptr<PhotoWindow> photo;
     if (state.range(0) == 1
         && QProcess::execute(QCoreApplication::applicationDirPath() + "/capture_bench", { "--paint" }) != 0) {
         state.SkipWithError("capture_bench --paint failed");
+        return;
+    }
+    if ((state.range(0) == 3 && !paintWithImageMagick({ "plasma:fractal" }))
+        || (state.range(0) == 4 && !paintWithImageMagick({ "xc:", "+noise", "Random" }))) {
+        state.SkipWithError("ImageMagick could not paint the screen");
         return;
     }
     if (state.range(0) == 2) {
@@ -165,6 +187,8 @@ BENCHMARK(keyPressToSavedFile)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);

@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 
@@ -148,14 +149,27 @@ void Grab(benchmark::State& state)
         benchmark::DoNotOptimize(screen.backend->captureImage(filter, configurationOf(int(state.range(0)))));
 }
 
+// Processor time of the whole process, every thread's, in milliseconds.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The encoder uses every core: on a busy machine its wall time depends on the neighbours,
+// its total processor time ("cpu_all_ms") much less.
 void EncodePng(benchmark::State& state)
 {
     Screen& screen = screenOf(int(state.range(0)));
     const QImage image = screen.backend->captureImage(displayFilterOf(screen), configurationOf(int(state.range(0))));
     qint64 bytes = 0;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state)
         bytes = ImageEncoder::png(image)->size();
     state.counters["bytes"] = double(bytes);
+    state.counters["cpu_all_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
 }
 
 void EncodeJpeg(benchmark::State& state)

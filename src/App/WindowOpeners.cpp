@@ -4,6 +4,7 @@
 #include "App/AppState.h"
 #include "App/WindowPlacement.h"
 #include "Onboarding/OnboardingWindowController.h"
+#include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
 #include "Settings/SettingsWindowController.h"
 #include "platform/BundleInfo.h"
@@ -46,7 +47,13 @@ QWidget* WindowOpeners::onboardingWindow()
 
 void WindowOpeners::beginScrollCapture()
 {
-    SystemLog::line(QStringLiteral("Scrolling capture is not available yet"));
+    ScrollCaptureController& controller = ScrollCaptureController::shared();
+    static const bool delivering = QObject::connect(&controller, &ScrollCaptureController::deliverCaptured,
+        &AppState::shared(), [](const QImage& image, const QString& subtitle) {
+            AppState::shared().deliverCaptured(image, subtitle);
+        });
+    Q_UNUSED(delivering);
+    controller.beginSelection();
 }
 
 void WindowOpeners::showOnboardingIfNeeded()

@@ -135,12 +135,12 @@ bool ImageStitcher::framesEqual(const QImage& kept, const QImage& candidate)
         && rowSignature(*a, height / 4) == rowSignature(*b, height / 4);
 }
 
-QList<QImage> ImageStitcher::dedupeFrames(const QList<QImage>& images)
+QList<QImage> ImageStitcher::dedupeFrames(const QList<QImage>& images, FrameEquality equal)
 {
     QList<QImage> kept;
     for (const QImage& image : images) {
         // Compared with the last frame kept, so a run of equal frames collapses to its first.
-        if (kept.isEmpty() || !framesEqual(kept.last(), image))
+        if (kept.isEmpty() || !equal(kept.last(), image))
             kept.append(image);
     }
     return kept;
@@ -164,6 +164,21 @@ int ImageStitcher::bestOverlap(const PixelBuffer& previous, const PixelBuffer& n
             break;
         }
     }
+    if (!bestScore) {
+        // Content that changes from one row to the next (text, fine patterns) matches only at
+        // its exact overlap, which the coarse grid steps over: every row is tried before the
+        // frames are given up as not overlapping, since laying them end to end repeats content.
+        for (int overlap = largest; overlap >= smallestOverlap; --overlap) {
+            if ((largest - overlap) % coarseStep == 0)
+                continue;
+            const std::optional<Score> score = overlapScore(previous, next, overlap, matchBar);
+            if (score && score->lowerThan(matchBar)) {
+                best = overlap;
+                bestScore = score;
+                break;
+            }
+        }
+    }
     if (!bestScore)
         return 0;
 
@@ -185,7 +200,13 @@ int ImageStitcher::bestOverlap(const PixelBuffer& previous, const PixelBuffer& n
 
 std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
 {
-    const QList<QImage> frames = dedupeFrames(images);
+    return stitch(images, &bestOverlap);
+}
+
+std::optional<QImage> ImageStitcher::stitch(
+    const QList<QImage>& images, OverlapSearch overlapSearch, FrameEquality equal)
+{
+    const QList<QImage> frames = dedupeFrames(images, equal);
     if (frames.isEmpty())
         return std::nullopt;
     const int width = frames.front().width();
@@ -207,7 +228,7 @@ std::optional<QImage> ImageStitcher::stitch(const QList<QImage>& images)
         if (!next)
             return std::nullopt;
         if (total <= heightCap) {
-            overlaps[std::size_t(i)] = bestOverlap(*previous, *next);
+            overlaps[std::size_t(i)] = overlapSearch(*previous, *next);
             total += frames[i].height() - overlaps[std::size_t(i)];
         }
         previous = std::move(next);

@@ -35,6 +35,12 @@ public:
     // cannot be stitched. The image is Format_RGB32 when no frame has an alpha channel and
     // Format_ARGB32_Premultiplied otherwise.
     static std::optional<QImage> stitch(const QList<QImage>& images);
+    // The same with another overlap search in place of bestOverlap and another test of
+    // repeated frames in place of framesEqual.
+    using OverlapSearch = int (*)(const PixelBuffer& previous, const PixelBuffer& next);
+    using FrameEquality = bool (*)(const QImage& kept, const QImage& candidate);
+    static std::optional<QImage> stitch(
+        const QList<QImage>& images, OverlapSearch overlapSearch, FrameEquality equal = &framesEqual);
 
     // True when candidate repeats kept: same size, both readable, and equal signatures of
     // rows height ÷ 2 and height ÷ 4. The capture loop uses it to notice that the view
@@ -42,7 +48,7 @@ public:
     static bool framesEqual(const QImage& kept, const QImage& candidate);
 
     // The frames without those that repeat the frame kept before them.
-    static QList<QImage> dedupeFrames(const QList<QImage>& images);
+    static QList<QImage> dedupeFrames(const QList<QImage>& images, FrameEquality equal = &framesEqual);
 
     // The image's pixels in sRGB, premultiplied; nothing for an empty or unreadable image.
     // Screen-format images are read in place.

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 
 namespace {
@@ -288,25 +290,38 @@ TEST(AnnotationRenderer, BlurOfAFlatImageKeepsItsColourAwayFromTheRim)
 
 TEST(GaussianBlur, ReducedResolutionMatchesTheExactGaussian)
 {
-    // Text-like detail: hard-edged stripes and dots, the worst case for reducing first.
-    QImage detail(300, 200, QImage::Format_RGB32);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x)
+    // Text-like detail: hard-edged stripes and dots, the worst case for reducing first; once
+    // opaque, once translucent (premultiplied: no channel may come out above its alpha). Widths
+    // that are not multiples of four leave columns to the code after the vector loops.
+    QImage detail(301, 203, QImage::Format_RGB32);
+    for (int y = 0; y < detail.height(); ++y)
+        for (int x = 0; x < detail.width(); ++x)
             detail.setPixel(x, y, ((x / 3 + y / 5) % 2) ? qRgb(250, 250, 250) : qRgb(x % 256, 20, y));
-    const double sigma = 20;
-    const QMargins margins(9, 9, 9, 9);
-    ASSERT_GT(GaussianBlur::reductionFor(sigma), 1);
-    const QImage fast = GaussianBlur::apply(detail, sigma, margins);
-    const QImage exact = GaussianBlur::apply(detail, sigma, margins, 1);
-    ASSERT_EQ(fast.size(), exact.size());
-    int maxError = 0;
-    for (int y = 0; y < fast.height(); ++y) {
-        const auto* a = fast.constScanLine(y);
-        const auto* b = exact.constScanLine(y);
-        for (int i = 0; i < fast.width() * 4; ++i)
-            maxError = std::max(maxError, std::abs(int(a[i]) - int(b[i])));
+    QImage translucent(detail.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < detail.height(); ++y)
+        for (int x = 0; x < detail.width(); ++x)
+            translucent.setPixel(x, y, (detail.pixel(x, y) & 0xFFFFFF) | (std::uint32_t((x * 5 + y) % 256) << 24));
+    for (const auto& [image, sigma, margins] : { std::tuple { detail, 20.0, QMargins(9, 9, 9, 9) },
+             { translucent, 20.0, QMargins(9, 9, 9, 9) }, { detail, 100.0, QMargins(3, 40, 7, 1) } }) {
+        ASSERT_GT(GaussianBlur::reductionFor(sigma), 1);
+        const QImage fast = GaussianBlur::apply(image, sigma, margins);
+        const QImage exact = GaussianBlur::apply(image, sigma, margins, 1);
+        ASSERT_EQ(fast.size(), exact.size());
+        int maxError = 0;
+        bool premultiplied = true;
+        for (int y = 0; y < fast.height(); ++y) {
+            const auto* a = fast.constScanLine(y);
+            const auto* b = exact.constScanLine(y);
+            for (int i = 0; i < fast.width() * 4; ++i)
+                maxError = std::max(maxError, std::abs(int(a[i]) - int(b[i])));
+            const auto* pixels = reinterpret_cast<const QRgb*>(a);
+            for (int x = 0; x < fast.width(); ++x)
+                premultiplied = premultiplied && qRed(pixels[x]) <= qAlpha(pixels[x])
+                    && qGreen(pixels[x]) <= qAlpha(pixels[x]) && qBlue(pixels[x]) <= qAlpha(pixels[x]);
+        }
+        EXPECT_LE(maxError, 2) << sigma;
+        EXPECT_TRUE(premultiplied) << sigma;
     }
-    EXPECT_LE(maxError, 2);
 }
 
 TEST(AnnotationRenderer, PixelationAveragesBlocksOf14WithTheRemainderAtRightAndTop)

@@ -1,52 +1,50 @@
 #include "platform/linux/PngWriter.h"
 
-#include <png.h>
+#include "platform/linux/PngImageData.h"
+
 #include <zlib.h>
+
+#include <cstdint>
+#include <new>
 
 namespace {
 
-void append(png_structp png, png_bytep data, png_size_t length)
+void appendBigEndian(QByteArray& out, std::uint32_t value)
 {
-    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    const char bytes[4] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    out.append(bytes, 4);
 }
 
-void flush(png_structp)
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
 {
+    appendBigEndian(out, std::uint32_t(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    appendBigEndian(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start),
+        uInt(out.size() - start))));
 }
 
-// Kept free of objects with destructors: libpng reports errors with longjmp.
 bool write(const QImage& image, bool alpha, QByteArray* out)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    const std::optional<std::vector<QByteArray>> imageData = PngImageData::encode(image);
+    if (!imageData)
         return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, append, flush);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
-        alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
-    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    // QImage's 32-bit pixels lie in memory as B, G, R, A (or padding).
-    png_set_bgr(png);
-    if (!alpha)
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-#else
-    // Byte-ordered formats were chosen by the caller: R, G, B, A (or padding).
-    if (!alpha)
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-#endif
-    for (int y = 0; y < image.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    qsizetype imageDataSize = 0;
+    for (const QByteArray& chunk : *imageData)
+        imageDataSize += chunk.size();
+    QByteArray header;
+    appendBigEndian(header, std::uint32_t(image.width()));
+    appendBigEndian(header, std::uint32_t(image.height()));
+    // 8 bits per sample, RGB or RGBA; deflate, adaptive filtering, no interlace.
+    header.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
+
+    out->reserve(8 + 25 + imageDataSize + 12);
+    out->append("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(*out, "IHDR", header);
+    for (const QByteArray& chunk : *imageData)
+        out->append(chunk);
+    appendChunk(*out, "IEND", QByteArray());
     return true;
 }
 
@@ -57,17 +55,17 @@ std::optional<QByteArray> PngWriter::encode(const QImage& image)
     if (image.isNull())
         return std::nullopt;
     const bool alpha = image.hasAlphaChannel();
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // 32-bit words 0xAARRGGBB whatever the machine's byte order; the compressor reads them as such.
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-#else
-    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888;
-#endif
     const QImage pixels = image.format() == format ? image : image.convertToFormat(format);
     if (pixels.isNull())
         return std::nullopt;
     QByteArray bytes;
-    bytes.reserve(qsizetype(pixels.width()) * pixels.height());
-    if (!write(pixels, alpha, &bytes) || bytes.isEmpty())
+    try {
+        if (!write(pixels, alpha, &bytes) || bytes.isEmpty())
+            return std::nullopt;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
+    }
     return bytes;
 }

@@ -1,0 +1,620 @@
+#include "Scrolling/ScrollCaptureController.h"
+
+#include "Capture/CaptureEngine.h"
+#include "Capture/CaptureError.h"
+#include "Capture/DisplayCoordinator.h"
+#include "Capture/ScreenCaptureService.h"
+#include "Capture/SelectionOverlayController.h"
+#include "Scrolling/ImageStitcher.h"
+#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/ScrollClock.h"
+#include "Scrolling/ScrollHUDPanelController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/CaptureStreamFactory.h"
+#include "platform/DesktopTerms.h"
+#include "platform/PermissionService.h"
+#include "platform/ScrollEventSender.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+const QString takeSingleScreenshot = QStringLiteral("Take a Single Screenshot");
+
+// Lets the caller return before the rest of a task runs.
+QCoro::Task<> nextTurn()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        return appError->localizedDescription();
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+ScrollCaptureController::ScrollCaptureController(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    QPointer<ScrollCaptureController> self(this);
+    m_streamTap.setOnStopped([self](const AppError& error) {
+        if (self)
+            self->stopDueToStreamError(error);
+    });
+}
+
+ScrollCaptureController::~ScrollCaptureController()
+{
+    m_streamTap.setOnStopped({});
+    if (m_stream) {
+        try {
+            m_stream->stopCapture();
+        } catch (const AppError&) {
+        }
+    }
+}
+
+ScrollCaptureController& ScrollCaptureController::shared()
+{
+    static ScrollCaptureController* controller = new ScrollCaptureController(Services {
+        CaptureEngine::shared(),
+        DisplayCoordinator::shared(),
+        CaptureStreamFactory::system(),
+        ScrollEventSender::system(),
+        PermissionService::system(),
+        AlertPresenter::system(),
+        ScrollClock::system(),
+        [] { return SelectionOverlayController::shared().begin(SelectionMode::areaOrWindow); },
+        [](QRectF rect, ScreenInfo screen) { return ScreenCaptureService::shared().captureArea(rect, screen); },
+        [](WindowInfo window) { return ScreenCaptureService::shared().captureWindow(window); },
+        [] { return ScreenCaptureService::shared().captureInteractive(); },
+        [] { ScrollHUDPanelController::shared().show(); },
+        [] { ScrollHUDPanelController::shared().hide(); },
+        qint32(QCoreApplication::applicationPid()),
+        &ScrollChrome::stitch,
+    });
+    return *controller;
+}
+
+// Published state.
+
+void ScrollCaptureController::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = std::move(phase);
+    Q_EMIT phaseChanged();
+}
+
+void ScrollCaptureController::setTargetSummary(const QString& text)
+{
+    if (m_targetSummary == text)
+        return;
+    m_targetSummary = text;
+    Q_EMIT targetSummaryChanged();
+}
+
+void ScrollCaptureController::setFramesCollected(int count)
+{
+    if (m_framesCollected == count)
+        return;
+    m_framesCollected = count;
+    Q_EMIT framesCollectedChanged();
+}
+
+void ScrollCaptureController::setLatestPreview(const QImage& image)
+{
+    m_latestPreview = image;
+    Q_EMIT latestPreviewChanged();
+}
+
+void ScrollCaptureController::setStatusText(const QString& text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    Q_EMIT statusTextChanged();
+}
+
+// Choosing the target.
+
+void ScrollCaptureController::beginSelection()
+{
+    if (m_phase.kind != Phase::Kind::idle) {
+        m_services.showPanel();
+        return;
+    }
+    setPhase(Phase::ready());
+    selectionTask();
+}
+
+QCoro::Task<> ScrollCaptureController::selectionTask()
+{
+    const SelectionOutcome outcome = co_await m_services.selectTarget();
+    switch (outcome.kind) {
+    case SelectionOutcome::Kind::cancelled:
+        if (m_phase.kind == Phase::Kind::ready)
+            setPhase(Phase::idle());
+        co_return;
+    case SelectionOutcome::Kind::window:
+        m_target = Target::ofWindow(outcome.window);
+        setTargetSummary(QStringLiteral("Window: ") + outcome.window.summary());
+        m_services.showPanel();
+        co_return;
+    case SelectionOutcome::Kind::area: {
+        const std::optional<WindowInfo> info = co_await windowUnderPoint(outcome.rect.center());
+        if (info) {
+            m_target = Target::area(outcome.rect, *info);
+            setTargetSummary(QStringLiteral("Area %1%2%3 px in %4")
+                                 .arg(qint64(outcome.rect.width()))
+                                 .arg(QChar(0x00D7))
+                                 .arg(qint64(outcome.rect.height()))
+                                 .arg(info->appName));
+            m_services.showPanel();
+        } else {
+            setPhase(Phase::failed(noWindowInAreaMessage));
+            offerFallbackSingleCapture(outcome.rect, outcome.screen);
+        }
+        co_return;
+    }
+    }
+}
+
+QCoro::Task<std::optional<WindowInfo>> ScrollCaptureController::windowUnderPoint(QPointF point)
+{
+    ShareableContent content;
+    try {
+        content = co_await m_services.engine.shareableContent();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    const QList<WindowInfo> windows
+        = WindowInfo::capturableWindows(content, m_services.displays.screens(), m_services.ownProcessID);
+    // The content lists windows back to front: the frontmost one holding the point wins.
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        if (DisplayCoordinator::contains(windows[i].frame, point))
+            co_return windows[i];
+    }
+    co_return std::nullopt;
+}
+
+void ScrollCaptureController::offerFallbackSingleCapture(QRectF rect, ScreenInfo screen)
+{
+    const int choice = m_services.alerts.runModal(
+        { noWindowInAreaMessage, QStringLiteral("You can take a single screenshot of this area instead"),
+            { takeSingleScreenshot, QStringLiteral("Cancel") }, AlertRequest::Style::informational });
+    if (choice == 0)
+        captureAreaAndDeliver(rect, std::move(screen));
+    setPhase(Phase::idle());
+}
+
+QCoro::Task<> ScrollCaptureController::captureAreaAndDeliver(QRectF rect, ScreenInfo screen)
+{
+    try {
+        const QImage image = co_await m_services.captureArea(rect, std::move(screen));
+        Q_EMIT deliverCaptured(image, QStringLiteral("Single Screenshot (fallback)"));
+    } catch (const CancellationError&) {
+    } catch (const std::exception& error) {
+        showCaptureFailed(describe(error));
+    }
+}
+
+void ScrollCaptureController::showCaptureFailed(const QString& description)
+{
+    m_services.alerts.runModal(
+        { QStringLiteral("Capture") + QStringLiteral(" failed"), description, {}, AlertRequest::Style::warning });
+}
+
+// Starting.
+
+void ScrollCaptureController::start()
+{
+    if (m_phase.kind != Phase::Kind::ready || !m_target)
+        return;
+    setPhase(Phase::capturing());
+    setFramesCollected(0);
+    setStatusText(preparingStatus);
+    startTask(*m_target);
+}
+
+QCoro::Task<> ScrollCaptureController::startTask(Target target)
+{
+    // The permission alerts are modal: start() returns before one of them runs.
+    co_await nextTurn();
+    if (ensurePermissionsForStart()) {
+        co_await runCaptureLoop(std::move(target));
+    } else if (m_phase.kind == Phase::Kind::capturing) {
+        setPhase(Phase::ready());
+    }
+}
+
+bool ScrollCaptureController::ensurePermissionsForStart()
+{
+    PermissionService& permissions = m_services.permissions;
+    const QString openSettings = DesktopTerms::text(u"Open System Settings");
+    if (!permissions.screenCaptureGranted() && !permissions.requestScreenCapture()) {
+        const int choice = m_services.alerts.runModal({ QStringLiteral("Screen Recording permission required"),
+            DesktopTerms::text(u"Grant this app access in System Settings \u203A Privacy & Security \u203A Screen "
+                               u"Recording (you may need to reopen the app afterwards)"),
+            { openSettings, QStringLiteral("Cancel") }, AlertRequest::Style::warning });
+        if (choice == 0)
+            permissions.openSettings(PermissionService::Pane::screenCapture);
+        return false;
+    }
+    if (permissions.accessibilityTrusted(false))
+        return true;
+    const int choice
+        = m_services.alerts.runModal({ QStringLiteral("Accessibility permission is required to scroll automatically"),
+            DesktopTerms::text(u"The app has to send scroll commands to the target app, which macOS only allows for "
+                               u"apps you trust in the Accessibility list. If you would rather not grant it, take a "
+                               u"single screenshot instead."),
+            { openSettings, takeSingleScreenshot, QStringLiteral("Cancel") }, AlertRequest::Style::warning });
+    if (choice == 0)
+        permissions.openSettings(PermissionService::Pane::accessibility);
+    else if (choice == 1)
+        fallbackSingleCapture();
+    return false;
+}
+
+void ScrollCaptureController::failToStart(const QString& description)
+{
+    // A capture cancelled while it was being set up stays cancelled.
+    if (m_phase.kind == Phase::Kind::capturing || m_phase.kind == Phase::Kind::processing)
+        setPhase(Phase::failed(QStringLiteral("Could not start the capture: ") + description));
+}
+
+QRectF ScrollCaptureController::cropRect(const QRectF& area, const ScreenInfo& screen)
+{
+    const double k = screen.backingScaleFactor;
+    return QRectF((area.left() - screen.frame.left()) * k, (screen.frame.bottom() - area.bottom()) * k,
+        area.width() * k, area.height() * k);
+}
+
+QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
+{
+    ShareableContent content;
+    try {
+        content = co_await m_services.engine.shareableContent();
+    } catch (const std::exception& error) {
+        failToStart(describe(error));
+        co_return;
+    }
+
+    ContentFilter filter;
+    LoopSetup setup;
+    QSizeF size;
+    if (target.kind == Target::Kind::window) {
+        const WindowInfo& info = target.window;
+        filter = ContentFilter::forWindow(info.window);
+        const ScreenInfo screen
+            = m_services.displays.screen(info.frame.center()).value_or(m_services.displays.activeScreen());
+        const double k = screen.backingScaleFactor;
+        size = QSizeF(info.frame.width() * k, info.frame.height() * k);
+        setup.scrollArea = info.frame;
+    } else {
+        const std::optional<ScreenInfo> screen = m_services.displays.screen(target.rect.center());
+        const std::optional<quint32> id = screen ? m_services.displays.displayID(*screen) : std::nullopt;
+        const DisplayRecord* display = nullptr;
+        for (const DisplayRecord& candidate : content.displays) {
+            if (id && candidate.displayID == *id) {
+                display = &candidate;
+                break;
+            }
+        }
+        if (!display) {
+            failToStart(CaptureError::displayNotFound().localizedDescription());
+            co_return;
+        }
+        filter = m_services.engine.displayFilter(*display, content);
+        const double k = screen->backingScaleFactor;
+        size = QSizeF(screen->frame.width() * k, screen->frame.height() * k);
+        setup.crop = cropRect(target.rect, *screen);
+        setup.scrollArea = target.rect;
+    }
+
+    StreamConfiguration configuration;
+    configuration.width = int(size.width());
+    configuration.height = int(size.height());
+    configuration.showsCursor = false;
+    configuration.capturesAudio = false;
+    configuration.minimumFrameInterval = MediaTime { 1, frameIntervalTimescale };
+    configuration.queueDepth = streamQueueDepth;
+
+    // A frame of an earlier capture must never stand for this one's first view.
+    m_streamTap.clear();
+    std::shared_ptr<CaptureStream> stream;
+    try {
+        stream = m_services.streams.makeStream(filter, configuration, &m_streamTap);
+        stream->addStreamOutput(&m_streamTap, CaptureStreamOutput::Type::screen);
+    } catch (const std::exception& error) {
+        failToStart(describe(error));
+        co_return;
+    }
+    // Starting blocks until the first frame is grabbed. The future is made outside the
+    // co_await: g++ 12 destroys a lambda temporary of a co_await expression twice.
+    QFuture<std::optional<QString>> starting = QtConcurrent::run([stream]() -> std::optional<QString> {
+        try {
+            stream->startCapture();
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            return describe(error);
+        }
+    });
+    const std::optional<QString> startError = co_await starting;
+    if (startError) {
+        failToStart(*startError);
+        co_return;
+    }
+    if (m_phase.kind != Phase::Kind::capturing && m_phase.kind != Phase::Kind::processing) {
+        // Cancelled (or failed) while the stream started: nobody will stop it later.
+        (void)QtConcurrent::run([stream] {
+            try {
+                stream->stopCapture();
+            } catch (const std::exception&) {
+            }
+        });
+        co_return;
+    }
+    m_stream = stream;
+
+    // On X11 the wheel reaches the window under the pointer, not a process: the window is
+    // what must be known.
+    if (target.window.window.windowID == 0) {
+        setPhase(Phase::failed(unknownTargetMessage));
+        teardownStream();
+        co_return;
+    }
+    m_services.scroller.activateWindow(target.window.window.windowID);
+    {
+        CaptureLoopHandle settle;
+        co_await settle.wait(m_services.clock, activationDelayMs);
+    }
+    if (m_phase.kind != Phase::Kind::capturing && m_phase.kind != Phase::Kind::processing) {
+        // Cancelled or failed during the wait: whoever changed the phase stopped the stream.
+        teardownStream();
+        co_return;
+    }
+    setStatusText(scrollingStatus);
+    auto handle = std::make_shared<CaptureLoopHandle>();
+    m_captureTask = handle;
+    loopTask(handle, setup);
+}
+
+std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup) const
+{
+    const std::optional<QImage> image = m_streamTap.latestImage();
+    if (!image || image->isNull())
+        return std::nullopt;
+    if (setup.crop) {
+        const QRect crop = setup.crop->toAlignedRect() & image->rect();
+        if (!crop.isEmpty()) {
+            QImage cropped = image->copy(crop);
+            if (!cropped.isNull())
+                return cropped;
+        }
+    }
+    // The stream reuses a small pool of buffers: a frame kept for the whole capture gets
+    // pixels of its own, so the stream's buffer goes back at once.
+    QImage own = image->copy();
+    if (own.isNull())
+        return std::nullopt;
+    return own;
+}
+
+QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup)
+{
+    ScrollEventSender& scroller = m_services.scroller;
+    const ScrollEventSender::PointerPosition savedPointer = scroller.pointerPosition();
+    QList<QImage> frames;
+    QImage lastKept;
+    int unchanged = 0;
+    int notchesSinceKept = 0;
+    m_calibration = {};
+    const auto keep = [&](const QImage& frame) {
+        frames.append(frame);
+        lastKept = frame;
+        setFramesCollected(int(frames.size()));
+        setLatestPreview(frame);
+    };
+
+    // The view the user started from is the top of the result, and the first measure of a notch.
+    if (const std::optional<QImage> first = takeFrame(setup))
+        keep(*first);
+    while (!handle->isCancelled() && frames.size() < maximumFrames) {
+        const int notches = lastKept.isNull() ? 1 : m_calibration.notchesFor(lastKept.height());
+        if (scroller.scrollDown(setup.scrollArea.center(), notches))
+            notchesSinceKept += notches;
+        if (!co_await handle->wait(m_services.clock, stepWaitMs))
+            break;
+        if (handle->isCancelled())
+            break;
+        const std::optional<QImage> frame = takeFrame(setup);
+        if (!frame)
+            continue;
+        if (!lastKept.isNull() && ScrollChrome::sameFrame(lastKept, *frame)) {
+            if (++unchanged > unchangedFramesTolerated)
+                break;
+            continue;
+        }
+        unchanged = 0;
+        if (!lastKept.isNull() && notchesSinceKept > 0) {
+            const bool firstMeasure = !m_calibration.pixelsPerNotch();
+            if (const std::optional<int> offset = NotchCalibration::contentOffset(lastKept, *frame))
+                m_calibration.record(notchesSinceKept, *offset);
+            else
+                m_calibration.recordAtLeast(notchesSinceKept, frame->height() - ImageStitcher::smallestOverlap);
+            if (firstMeasure && m_calibration.pixelsPerNotch())
+                SystemLog::line(QStringLiteral("Scrolling capture: one wheel notch moves the content %1 px")
+                                    .arg(*m_calibration.pixelsPerNotch(), 0, 'f', 1));
+        }
+        notchesSinceKept = 0;
+        keep(*frame);
+    }
+    scroller.restorePointer(savedPointer);
+    teardownStream();
+
+    if (handle->isCancelled()) {
+        if (m_phase.kind == Phase::Kind::processing) {
+            co_await stitchAndDeliver(std::move(frames));
+            co_return;
+        }
+        // Cancelled by the user: nothing more. Only a stream error goes on below.
+        if (m_phase.kind != Phase::Kind::failed)
+            co_return;
+    }
+    if (frames.isEmpty()) {
+        lastKept = QImage();
+        setPhase(Phase::failed(didNotScrollMessage));
+        offerFallbackAfterFailure();
+        co_return;
+    }
+    lastKept = QImage();
+    co_await stitchAndDeliver(std::move(frames));
+}
+
+void ScrollCaptureController::stopDueToStreamError(const AppError& error)
+{
+    if (m_phase.kind != Phase::Kind::capturing)
+        return;
+    if (m_captureTask)
+        m_captureTask->cancel();
+    teardownStream();
+    setPhase(Phase::failed(QStringLiteral("The capture stopped unexpectedly: ") + error.localizedDescription()));
+}
+
+void ScrollCaptureController::teardownStream()
+{
+    std::shared_ptr<CaptureStream> stream = std::exchange(m_stream, nullptr);
+    if (!stream)
+        return;
+    (void)QtConcurrent::run([stream] {
+        try {
+            stream->stopCapture();
+        } catch (const std::exception&) {
+        }
+    });
+}
+
+// Ending.
+
+void ScrollCaptureController::cancel()
+{
+    if (m_captureTask)
+        m_captureTask->cancel();
+    teardownStream();
+    setPhase(Phase::idle());
+    m_services.hidePanel();
+}
+
+void ScrollCaptureController::dismissError()
+{
+    if (m_phase.kind == Phase::Kind::failed)
+        setPhase(Phase::idle());
+    m_services.hidePanel();
+}
+
+void ScrollCaptureController::stopAndStitch()
+{
+    if (m_phase.kind != Phase::Kind::capturing)
+        return;
+    if (m_captureTask)
+        m_captureTask->cancel();
+    setStatusText(stitchingStatus);
+    setPhase(Phase::processing());
+}
+
+QImage ScrollCaptureController::tallestFrame(const QList<QImage>& frames)
+{
+    if (frames.isEmpty())
+        return {};
+    QImage pick = frames.front();
+    for (qsizetype i = 1; i < frames.size(); ++i) {
+        if (frames[i].height() > pick.height())
+            pick = frames[i];
+    }
+    return pick;
+}
+
+QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
+{
+    if (frames.isEmpty()) {
+        setPhase(Phase::failed(noFramesMessage));
+        co_return;
+    }
+    const qsizetype count = frames.size();
+    auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitch;
+    QFuture<std::optional<QImage>> stitching = QtConcurrent::run([stitch, frames] { return stitch(frames); });
+    std::optional<QImage> image = co_await stitching;
+    m_services.hidePanel();
+    setPhase(Phase::idle());
+    if (image) {
+        // The frames go before the tall image travels on: it is the biggest moment of the capture.
+        frames.clear();
+        Q_EMIT deliverCaptured(*image, QStringLiteral("Scrolling capture, %1 segments").arg(count));
+        co_return;
+    }
+    Q_EMIT deliverCaptured(
+        tallestFrame(frames), QStringLiteral("Scrolling capture (some segments could not be stitched)"));
+    m_services.alerts.runModal({ QStringLiteral("Stitching the scrolling capture failed"),
+        QString::fromUtf8("The last captured frame was opened in the editor instead \u2014 some content, such as "
+                          "sticky headers, makes the overlap hard to detect"),
+        {}, AlertRequest::Style::warning });
+}
+
+void ScrollCaptureController::offerFallbackAfterFailure()
+{
+    const int choice = m_services.alerts.runModal({ QStringLiteral("Scrolling capture failed"),
+        QString::fromUtf8("The target may not support automatic scrolling \u2014 it might have no scroll bar, or "
+                          "the app may ignore synthetic scroll events. You can take a single screenshot of the "
+                          "same target instead."),
+        { takeSingleScreenshot, QStringLiteral("Close") }, AlertRequest::Style::warning });
+    if (choice == 0) {
+        fallbackSingleCapture();
+    } else {
+        setPhase(Phase::idle());
+        m_services.hidePanel();
+    }
+}
+
+void ScrollCaptureController::fallbackSingleCapture()
+{
+    std::optional<Target> target = m_target;
+    setPhase(Phase::idle());
+    m_services.hidePanel();
+    fallbackCaptureTask(std::move(target));
+}
+
+QCoro::Task<> ScrollCaptureController::fallbackCaptureTask(std::optional<Target> target)
+{
+    try {
+        QImage image;
+        if (!target) {
+            image = co_await m_services.captureInteractive();
+        } else if (target->kind == Target::Kind::area) {
+            const ScreenInfo screen
+                = m_services.displays.screen(target->rect.center()).value_or(m_services.displays.activeScreen());
+            image = co_await m_services.captureArea(target->rect, screen);
+        } else {
+            image = co_await m_services.captureWindow(target->window);
+        }
+        Q_EMIT deliverCaptured(image, QStringLiteral("Single Screenshot (fallback)"));
+    } catch (const CancellationError&) {
+    } catch (const std::exception& error) {
+        showCaptureFailed(describe(error));
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+// The image data of a PNG file (its IDAT chunks), filtered and deflated on every core. The
+// image is cut into bands of rows; each band is filtered and compressed on its own and ends on a
+// byte boundary, so the bands join into the one standard zlib stream every decoder reads.
+//
+// Screen content and photographs want opposite settings: flat panels and text repeat, so the
+// Sub filter and a real match search win there; photos, maps and video stills barely repeat,
+// and a search spends most of the time only to find matches that cost more than the literals
+// they replace. Each band is judged by how much of its Sub-filtered data is zero: desktop-like
+// bands are searched for matches (zlib level 3) with the preceding band's tail as dictionary;
+// photo-like rows get the best of the Sub, Up, Average and Paeth filters, and their band is
+// Huffman coded without a match search.
+namespace PngImageData {
+
+// `image` is Format_RGB32 (written as 8-bit RGB) or Format_ARGB32 (8-bit RGBA, straight alpha).
+// The result is a sequence of complete IDAT chunks, to be written in order (kept apart so the
+// file is assembled with one copy); nothing for another format or when memory runs out.
+std::optional<std::vector<QByteArray>> encode(const QImage& image);
+
+} // namespace PngImageData

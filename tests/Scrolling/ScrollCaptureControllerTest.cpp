@@ -1,0 +1,454 @@
+#include "ScrollCaptureFixture.h"
+
+#include "Capture/CaptureError.h"
+
+#include <QPainter>
+
+namespace {
+
+using Phase = ScrollCaptureController::Phase;
+const QString cancel = QStringLiteral("Cancel");
+
+// Choosing the target.
+
+TEST_F(ScrollCaptureFixture, ACancelledSelectionGoesBackToIdle)
+{
+    outcome = SelectionOutcome::cancelled();
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::idle()); }));
+    EXPECT_EQ(phases, (QList<Phase> { Phase::ready(), Phase::idle() })) << "ready while the overlay is up";
+    EXPECT_EQ(panelShows, 0);
+    EXPECT_FALSE(controller->target());
+}
+
+TEST_F(ScrollCaptureFixture, AChosenWindowIsTheTargetAndShowsThePanel)
+{
+    outcome = SelectionOutcome::ofWindow(window);
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return panelShows == 1; }));
+    EXPECT_TRUE(phaseIs(Phase::ready()));
+    EXPECT_EQ(controller->targetSummary(), QString::fromUtf8("Window: Reader \u2014 Long Page"));
+    EXPECT_EQ(controller->target()->kind, ScrollCaptureController::Target::Kind::window);
+
+    // Any phase but idle only shows the panel again.
+    controller->beginSelection();
+    EXPECT_EQ(panelShows, 2);
+    EXPECT_EQ(selections, 1);
+}
+
+TEST_F(ScrollCaptureFixture, AnAreaNamesItsTruncatedSizeAndTheApplicationUnderItsCentre)
+{
+    outcome = SelectionOutcome::area(QRectF(110, 900, 40.7, 30.2), screen);
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return panelShows == 1; }));
+    EXPECT_EQ(controller->targetSummary(), QString::fromUtf8("Area 40\u00D730 px in Reader"));
+    EXPECT_TRUE(phaseIs(Phase::ready()));
+    EXPECT_EQ(controller->target()->window.id, windowID);
+}
+
+TEST_F(ScrollCaptureFixture, TheWindowListedLaterWinsAndOnlyTheTopEdgeBelongsToAWindow)
+{
+    WindowRecord front = backend.content.windows.first();
+    front.windowID = 78;
+    front.owningApplication->applicationName = QStringLiteral("Front");
+    backend.content.windows.append(front); // listed later: in front
+    // The windows span y 880 < y ≤ 980 in global points.
+    const auto summaryFor = [&](QPointF centre) {
+        outcome = SelectionOutcome::area(QRectF(centre.x() - 10, centre.y() - 10, 20, 20), screen);
+        alerts.answers = { 1 };
+        const int before = int(alerts.shown.size());
+        panelShows = 0;
+        controller->beginSelection();
+        waitFor([&] { return panelShows == 1 || int(alerts.shown.size()) > before; });
+        waitFor([&] { return phaseIs(Phase::idle()) || phaseIs(Phase::ready()); });
+        const QString summary = panelShows == 1 ? controller->targetSummary() : QStringLiteral("none");
+        controller->cancel();
+        return summary;
+    };
+    EXPECT_EQ(summaryFor(QPointF(120, 930)), QString::fromUtf8("Area 20\u00D720 px in Front"));
+    EXPECT_EQ(summaryFor(QPointF(120, 980)), QString::fromUtf8("Area 20\u00D720 px in Front")) << "top edge";
+    EXPECT_EQ(summaryFor(QPointF(120, 880)), QStringLiteral("none")) << "bottom edge";
+}
+
+TEST_F(ScrollCaptureFixture, AnAreaWithoutAWindowOffersASingleScreenshot)
+{
+    const QRectF area(1000, 100, 50, 50);
+    outcome = SelectionOutcome::area(area, screen);
+    alerts.answers = { 0 };
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("No scrollable window was found in the selected area"));
+    EXPECT_EQ(alerts.shown[0].text, QStringLiteral("You can take a single screenshot of this area instead"));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Take a Single Screenshot", cancel }));
+    EXPECT_TRUE(phases.contains(Phase::failed(ScrollCaptureController::noWindowInAreaMessage)));
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(areaShots, QList<QRectF> { area });
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Single Screenshot (fallback)"));
+
+    // Cancel: idle, nothing taken. A failed shot: the "Capture failed" alert.
+    alerts.answers = { 1 };
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 2 && phaseIs(Phase::idle()); }));
+    EXPECT_EQ(areaShots.size(), 1);
+    shotError = CaptureError::captureFailed(QStringLiteral("The display went away"));
+    alerts.answers = { 0 };
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 4; }));
+    EXPECT_EQ(alerts.shown[3].title, QStringLiteral("Capture failed"));
+    EXPECT_EQ(alerts.shown[3].buttons, QStringList {});
+    EXPECT_EQ(delivered.size(), 1);
+}
+
+TEST_F(ScrollCaptureFixture, AFailedContentQueryCountsAsNoWindow)
+{
+    backend.contentError = AppError(QStringLiteral("no server"));
+    outcome = SelectionOutcome::area(QRectF(110, 900, 20, 20), screen);
+    alerts.answers = { 1 };
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 1 && phaseIs(Phase::idle()); }));
+    EXPECT_EQ(alerts.shown[0].title, ScrollCaptureController::noWindowInAreaMessage);
+}
+
+// Starting and permissions.
+
+TEST_F(ScrollCaptureFixture, StartIsIgnoredUnlessATargetIsReady)
+{
+    controller->start();
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    // A target kept from an earlier selection does not make idle ready.
+    outcome = SelectionOutcome::ofWindow(window);
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return controller->target().has_value(); }));
+    controller->cancel();
+    controller->start();
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(streams.streamsMade(), 0);
+}
+
+TEST_F(ScrollCaptureFixture, MissingScreenCaptureAskesForItAndStaysReady)
+{
+    permissions.screenCapture = false;
+    alerts.answers = { 0 };
+    startOnWindow();
+    EXPECT_TRUE(phaseIs(Phase::capturing()));
+    EXPECT_EQ(controller->framesCollected(), 0);
+    EXPECT_EQ(controller->statusText(), ScrollCaptureController::preparingStatus);
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::ready()); }));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Screen Recording permission required"));
+    EXPECT_EQ(alerts.shown[0].text,
+        QStringLiteral("Grant this app access in the desktop's settings (screen sharing and privacy) (you may need to "
+                       "reopen the app afterwards)"));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Open Desktop Settings", cancel }));
+    EXPECT_EQ(permissions.openedPanes, QList<PermissionService::Pane> { PermissionService::Pane::screenCapture });
+    EXPECT_EQ(permissions.screenCaptureRequests, 1);
+    EXPECT_EQ(streams.streamsMade(), 0);
+}
+
+TEST_F(ScrollCaptureFixture, ScreenCaptureGrantedByTheRequestStillChecksAccessibility)
+{
+    permissions.screenCapture = false;
+    permissions.screenCaptureRequestGrants = true;
+    permissions.accessibility = false;
+    alerts.answers = { 2 };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::ready()); }));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Accessibility permission is required to scroll automatically"));
+}
+
+TEST_F(ScrollCaptureFixture, TheAccessibilityAlertOpensSettingsOrTakesASingleScreenshot)
+{
+    permissions.accessibility = false;
+    alerts.answers = { 0 };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::ready()); }));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].text,
+        QStringLiteral("The app has to send scroll commands to the target app, which the X server only allows "
+                       "through its XTest extension. If you would rather not grant it, take a single screenshot "
+                       "instead."));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Open Desktop Settings", "Take a Single Screenshot", cancel }));
+    EXPECT_EQ(permissions.openedPanes, QList<PermissionService::Pane> { PermissionService::Pane::accessibility });
+
+    // Start can be pressed again; this time the single screenshot.
+    alerts.answers = { 1 };
+    controller->start();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(windowShots, QList<quint32> { windowID });
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Single Screenshot (fallback)"));
+    EXPECT_GE(panelHides, 1);
+    EXPECT_EQ(streams.streamsMade(), 0);
+}
+
+// The loop.
+
+TEST_F(ScrollCaptureFixture, ALongPageIsScrolledToItsEndAndDeliveredWhole)
+{
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    const FakeCaptureStream* stream = streams.lastStream();
+    EXPECT_EQ(stream->filter.kind, ContentFilter::Kind::window);
+    EXPECT_EQ(stream->filter.window->windowID, windowID);
+    EXPECT_EQ(stream->configuration.width, 64);
+    EXPECT_EQ(stream->configuration.height, 100);
+    EXPECT_FALSE(stream->configuration.showsCursor);
+    EXPECT_FALSE(stream->configuration.capturesAudio);
+    EXPECT_EQ(stream->configuration.minimumFrameInterval.value, 1);
+    EXPECT_EQ(stream->configuration.minimumFrameInterval.timescale, 10);
+    EXPECT_EQ(stream->configuration.queueDepth, 4);
+    EXPECT_TRUE(waitFor([&] { return stream->stopCount() == 1; }));
+
+    EXPECT_EQ(scroller.activated, QList<quint32> { windowID });
+    EXPECT_EQ(clock.requested.first(), 600);
+    EXPECT_EQ(clock.requested.last(), 700);
+    // One notch while nothing is measured, then as many 20-row notches as come closest to
+    // half the 100-row view: 3.
+    ASSERT_GE(scroller.scrolls.size(), 2);
+    EXPECT_EQ(scroller.scrolls[0].notches, 1);
+    EXPECT_EQ(scroller.scrolls[1].notches, 3);
+    EXPECT_EQ(scroller.scrolls[0].at, window.frame.center());
+    EXPECT_EQ(scroller.pointer, QPoint(5, 7)) << "the pointer is back where it was";
+    EXPECT_EQ(scroller.restores, 1);
+
+    // 400 rows: the first view, 20 rows, then 60 at a time to the end; four unchanged views end it.
+    const int segments = 1 + 1 + 5;
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, %1 segments").arg(segments));
+    EXPECT_EQ(controller->framesCollected(), segments);
+    EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), page.content);
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(panelHides, 1);
+    EXPECT_EQ(alerts.shown.size(), 0u);
+    EXPECT_FALSE(controller->latestPreview().isNull());
+    // The loop ended by itself: capturing until the stitched image was delivered.
+    EXPECT_FALSE(phases.contains(Phase::processing()));
+}
+
+TEST_F(ScrollCaptureFixture, FourUnchangedFramesEndAPageThatCannotScroll)
+{
+    page.content = FakePage::pageOf(64, 100);
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_EQ(scroller.scrolls.size(), 4);
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 1 segments"));
+}
+
+TEST_F(ScrollCaptureFixture, NoMoreThanEightyFramesAreKept)
+{
+    // A notch of 80 rows is more than half the 100-row view: one notch a step, 85 steps of page.
+    page.notchRows = 80;
+    page.content = FakePage::pageOf(64, 100 + 85 * 80);
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }, 30000));
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 80 segments"));
+    EXPECT_EQ(scroller.scrolls.size(), 79);
+}
+
+TEST_F(ScrollCaptureFixture, StopAndStitchBeforeAnyFrameShowsThatThereIsNothingToStitch)
+{
+    feedFrames = false;
+    clock.holding = true;
+    startOnWindow();
+    ASSERT_TRUE(step()); // the 0.6 s wait
+    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; })); // the first step's wait
+    EXPECT_EQ(controller->statusText(), ScrollCaptureController::scrollingStatus);
+    controller->stopAndStitch();
+    EXPECT_TRUE(phaseIs(Phase::processing()));
+    EXPECT_EQ(controller->statusText(), ScrollCaptureController::stitchingStatus);
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::failed(ScrollCaptureController::noFramesMessage)); }));
+    EXPECT_EQ(panelHides, 0) << "the panel shows the failure";
+    EXPECT_EQ(scroller.restores, 1);
+    controller->dismissError();
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(panelHides, 1);
+}
+
+TEST_F(ScrollCaptureFixture, StopAndStitchStitchesWhatWasKept)
+{
+    clock.holding = true;
+    startOnWindow();
+    for (int wait = 0; wait < 3; ++wait)
+        ASSERT_TRUE(step());
+    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    EXPECT_EQ(controller->framesCollected(), 3);
+    controller->stopAndStitch();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 3 segments"));
+    EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), page.content.copy(0, 0, 64, 180));
+    EXPECT_TRUE(phases.contains(Phase::processing()));
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(scroller.pointer, QPoint(5, 7));
+}
+
+TEST_F(ScrollCaptureFixture, CancelWhileCapturingStopsEverythingWithoutAResult)
+{
+    clock.holding = true;
+    startOnWindow();
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    EXPECT_EQ(controller->framesCollected(), 2);
+    controller->cancel();
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(panelHides, 1);
+    ASSERT_TRUE(waitFor([&] { return scroller.restores == 1; }));
+    EXPECT_TRUE(waitFor([&] { return streams.lastStream()->stopCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered.size(), 0);
+    EXPECT_EQ(alerts.shown.size(), 0u);
+    EXPECT_EQ(scroller.pointer, QPoint(5, 7));
+    EXPECT_FALSE(stitchStarted);
+}
+
+TEST_F(ScrollCaptureFixture, CancelDuringTheSetUpLeavesNothingRunning)
+{
+    clock.holding = true;
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; })); // the 0.6 s wait
+    controller->cancel();
+    clock.fireNext();
+    ASSERT_TRUE(waitFor([&] { return streams.lastStream()->stopCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scroller.scrolls.isEmpty());
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+}
+
+TEST_F(ScrollCaptureFixture, CancelWhileStitchingStillDelivers)
+{
+    holdStitch = true;
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return stitchStarted.load(); }));
+    EXPECT_TRUE(phaseIs(Phase::capturing())) << "a loop that ended by itself stitches while capturing";
+    controller->cancel();
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(panelHides, 1);
+    holdStitch = false;
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_TRUE(delivered[0].subtitle.startsWith("Scrolling capture, "));
+}
+
+TEST_F(ScrollCaptureFixture, AFailedStitchDeliversTheFirstOfTheTallestFrames)
+{
+    const QImage a(10, 20, QImage::Format_RGB32), b(10, 30, QImage::Format_RGB32), c(10, 30, QImage::Format_RGB32);
+    EXPECT_EQ(ScrollCaptureController::tallestFrame({ a, b, c }).constBits(), b.constBits());
+    EXPECT_EQ(ScrollCaptureController::tallestFrame({ a }).constBits(), a.constBits());
+
+    failStitch = true;
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1 && alerts.shown.size() == 1; }));
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture (some segments could not be stitched)"));
+    EXPECT_EQ(delivered[0].image, page.content.copy(0, 0, 64, 100)) << "all frames are equally tall: the first";
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Stitching the scrolling capture failed"));
+    EXPECT_EQ(alerts.shown[0].text,
+        QString::fromUtf8("The last captured frame was opened in the editor instead \u2014 some content, such as "
+                          "sticky headers, makes the overlap hard to detect"));
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+}
+
+TEST_F(ScrollCaptureFixture, AStreamErrorWithFramesStitchesThem)
+{
+    clock.holding = true;
+    startOnWindow();
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    EXPECT_EQ(controller->framesCollected(), 2);
+    streams.lastStream()->stopBySystem(AppError(QStringLiteral("The window was closed")));
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_TRUE(
+        phases.contains(Phase::failed(QStringLiteral("The capture stopped unexpectedly: The window was closed"))));
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 2 segments"));
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+    EXPECT_EQ(scroller.pointer, QPoint(5, 7));
+}
+
+TEST_F(ScrollCaptureFixture, AStreamErrorWithoutFramesOffersASingleScreenshot)
+{
+    feedFrames = false;
+    clock.holding = true;
+    startOnWindow();
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    EXPECT_EQ(scroller.scrolls.size(), 2);
+    alerts.answers = { 1 };
+    streams.lastStream()->stopBySystem(AppError(QStringLiteral("gone")));
+    ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 1 && phaseIs(Phase::idle()); }));
+    EXPECT_TRUE(phases.contains(Phase::failed(QStringLiteral("The capture stopped unexpectedly: gone"))));
+    EXPECT_TRUE(phases.contains(Phase::failed(ScrollCaptureController::didNotScrollMessage)));
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Scrolling capture failed"));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Take a Single Screenshot", "Close" }));
+    EXPECT_EQ(panelHides, 1);
+    EXPECT_TRUE(delivered.isEmpty());
+}
+
+TEST_F(ScrollCaptureFixture, SetUpFailuresAreShownAsCouldNotStart)
+{
+    backend.contentError = AppError(QStringLiteral("no server"));
+    startOnWindow();
+    ASSERT_TRUE(
+        waitFor([&] { return phaseIs(Phase::failed(QStringLiteral("Could not start the capture: no server"))); }));
+    backend.contentError.reset();
+    controller->dismissError();
+
+    streams.startError = AppError(QStringLiteral("window gone"));
+    outcome = SelectionOutcome::ofWindow(window);
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::ready()) && panelShows == 2; }));
+    controller->start();
+    ASSERT_TRUE(
+        waitFor([&] { return phaseIs(Phase::failed(QStringLiteral("Could not start the capture: window gone"))); }));
+    controller->dismissError();
+    streams.startError.reset();
+
+    // An area on a display the content no longer lists.
+    backend.content.displays.clear();
+    outcome = SelectionOutcome::area(QRectF(110, 900, 20, 20), screen);
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return phaseIs(Phase::ready()) && panelShows == 3; }));
+    controller->start();
+    ASSERT_TRUE(waitFor([&] {
+        return phaseIs(Phase::failed(QStringLiteral("Could not start the capture: No display matches the selected area "
+                                                    "(a display may have been disconnected)")));
+    }));
+}
+
+TEST_F(ScrollCaptureFixture, AnAreaIsCutFromTheWholeDisplayAndScrolledAtItsCentre)
+{
+    const ScreenInfo retina = FakeScreenProvider::screen(1, QRectF(0, 0, 1440, 900), 2.0);
+    EXPECT_EQ(ScrollCaptureController::cropRect(QRectF(100, 200, 400, 300), retina), QRectF(200, 800, 800, 600));
+
+    // The page is shown at 100,100 (y down) on the display; the area covers 64 × 80 of it.
+    feedFrames = false;
+    const QRectF area(100, 1080 - 190, 64, 80);
+    outcome = SelectionOutcome::area(area, screen);
+    const auto display = [&] {
+        QImage full(1920, 1080, QImage::Format_RGB32);
+        full.fill(Qt::black);
+        QPainter(&full).drawImage(100, 100, page.view());
+        return full;
+    };
+    scroller.onActivate = [&](quint32) { deliver(display()); };
+    scroller.onScroll = [&](int notches) {
+        page.scroll(notches);
+        deliver(display());
+    };
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return controller->target().has_value(); }));
+    controller->start();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    const FakeCaptureStream* stream = streams.lastStream();
+    EXPECT_EQ(stream->filter.kind, ContentFilter::Kind::display);
+    EXPECT_EQ(stream->configuration.width, 1920);
+    EXPECT_EQ(stream->configuration.height, 1080);
+    EXPECT_EQ(scroller.scrolls[0].at, area.center());
+    const QImage result = delivered[0].image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(result.width(), 64);
+    // Rows 10 to 89 of the view first, then on to the page's end less the last 10 rows.
+    EXPECT_EQ(result, page.content.copy(0, 10, 64, 400 - 20));
+}
+
+} // namespace
