@@ -34,10 +34,14 @@ X11CaptureStream::X11CaptureStream(
 
 X11CaptureStream::~X11CaptureStream()
 {
+    // Stopping joins the threads even after a stop; only then does it say it was not
+    // capturing, which is no news.
+    const bool running = m_running;
     try {
         stopCapture();
     } catch (const AppError& error) {
-        SystemLog::line(QStringLiteral("Capture stream did not stop cleanly: ") + error.localizedDescription());
+        if (running)
+            SystemLog::line(QStringLiteral("Capture stream did not stop cleanly: ") + error.localizedDescription());
     }
 }
 
