@@ -9,7 +9,7 @@
 // moved, and the idle counters of the latter the paint that draws every annotation afresh.
 //
 // Each benchmark reports the median and the 95th percentile of its iterations as counters;
-// the goal is a paint under 16 ms median.
+// the goals are a first paint under 50 ms and every other paint under 16 ms at the 95th percentile.
 
 #include "support/FakeEditorEnvironment.h"
 
@@ -40,6 +40,12 @@
 #include <vector>
 
 namespace {
+
+// Samples per figure: a fixed count, not a minimum time, so the idle work that the timed part
+// leaves out (the repaint after a zoom step) cannot stretch a run to minutes. Enough for a
+// steady median and 95th percentile.
+constexpr int samples = 300;
+constexpr int zoomSamples = 120;
 
 constexpr int imageWidth = 3840;
 constexpr int imageHeight = 2160;
@@ -157,9 +163,27 @@ void report(benchmark::State& state, std::vector<double>& milliseconds)
     state.counters["zoom"] = editor().model->zoom();
 }
 
+// The zero-timer a paint with stand-ins starts, then the exact repaint it asks for.
+double idleRepaint()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void reportIdle(benchmark::State& state, std::vector<double>& idle)
+{
+    std::sort(idle.begin(), idle.end());
+    state.counters["idle_median_ms"] = idle[idle.size() / 2];
+    state.counters["idle_p95_ms"] = idle[std::min(idle.size() - 1, idle.size() * 95 / 100)];
+}
+
+// The first paint of a fresh canvas, and the idle turn after it that replaces any stand-in.
 void BM_CanvasFirstPaint(benchmark::State& state)
 {
-    std::vector<double> times;
+    std::vector<double> times, idle;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh canvas: its halved copies of the image are made on its first paint.
@@ -171,10 +195,14 @@ void BM_CanvasFirstPaint(benchmark::State& state)
         timer.start();
         editor().paint();
         times.push_back(timer.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        idle.push_back(idleRepaint());
+        state.ResumeTiming();
     }
     report(state, times);
+    reportIdle(state, idle);
 }
-BENCHMARK(BM_CanvasFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CanvasFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CanvasPaint(benchmark::State& state)
 {
@@ -188,7 +216,7 @@ void BM_CanvasPaint(benchmark::State& state)
     }
     report(state, times);
 }
-BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->Iterations(samples);
 
 // A paint after a pan step of one point.
 void BM_CanvasPaintAfterPan(benchmark::State& state)
@@ -208,7 +236,7 @@ void BM_CanvasPaintAfterPan(benchmark::State& state)
     e.model->setPanOffset(QSizeF(0, 0));
     report(state, times);
 }
-BENCHMARK(BM_CanvasPaintAfterPan)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CanvasPaintAfterPan)->Unit(benchmark::kMillisecond)->Iterations(samples);
 
 // A paint after one zoom step (the wheel with Ctrl, one pinch event), and the paint the canvas
 // makes on the next idle turn of the event loop if the first one was a stand-in.
@@ -229,21 +257,14 @@ void BM_CanvasPaintAfterZoom(benchmark::State& state)
         e.paint();
         times.push_back(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
-        QElapsedTimer idleTimer;
-        idleTimer.start();
-        // The zero-timer, then the repaint it asks for.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        idle.push_back(idleTimer.nsecsElapsed() / 1e6);
+        idle.push_back(idleRepaint());
         state.ResumeTiming();
     }
     e.canvas->applyFit();
     report(state, times);
-    std::sort(idle.begin(), idle.end());
-    state.counters["idle_median_ms"] = idle[idle.size() / 2];
-    state.counters["idle_p95_ms"] = idle[std::min(idle.size() - 1, idle.size() * 95 / 100)];
+    reportIdle(state, idle);
 }
-BENCHMARK(BM_CanvasPaintAfterZoom)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CanvasPaintAfterZoom)->Unit(benchmark::kMillisecond)->Iterations(zoomSamples);
 
 // Moving a rectangle with the select tool: each step is one drag event and the paint it asks for.
 void BM_CanvasDragStep(benchmark::State& state)
@@ -283,7 +304,7 @@ void BM_CanvasDragStep(benchmark::State& state)
     report(state, times);
     state.counters["first_step_ms"] = firstStep;
 }
-BENCHMARK(BM_CanvasDragStep)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CanvasDragStep)->Unit(benchmark::kMillisecond)->Iterations(samples);
 
 } // namespace
 

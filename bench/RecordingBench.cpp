@@ -4,8 +4,13 @@
 // frames that showed nothing new), frames in the file, CPU seconds of this process, its peak
 // memory, the file size, and how long start() took.
 //
+// BM_StartAndStop: how long a user waits on the engine, at the screen's full size: from
+// pressing Start until the first frame is in the writer, and from pressing Stop until the
+// file is finished (after 2 s of recording, so the encoder has work in hand as it would).
+//
 // Run under bench/recording-vs-ffmpeg.sh, which provides the X server and the moving content
-// and runs ffmpeg's x11grab on the same screen. Started alone it brings both itself.
+// and runs ffmpeg's x11grab on the same screen. Started alone it brings both itself, with a
+// screen of BRIMLOW_BENCH_SCREEN pixels ("3840x2160"; 1920x1080 when unset).
 // `RecordingBench --animate` is the moving content: a full-screen window repainted 60 times a second.
 
 #include "support/MediaProbe.h"
@@ -19,6 +24,7 @@
 #include "platform/linux/XcbScreenCaptureBackend.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -168,6 +174,8 @@ void BM_SustainedRecording(benchmark::State& state)
         QCoro::waitFor(engine.stop());
         cpu = cpuSeconds() - cpuBefore;
     }
+    // The recording's own peak: reading the file back below decodes it, which costs more.
+    const double peakMB = peakMegabytes();
     // Frames that showed nothing new are not written, by design, so they are not expected.
     const double expected = streams.expectedFrames(fps);
     const MediaProbe probe = MediaProbe::read(path);
@@ -178,17 +186,80 @@ void BM_SustainedRecording(benchmark::State& state)
     state.counters["skipped_pct"] = 100.0 * (expected - double(engine.frameCount())) / expected;
     state.counters["cpu_s"] = cpu;
     state.counters["start_ms"] = startMs;
-    state.counters["peak_rss_MB"] = peakMegabytes();
+    state.counters["peak_rss_MB"] = peakMB;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 BENCHMARK(BM_SustainedRecording)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_StartAndStop(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.mp4"));
+    RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    XcbScreenCaptureBackend capture;
+    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    StreamConfiguration configuration;
+    configuration.width = display.width;
+    configuration.height = display.height;
+    configuration.showsCursor = true;
+    configuration.minimumFrameInterval = { 1, 30 };
+    configuration.queueDepth = 6;
+    // With desktop audio, as the panel starts by default (silent without a sound server).
+    configuration.capturesAudio = true;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    QElapsedTimer clock;
+    double firstFrameAt = -1;
+    QObject::connect(&engine, &RecordingEngine::frameCountChanged, [&](qint64 count) {
+        if (count >= 1 && firstFrameAt < 0)
+            firstFrameAt = double(clock.nsecsElapsed()) / 1e6;
+    });
+    double startTotal = 0, firstFrameTotal = 0, stopTotal = 0, stopWorst = 0, firstFrameWorst = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        firstFrameAt = -1;
+        clock.start();
+        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path));
+        startTotal += double(clock.nsecsElapsed()) / 1e6;
+        while (firstFrameAt < 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        firstFrameTotal += firstFrameAt;
+        firstFrameWorst = std::max(firstFrameWorst, firstFrameAt);
+        pump(2.0);
+        QElapsedTimer stopping;
+        stopping.start();
+        QCoro::waitFor(engine.stop());
+        const double stopMs = double(stopping.nsecsElapsed()) / 1e6;
+        stopTotal += stopMs;
+        stopWorst = std::max(stopWorst, stopMs);
+        ++runs;
+        if (engine.state().kind != RecordingState::Kind::finished)
+            state.SkipWithError(engine.state().message.toStdString().c_str());
+    }
+    state.counters["width"] = configuration.width;
+    state.counters["height"] = configuration.height;
+    state.counters["start_returns_ms"] = startTotal / runs;
+    state.counters["first_frame_ms"] = firstFrameTotal / runs;
+    state.counters["first_frame_worst_ms"] = firstFrameWorst;
+    state.counters["stop_to_file_ms"] = stopTotal / runs;
+    state.counters["stop_to_file_worst_ms"] = stopWorst;
+}
+BENCHMARK(BM_StartAndStop)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QSize benchScreen()
+{
+    const QStringList parts = qEnvironmentVariable("BRIMLOW_BENCH_SCREEN").split(QLatin1Char('x'));
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+        return { parts[0].toInt(), parts[1].toInt() };
+    return { 1920, 1080 };
+}
 
 // Full-screen content that changes every frame: moving bars over a shifting colour.
 class Animation : public QWidget {
 public:
     Animation()
     {
-        setGeometry(0, 0, 1920, 1080);
+        setGeometry(QRect(QPoint(0, 0), benchScreen()));
         connect(&m_timer, &QTimer::timeout, this, [this] {
             ++m_step;
             update();
@@ -203,7 +274,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromHsv((m_step * 3) % 360, 120, 220));
         for (int i = 0; i < 8; ++i)
-            painter.fillRect((m_step * (4 + i) + i * 240) % width(), i * 135, 160, 135, Qt::black);
+            painter.fillRect((m_step * (4 + i) + i * 240) % width(), i * height() / 8, 160, height() / 8, Qt::black);
         painter.drawText(40, 40, QString::number(m_step));
     }
 
@@ -231,7 +302,7 @@ int main(int argc, char** argv)
     std::unique_ptr<XvfbServer> xvfb;
     std::unique_ptr<QProcess> animation;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        xvfb = std::make_unique<XvfbServer>();
+        xvfb = std::make_unique<XvfbServer>(benchScreen().width(), benchScreen().height());
         xvfb->exportDisplay();
         animation = std::make_unique<QProcess>();
         animation->start(QString::fromLocal8Bit(argv[0]), { QStringLiteral("--animate") });

@@ -4,6 +4,7 @@
 #include "App/AppState.h"
 #include "App/WindowPlacement.h"
 #include "Onboarding/OnboardingWindowController.h"
+#include "Recording/RecordingPanelController.h"
 #include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
 #include "Settings/SettingsWindowController.h"
@@ -15,8 +16,7 @@
 #include <QApplication>
 #include <QIcon>
 
-// These features are not part of this build yet: each opener says so in the log and
-// opens nothing, which the callers treat as "no window".
+// Each feature's window or controller is made on the first use of its opener.
 
 QWidget* WindowOpeners::settingsWindow()
 {
@@ -36,8 +36,7 @@ QWidget* WindowOpeners::aboutWindow()
 
 QWidget* WindowOpeners::recordingPanel()
 {
-    SystemLog::line(QStringLiteral("The recording panel is not available yet"));
-    return nullptr;
+    return RecordingPanelController::shared().window();
 }
 
 QWidget* WindowOpeners::onboardingWindow()

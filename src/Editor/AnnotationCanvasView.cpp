@@ -215,6 +215,9 @@ std::optional<int> AnnotationCanvasView::handleAt(const QPointF& view) const
 
 std::optional<Annotation> AnnotationCanvasView::hitTest(const QPointF& image) const
 {
+    // What lies outside the crop is not shown, so it cannot be picked either.
+    if (!m_viewModel.visibleRect().contains(image))
+        return std::nullopt;
     return AnnotationHitTest::topmost(m_viewModel.annotations(), image, hitTolerance / m_viewModel.zoom());
 }
 

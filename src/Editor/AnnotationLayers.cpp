@@ -1,9 +1,17 @@
 #include "Editor/AnnotationLayers.h"
 
+#include "Editor/ImageShift.h"
+
+#include <QHash>
 #include <QPainter>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -16,38 +24,28 @@ constexpr double wholePixelTolerance = 1e-6;
 constexpr double strokeReachFactor = 2;
 constexpr double strokeReachExtra = 16;
 constexpr double antialiasPixels = 2;
+// A full redraw paints bands of the pictures side by side on up to this many threads, each band
+// at least this many pixels high.
+constexpr int maximumBands = 4;
+constexpr int minimumBandRows = 64;
+// Glyphs may reach past their font's box by a fraction of the font size.
+constexpr double textOverhangFactor = 0.5;
 
 bool isWhole(double value)
 {
     return std::abs(value - std::round(value)) < wholePixelTolerance;
 }
 
-// `image` moved by `shift` pixels, transparent where it uncovers nothing.
-QImage shifted(const QImage& image, const QPoint& shift)
-{
-    QImage result(image.size(), image.format());
-    if (result.isNull())
-        return result;
-    result.setDevicePixelRatio(image.devicePixelRatio());
-    result.fill(Qt::transparent);
-    const int width = image.width() - std::abs(shift.x());
-    if (width <= 0)
-        return result;
-    const int bytesPerPixel = image.depth() / 8;
-    const int fromX = std::max(0, -shift.x()), toX = std::max(0, shift.x());
-    for (int y = std::max(0, shift.y()); y < std::min(image.height(), image.height() + shift.y()); ++y)
-        std::memcpy(result.scanLine(y) + toX * bytesPerPixel,
-            image.constScanLine(y - shift.y()) + fromX * bytesPerPixel, size_t(width) * size_t(bytesPerPixel));
-    return result;
-}
-
 } // namespace
 
-QImage AnnotationLayers::picture(const Key& key) const
+QImage AnnotationLayers::picture(const Key& key, QImage reused) const
 {
     const QSize pixels(int(std::ceil(key.size.width() * key.devicePixelRatio)),
         int(std::ceil(key.size.height() * key.devicePixelRatio)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    // The old picture's memory serves again while the size stays: fresh memory costs a fault per page.
+    QImage image = reused.size() == pixels && reused.format() == QImage::Format_ARGB32_Premultiplied
+        ? std::move(reused)
+        : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(key.devicePixelRatio);
@@ -105,47 +103,40 @@ void AnnotationLayers::rebuild(const Key& key, const QTransform& imageToPixels, 
     m_key = key;
     m_imageToPixels = imageToPixels;
     m_excluded = excluded;
-    m_below = picture(key);
-    m_above = excluded ? picture(key) : QImage();
+    m_below = picture(key, std::move(m_below));
+    m_above = excluded ? picture(key, std::move(m_above)) : QImage();
     m_valid = true;
-    draw(annotations, std::nullopt, setUp, effects);
+    drawInBands(annotations, setUp, effects);
 }
 
 void AnnotationLayers::scroll(const QPoint& shift, const QList<Annotation>& annotations, const SetUp& setUp,
     const AnnotationRenderer::Effects& effects)
 {
-    m_below = shifted(m_below, shift);
+    ImageShift::shift(m_below, shift);
     if (!m_above.isNull())
-        m_above = shifted(m_above, shift);
-    const QRect all = m_below.rect();
-    const QRect kept = all.translated(shift).intersected(all);
-    if (kept.isEmpty()) {
-        draw(annotations, std::nullopt, setUp, effects);
-        return;
-    }
-    // The uncovered columns over the full height, then the uncovered rows beside them.
-    const QRect strips[] = {
-        QRect(QPoint(all.left(), all.top()), QPoint(kept.left() - 1, all.bottom())),
-        QRect(QPoint(kept.right() + 1, all.top()), QPoint(all.right(), all.bottom())),
-        QRect(QPoint(kept.left(), all.top()), QPoint(kept.right(), kept.top() - 1)),
-        QRect(QPoint(kept.left(), kept.bottom() + 1), QPoint(kept.right(), all.bottom())),
-    };
-    for (const QRect& strip : strips) {
-        if (!strip.isEmpty())
-            draw(annotations, strip, setUp, effects);
-    }
+        ImageShift::shift(m_above, shift);
+    for (const QRect& strip : ImageShift::uncovered(m_below.rect(), shift))
+        draw(annotations, strip, setUp, effects);
 }
 
 bool AnnotationLayers::mayReach(const Annotation& annotation, const QRect& pixels) const
 {
-    // A text's extent depends on its font; the clip keeps it out of the rest.
-    if (annotation.kind == AnnotationKind::text)
-        return true;
+    QRectF box = annotation.boundingBox();
+    double margin = strokeReachFactor * annotation.lineWidth + strokeReachExtra;
+    double devicePixels = antialiasPixels;
+    if (annotation.kind == AnnotationKind::text) {
+        // The letters' box, a little more for glyphs that overhang it, and the glow around them.
+        const std::optional<QRectF> letters = AnnotationRenderer::textBox(annotation, &m_below);
+        if (!letters)
+            return false;
+        box = letters->united(annotation.rect);
+        margin = textOverhangFactor * annotation.fontSize;
+        devicePixels += AnnotationRenderer::textGlowReach();
+    }
     // The box holds the points and the rectangle; the white underlay, round caps and an arrow's
     // head reach less than two widths and a little past it.
-    const double margin = strokeReachFactor * annotation.lineWidth + strokeReachExtra;
-    const QRectF reach = m_imageToPixels.mapRect(annotation.boundingBox().adjusted(-margin, -margin, margin, margin))
-                             .adjusted(-antialiasPixels, -antialiasPixels, antialiasPixels, antialiasPixels);
+    const QRectF reach = m_imageToPixels.mapRect(box.adjusted(-margin, -margin, margin, margin))
+                             .adjusted(-devicePixels, -devicePixels, devicePixels, devicePixels);
     return reach.intersects(QRectF(pixels));
 }
 
@@ -154,22 +145,32 @@ void AnnotationLayers::draw(const QList<Annotation>& annotations, const std::opt
 {
     if (m_below.isNull())
         return;
-    QImage* target = &m_below;
+    drawInto(m_below, m_above, 0, clip, true, annotations, setUp, effects);
+}
+
+void AnnotationLayers::drawInto(QImage& below, QImage& above, int firstRow, const std::optional<QRect>& clip,
+    bool clipPainter, const QList<Annotation>& annotations, const SetUp& setUp,
+    const AnnotationRenderer::Effects& effects) const
+{
+    const double ratio = m_key.devicePixelRatio;
+    QImage* target = &below;
     std::optional<QPainter> painter;
     const auto begin = [&] {
         painter.emplace(target);
-        if (clip) {
-            const double ratio = m_key.devicePixelRatio;
-            painter->setClipRect(
-                QRectF(clip->x() / ratio, clip->y() / ratio, clip->width() / ratio, clip->height() / ratio));
+        if (clip && clipPainter) {
+            painter->setClipRect(QRectF(clip->x() / ratio, (clip->y() - firstRow) / ratio, clip->width() / ratio,
+                clip->height() / ratio));
         }
         setUp(*painter);
+        // A band of the pictures starts `firstRow` pixels down.
+        if (firstRow != 0)
+            painter->setTransform(painter->transform() * QTransform::fromTranslate(0, -firstRow / ratio));
     };
     begin();
     for (const Annotation& annotation : annotations) {
         if (annotation.id == m_excluded) {
             painter.reset();
-            target = &m_above;
+            target = &above;
             if (target->isNull())
                 return;
             begin();
@@ -182,4 +183,50 @@ void AnnotationLayers::draw(const QList<Annotation>& annotations, const std::opt
             continue;
         AnnotationRenderer::draw(*painter, annotation, effects);
     }
+}
+
+void AnnotationLayers::drawInBands(
+    const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+{
+    if (m_below.isNull())
+        return;
+    const int height = m_below.height();
+    const int bands = std::clamp(QThread::idealThreadCount(), 1, maximumBands);
+    if (bands == 1 || height < bands * minimumBandRows) {
+        draw(annotations, std::nullopt, setUp, effects);
+        return;
+    }
+    // The effect images come from the model, which only this thread may ask: ask it first.
+    QHash<QUuid, std::optional<QImage>> prepared;
+    for (const Annotation& annotation : annotations) {
+        if (annotation.kind == AnnotationKind::blur || annotation.kind == AnnotationKind::pixelate)
+            prepared.insert(annotation.id, effects ? effects(annotation) : std::nullopt);
+    }
+    const AnnotationRenderer::Effects preparedEffects = [&prepared](const Annotation& a) -> std::optional<QImage> {
+        const auto found = prepared.constFind(a.id);
+        return found == prepared.cend() ? std::nullopt : *found;
+    };
+    // Each band paints its own rows of the two pictures, seen through images of its own that
+    // share their memory.
+    uchar* belowBits = m_below.bits();
+    uchar* aboveBits = m_above.isNull() ? nullptr : m_above.bits();
+    const qsizetype bytesPerLine = m_below.bytesPerLine();
+    const auto drawBand = [&, this](int band) {
+        const int top = height * band / bands, rows = height * (band + 1) / bands - top;
+        const auto view = [&](uchar* bits) {
+            if (!bits)
+                return QImage();
+            QImage image(bits + top * bytesPerLine, m_below.width(), rows, bytesPerLine, m_below.format());
+            image.setDevicePixelRatio(m_key.devicePixelRatio);
+            return image;
+        };
+        QImage below = view(belowBits), above = view(aboveBits);
+        drawInto(below, above, top, QRect(0, top, m_below.width(), rows), false, annotations, setUp, preparedEffects);
+    };
+    std::vector<std::future<void>> others;
+    for (int band = 1; band < bands; ++band)
+        others.push_back(std::async(std::launch::async, drawBand, band));
+    drawBand(0);
+    for (std::future<void>& other : others)
+        other.get();
 }

@@ -64,7 +64,8 @@ public:
     std::optional<QUuid> excluded() const { return m_excluded; }
 
 private:
-    QImage picture(const Key& key) const;
+    // A transparent picture for `key`, in `reused`'s memory when it has the size.
+    QImage picture(const Key& key, QImage reused = QImage()) const;
     // The whole pixels the pictures move by when only the pan differs, by whole pixels.
     std::optional<QPoint> wholeShift(const Key& key, const QTransform& imageToPixels) const;
     void rebuild(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
@@ -76,6 +77,13 @@ private:
     // Draws the annotations into the pictures, within `clip` (picture pixels) when given.
     void draw(const QList<Annotation>& annotations, const std::optional<QRect>& clip, const SetUp& setUp,
         const AnnotationRenderer::Effects& effects);
+    // Draws the annotations that may reach `clip` into `below` and `above`, which show the
+    // pictures' rows from `firstRow` on; the painters clip to `clip` too when `clipPainter`.
+    void drawInto(QImage& below, QImage& above, int firstRow, const std::optional<QRect>& clip, bool clipPainter,
+        const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects) const;
+    // Draws every annotation afresh, in bands of rows painted at the same time on several threads.
+    void drawInBands(
+        const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
 
     bool m_valid = false;
     Key m_key;

@@ -155,14 +155,26 @@ void drawGlow(QPainter& painter, const QTransform& frame, const QRectF& box, con
     painter.restore();
 }
 
-void drawText(QPainter& painter, const Annotation& annotation)
+// Where text is laid out: its box in the downward frame, and the frame.
+struct TextLayout {
+    QFont font;
+    QRectF box;
+    QTransform frame;
+};
+
+TextLayout textLayout(const Annotation& annotation, const QPaintDevice* device)
 {
-    const QFont font = systemFont(annotation.fontSize, QFont::DemiBold, painter.device());
-    const QSizeF size = QFontMetricsF(font, painter.device()).size(0, annotation.text);
+    const QFont font = systemFont(annotation.fontSize, QFont::DemiBold, device);
+    const QSizeF size = QFontMetricsF(font, device).size(0, annotation.text);
     const QRectF& rect = annotation.rect;
     // Centred in the rectangle while it fits; a wider text starts at its left edge.
     const QRectF box(0, 0, std::max(rect.width(), size.width()), size.height());
-    const QTransform frame = downwardFrame(rect.x(), rect.center().y() + size.height() / 2);
+    return { font, box, downwardFrame(rect.x(), rect.center().y() + size.height() / 2) };
+}
+
+void drawText(QPainter& painter, const Annotation& annotation)
+{
+    const auto [font, box, frame] = textLayout(annotation, painter.device());
     drawGlow(painter, frame, box, annotation.text, annotation.fontSize);
     painter.save();
     painter.setTransform(frame, true);
@@ -213,6 +225,19 @@ void drawEffect(QPainter& painter, const Annotation& annotation, const Annotatio
 }
 
 } // namespace
+
+std::optional<QRectF> AnnotationRenderer::textBox(const Annotation& annotation, const QPaintDevice* device)
+{
+    if (annotation.kind != AnnotationKind::text || annotation.text.isEmpty() || !(annotation.fontSize > 0))
+        return std::nullopt;
+    const TextLayout layout = textLayout(annotation, device);
+    return layout.frame.mapRect(layout.box);
+}
+
+int AnnotationRenderer::textGlowReach()
+{
+    return glowPadding;
+}
 
 void AnnotationRenderer::draw(QPainter& painter, const Annotation& annotation, const Effects& effects)
 {

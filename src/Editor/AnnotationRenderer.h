@@ -3,11 +3,13 @@
 #include "Editor/Annotation.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
 
 class QPainter;
+class QPaintDevice;
 
 // Draws annotations and makes the images that hide a region behind a blur or large pixels.
 // Drawing happens in image pixels with y pointing up: the caller sets the painter's transform so
@@ -21,6 +23,12 @@ using Effects = std::function<std::optional<QImage>(const Annotation&)>;
 
 // Draws one annotation; `effects` is asked only for blur and pixelate annotations.
 void draw(QPainter& painter, const Annotation& annotation, const Effects& effects);
+
+// The box, in image pixels, that the letters of a text annotation take when drawn on `device`
+// (without their glow); nothing when it draws no text.
+std::optional<QRectF> textBox(const Annotation& annotation, const QPaintDevice* device);
+// How far the glow around text reaches past the letters, in device pixels.
+int textGlowReach();
 
 // A blurred copy of `image` with the blur's soft, partly transparent rim: the result covers about
 // 4 % more than the image in each direction and is meant to be drawn over the annotation's whole

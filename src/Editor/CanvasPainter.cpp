@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr double backgroundWhite = 0.13;
@@ -51,30 +53,90 @@ void CanvasPainter::setUpImageSpace(QPainter& painter, const Scene& scene) const
 
 bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
 {
-    painter.setTransform(scene.widgetToView);
-    painter.fillRect(
-        QRectF(QPointF(0, 0), QSizeF(scene.size)), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
-
-    // The whole image is drawn, also outside a crop; the bitmap's rows count from the top.
-    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio);
+    // Only the visible area is shown: after a crop nothing outside it appears, neither image nor
+    // annotations, just as in the saved image. The selection's handles may reach past it.
+    const QRectF visible = scene.geometry.visible.intersected(QRectF(QPointF(0, 0), m_imageSize));
+    const QRectF shownArea = imageSpace(scene).mapRect(visible);
+    const bool direct = updateView(scene, visible);
     painter.save();
-    setUpImageSpace(painter, scene);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(QTransform(1, 0, 0, -1, 0, m_imageSize.height()), true);
-    painter.drawImage(QRectF(QPointF(0, 0), m_imageSize), level);
-    painter.restore();
+    painter.resetTransform();
+    if (direct) {
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
+            QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+        painter.setClipRect(shownArea);
+        drawImage(painter, scene, visible, m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio));
+    } else {
+        painter.drawImage(QPointF(0, 0), m_view);
+        painter.setClipRect(shownArea);
+    }
 
-    const bool standIn = drawAnnotations(painter, scene);
+    const bool standIn = drawAnnotations(painter, scene) || direct;
 
-    painter.save();
     setUpImageSpace(painter, scene);
     // A blur or pixelation being dragged shows as its placeholder until it is added.
     if (scene.draft && *scene.draft)
         AnnotationRenderer::draw(painter, **scene.draft, noEffect);
-    drawCropDraft(painter, scene);
+    drawCropDraft(painter, scene, visible);
     painter.restore();
     drawSelectionOverlay(painter, scene);
     return standIn;
+}
+
+bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
+{
+    const double ratio = scene.devicePixelRatio;
+    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * ratio);
+    const QTransform toPixels = imageSpace(scene) * QTransform::fromScale(ratio, ratio);
+    const QSize pixels(int(std::ceil(scene.size.width() * ratio)), int(std::ceil(scene.size.height() * ratio)));
+    // The picture serves as long as nothing it shows moved. Any other view is drawn afresh: a
+    // smoothly scaled image moved by whole pixels can differ from a fresh paint in the last bit.
+    if (!m_view.isNull() && m_view.size() == pixels && m_view.devicePixelRatio() == ratio
+        && m_viewVisible == visible && m_viewLevelSize == level.size() && toPixels == m_viewToPixels)
+        return false;
+    // A canvas's first paint (or the first after a resize) draws straight to the screen and leaves
+    // making the picture, fresh memory the system fills page by page, to the next idle turn.
+    if (m_view.size() != pixels && scene.allowStandIn)
+        return true;
+    if (m_view.size() != pixels)
+        m_view = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_view.setDevicePixelRatio(ratio);
+    m_viewToPixels = toPixels;
+    m_viewVisible = visible;
+    m_viewLevelSize = level.size();
+    renderView(scene, visible, level, m_view.rect());
+    return false;
+}
+
+void CanvasPainter::renderView(const Scene& scene, const QRectF& visible, const QImage& level, const QRect& pixels)
+{
+    if (m_view.isNull())
+        return;
+    const double ratio = scene.devicePixelRatio;
+    QPainter painter(&m_view);
+    painter.setClipRect(
+        QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio));
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
+        QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+    painter.setClipRect(imageSpace(scene).mapRect(visible), Qt::IntersectClip);
+    drawImage(painter, scene, visible, level);
+}
+
+void CanvasPainter::drawImage(QPainter& painter, const Scene& scene, const QRectF& visible, const QImage& level) const
+{
+    if (visible.isEmpty())
+        return;
+    // The level's pixels under the visible area; the bitmap's rows count from the top.
+    const double kx = level.width() / m_imageSize.width(), ky = level.height() / m_imageSize.height();
+    const QRectF source(visible.x() * kx, (m_imageSize.height() - visible.y() - visible.height()) * ky,
+        visible.width() * kx, visible.height() * ky);
+    painter.save();
+    setUpImageSpace(painter, scene);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, m_imageSize.height()), true);
+    const QRectF target(visible.x(), m_imageSize.height() - visible.y() - visible.height(), visible.width(),
+        visible.height());
+    painter.drawImage(target, level, source);
+    painter.restore();
 }
 
 bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
@@ -125,14 +187,15 @@ bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
     return bool(standIn);
 }
 
-void CanvasPainter::drawCropDraft(QPainter& painter, const Scene& scene) const
+void CanvasPainter::drawCropDraft(QPainter& painter, const Scene& scene, const QRectF& visible) const
 {
     if (!scene.cropDraft || !*scene.cropDraft)
         return;
     const QRectF c = **scene.cropDraft;
     if (!(c.width() > cropDraftMinimumSide) || !(c.height() > cropDraftMinimumSide))
         return;
-    const QRectF i(QPointF(0, 0), m_imageSize);
+    // The shade covers what is shown of the image around the draft.
+    const QRectF& i = visible;
     const double cMaxX = c.x() + c.width(), cMaxY = c.y() + c.height();
     const double iMaxX = i.x() + i.width(), iMaxY = i.y() + i.height();
     // The image around the draft is darkened; the draft itself stays clear.

@@ -58,10 +58,23 @@ private:
     void setUpImageSpace(QPainter& painter, const Scene& scene) const;
     // Returns whether it drew stand-in layers.
     bool drawAnnotations(QPainter& painter, const Scene& scene);
-    void drawCropDraft(QPainter& painter, const Scene& scene) const;
+    // Brings m_view up to the scene: moved by a pan of whole pixels, else drawn afresh. Returns
+    // true when the paint should draw the image itself this once (the picture is made later).
+    bool updateView(const Scene& scene, const QRectF& visible);
+    // Draws the ground and the base image from `level` into `pixels` of m_view.
+    void renderView(const Scene& scene, const QRectF& visible, const QImage& level, const QRect& pixels);
+    // The base image's pixels within `visible` (image pixels), from `level` of the pyramid.
+    void drawImage(QPainter& painter, const Scene& scene, const QRectF& visible, const QImage& level) const;
+    void drawCropDraft(QPainter& painter, const Scene& scene, const QRectF& visible) const;
     void drawSelectionOverlay(QPainter& painter, const Scene& scene) const;
 
     ImagePyramid m_pyramid;
     QSizeF m_imageSize;
     AnnotationLayers m_layers;
+    // The ground and the base image as the canvas shows them, in device pixels: most paints
+    // (the selection, a drag, the crop being dragged) change neither and copy it as it is.
+    QImage m_view;
+    QTransform m_viewToPixels;
+    QRectF m_viewVisible;
+    QSize m_viewLevelSize;
 };

@@ -7,6 +7,7 @@
 #include "Editor/EditorPalette.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/ToolbarButton.h"
+#include "Editor/ToolbarFlowLayout.h"
 #include "platform/DesktopTerms.h"
 
 #include <QFontDatabase>
@@ -14,11 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +29,6 @@ constexpr int itemSpacing = 6;
 constexpr int zoomSpacing = 4;
 constexpr int dividerHeight = 20;
 constexpr int flexibleSpaceMinimum = 8;
-constexpr int narrowInnerMargin = 2;
 const QSize buttonFrame(30, 26);
 const QSize zoomButtonFrame(28, 26);
 constexpr int sliderWidth = 110;
@@ -155,42 +152,20 @@ EditorToolbar::EditorToolbar(EditorViewModel& viewModel, Clipboard& clipboard, Q
     colors.setColor(QPalette::Window, EditorPalette::controlBackground(colors));
     setPalette(colors);
 
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(marginX, marginY, marginX, marginY);
-    root->setSpacing(itemSpacing);
+    // One row when everything fits; otherwise whole groups wrap from the end, the zoom controls
+    // and the image size first, so no control is ever out of reach.
+    m_flow = new ToolbarFlowLayout(this, itemSpacing, flexibleSpaceMinimum);
+    m_flow->setContentsMargins(marginX, marginY, marginX, marginY);
     m_primaryGroup = buildPrimaryGroup();
-    root->addWidget(m_primaryGroup, 0, Qt::AlignVCenter);
-    root->addWidget(divider(this), 0, Qt::AlignVCenter);
-
-    // Everything after the primary group: one row in the wide arrangement, a sideways-scrolling
-    // strip in the narrow one.
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, narrowInnerMargin, 0, narrowInnerMargin);
-    row->setSpacing(itemSpacing);
-    m_toolsGroup = buildToolsGroup();
-    row->addWidget(m_toolsGroup, 0, Qt::AlignVCenter);
-    m_flexibleSpace = new QWidget(content);
-    m_flexibleSpace->setMinimumWidth(flexibleSpaceMinimum);
-    m_flexibleSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    row->addWidget(m_flexibleSpace, 1);
-    m_narrowDivider = divider(content);
-    row->addWidget(m_narrowDivider, 0, Qt::AlignVCenter);
+    m_flow->addGroup(m_primaryGroup);
+    for (QWidget* tools : buildToolsGroups())
+        m_flow->addGroup(tools, divider(this));
     m_trailingGroup = buildTrailingGroup();
-    row->addWidget(m_trailingGroup, 0, Qt::AlignVCenter);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("toolStrip"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setWidget(content);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->installEventFilter(this);
-    m_scroll->setFixedHeight(content->sizeHint().height());
-    root->addWidget(m_scroll, 1, Qt::AlignVCenter);
+    m_flow->addGroup(m_trailingGroup);
+    m_flow->setLastGroupTrailing();
+    // Toolbar controls never take the keyboard focus: the editor's keys stay with the canvas.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setFocusPolicy(Qt::NoFocus);
 
     for (auto signal : { &EditorViewModel::toolChanged, &EditorViewModel::pinOnTopChanged,
              &EditorViewModel::undoStackChanged, &EditorViewModel::redoStackChanged,
@@ -198,7 +173,6 @@ EditorToolbar::EditorToolbar(EditorViewModel& viewModel, Clipboard& clipboard, Q
              &EditorViewModel::cropRectChanged, &EditorViewModel::drawingColorChanged, &EditorViewModel::zoomChanged })
         connect(&m_viewModel, signal, this, &EditorToolbar::refresh);
     refresh();
-    arrange();
 }
 
 EditorToolbar::~EditorToolbar() = default;
@@ -230,36 +204,39 @@ QWidget* EditorToolbar::buildPrimaryGroup()
     return primary;
 }
 
-QWidget* EditorToolbar::buildToolsGroup()
+QList<QWidget*> EditorToolbar::buildToolsGroups()
 {
-    QWidget* tools = group(nullptr, itemSpacing);
+    // The tools group, cut at its dividers: each piece wraps as a whole.
+    QList<QWidget*> pieces { group(this, itemSpacing) };
     for (const ToolRow& row : toolRows) {
         const AnnotationTool tool = row.tool;
-        m_toolButtons.at(static_cast<std::size_t>(tool)) = addButton(tools,
+        m_toolButtons.at(static_cast<std::size_t>(tool)) = addButton(pieces.last(),
             QStringLiteral("tool.") + AnnotationTools::rawValue(tool), QString::fromLatin1(row.symbol),
             QString::fromUtf16(row.tooltip), [this, tool] { m_viewModel.setTool(tool); });
         if (row.dividerAfter)
-            add(tools, divider(tools));
+            pieces.append(group(this, itemSpacing));
     }
+    QWidget* history = pieces.last();
     m_moreButton = buildMoreButton();
-    add(tools, m_moreButton);
-    m_undoButton = addButton(tools, QStringLiteral("undoButton"), QStringLiteral("arrow.uturn.backward"),
+    add(history, m_moreButton);
+    m_undoButton = addButton(history, QStringLiteral("undoButton"), QStringLiteral("arrow.uturn.backward"),
         DesktopTerms::text(u"Undo the last action (\u2318Z)"), [this] { m_viewModel.undo(); });
-    m_redoButton = addButton(tools, QStringLiteral("redoButton"), QStringLiteral("arrow.uturn.forward"),
+    m_redoButton = addButton(history, QStringLiteral("redoButton"), QStringLiteral("arrow.uturn.forward"),
         DesktopTerms::text(u"Redo the action you undid (\u21E7\u2318Z)"), [this] { m_viewModel.redo(); });
-    add(tools, divider(tools));
-    m_colorButton = new ColorButton(tools);
+    QWidget* color = group(this, itemSpacing);
+    m_colorButton = new ColorButton(color);
     m_colorButton->setObjectName(QStringLiteral("colorButton"));
     m_colorButton->setToolTip(
         QStringLiteral("Pick a drawing color \u2014 shows a preview and the HEX code, which you can copy"));
     connect(m_colorButton, &QAbstractButton::clicked, this, &EditorToolbar::toggleColorPopover);
-    add(tools, m_colorButton);
-    return tools;
+    add(color, m_colorButton);
+    pieces.append(color);
+    return pieces;
 }
 
 QToolButton* EditorToolbar::buildMoreButton()
 {
-    auto* button = new QToolButton;
+    auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("moreButton"));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -286,7 +263,7 @@ QToolButton* EditorToolbar::buildMoreButton()
 
 QWidget* EditorToolbar::buildTrailingGroup()
 {
-    QWidget* trailing = group(nullptr, itemSpacing);
+    QWidget* trailing = group(this, itemSpacing);
     add(trailing, buildZoomControls());
     add(trailing, divider(trailing));
     m_imageSize = new QLabel(trailing);
@@ -302,7 +279,7 @@ QWidget* EditorToolbar::buildTrailingGroup()
 
 QWidget* EditorToolbar::buildZoomControls()
 {
-    QWidget* zoom = group(nullptr, zoomSpacing);
+    QWidget* zoom = group(this, zoomSpacing);
     auto zoomButton
         = [&](const QString& name, const QString& symbol, const QString& tooltip, const std::function<void()>& action) {
               auto* button = new ToolbarButton(symbol, zoomButtonFrame, false, zoom);
@@ -373,41 +350,17 @@ void EditorToolbar::zoomToSlider(int value)
 
 int EditorToolbar::wideWidth() const
 {
-    const int dividerWidth = 1;
-    return 2 * marginX + m_primaryGroup->sizeHint().width() + itemSpacing + dividerWidth + itemSpacing
-        + m_toolsGroup->sizeHint().width() + itemSpacing + flexibleSpaceMinimum + itemSpacing
-        + m_trailingGroup->sizeHint().width();
+    return m_flow->oneRowWidth();
 }
 
-void EditorToolbar::arrange()
+bool EditorToolbar::isWide() const
 {
-    m_wide = width() >= wideWidth();
-    m_flexibleSpace->setVisible(m_wide);
-    m_narrowDivider->setVisible(!m_wide);
-    if (m_wide)
-        m_scroll->horizontalScrollBar()->setValue(0);
+    return m_flow->rowCount() == 1;
 }
 
-void EditorToolbar::resizeEvent(QResizeEvent* event)
+int EditorToolbar::rowCount() const
 {
-    QWidget::resizeEvent(event);
-    arrange();
-}
-
-bool EditorToolbar::eventFilter(QObject* watched, QEvent* event)
-{
-    // A plain wheel scrolls the narrow strip sideways.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && !m_wide) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint pixels = wheel->pixelDelta();
-        const int delta = !pixels.isNull()
-            ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-            : (wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y());
-        QScrollBar* bar = m_scroll->horizontalScrollBar();
-        bar->setValue(bar->value() - delta);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    return m_flow->rowCount();
 }
 
 void EditorToolbar::toggleColorPopover()

@@ -16,16 +16,16 @@ class EditorViewModel;
 class QAction;
 class QLabel;
 class QMenu;
-class QScrollArea;
 class QSlider;
 class QToolButton;
 class ToolbarButton;
+class ToolbarFlowLayout;
 
 // The editor window's toolbar: copy, save and keep-on-top; a button per tool; the "More" menu of
 // layer and clean-up commands; undo and redo; the drawing colour; zoom controls and the image
 // size. Everything it shows follows the view model; the zoom controls act on the canvas through
-// the model's canvas reference. When the window is too narrow for one row, everything after the
-// first three buttons scrolls sideways.
+// the model's canvas reference. When the window is too narrow for one row, whole groups wrap
+// onto further rows from the end (ToolbarFlowLayout), so every control stays visible.
 class EditorToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +39,9 @@ public:
     QMenu* moreMenu() const { return m_moreMenu; }
     // The "More" menu's items in order, separators left out.
     QList<QAction*> moreActions() const;
-    bool isWide() const { return m_wide; }
+    // Whether everything fits in one row, and how many rows the toolbar has now.
+    bool isWide() const;
+    int rowCount() const;
     bool colorPopoverShown() const { return m_colorPopover != nullptr; }
     ColorPickerPopover* colorPopover() const { return m_colorPopover; }
     // The width the one-row arrangement needs.
@@ -47,13 +49,9 @@ public:
 
     void toggleColorPopover();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* buildPrimaryGroup();
-    QWidget* buildToolsGroup();
+    QList<QWidget*> buildToolsGroups();
     QWidget* buildTrailingGroup();
     QWidget* buildZoomControls();
     QToolButton* buildMoreButton();
@@ -61,17 +59,13 @@ private:
         const std::function<void()>& action);
     void zoomBy(double factor);
     void zoomToSlider(int value);
-    void arrange();
     void refresh();
 
     EditorViewModel& m_viewModel;
     Clipboard& m_clipboard;
     QWidget* m_primaryGroup = nullptr;
-    QWidget* m_toolsGroup = nullptr;
     QWidget* m_trailingGroup = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_flexibleSpace = nullptr;
-    QWidget* m_narrowDivider = nullptr;
+    ToolbarFlowLayout* m_flow = nullptr;
     ToolbarButton* m_pinButton = nullptr;
     ToolbarButton* m_undoButton = nullptr;
     ToolbarButton* m_redoButton = nullptr;
@@ -84,6 +78,5 @@ private:
     QSlider* m_zoomSlider = nullptr;
     QLabel* m_zoomPercent = nullptr;
     QLabel* m_imageSize = nullptr;
-    bool m_wide = true;
     bool m_updatingSlider = false;
 };

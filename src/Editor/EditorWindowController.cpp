@@ -5,6 +5,7 @@
 #include "Editor/EditorViewModel.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopGeometry.h"
+#include "platform/ResponderChain.h"
 #include "platform/WindowHints.h"
 
 #include <QCloseEvent>
@@ -70,6 +71,8 @@ EditorWindowController::EditorWindowController(const QImage& image, const QStrin
     m_window->setGeometry(QRect(int(std::lround(placed.x())), int(std::lround(placed.y())),
         int(std::lround(placed.width())), int(std::lround(placed.height()))));
     m_window->installEventFilter(this);
+    // The main menu's editor commands reach the canvas from whichever child has the focus.
+    ResponderChain::setWindowResponder(m_window.get(), m_content->canvas());
 
     m_viewModel->onPinChanged = [window = QPointer<QMainWindow>(m_window.get())](bool onTop) {
         if (window)
@@ -101,8 +104,10 @@ QRectF EditorWindowController::contentRect(const QSizeF& imageSize, const QRectF
     const QSizeF c(w * s, h * s + toolbarAllowance);
     const QSizeF size(
         std::max(c.width() + windowAllowance, smallestWidth), std::max(c.height() + windowAllowance, smallestHeight));
-    // The origin comes from the unlimited size, so an oversized window keeps its centred origin.
-    const QPointF origin(v.center().x() - size.width() / 2, v.center().y() - size.height() / 2);
+    // Centred on the visible frame; a window larger than the frame is cut to it and kept inside
+    // it, so no part of it (its toolbar's ends least of all) lies off the screen.
+    const QPointF origin(std::max(v.x(), v.center().x() - size.width() / 2),
+        std::max(v.y(), v.center().y() - size.height() / 2));
     return QRectF(origin, QSizeF(std::min(size.width(), v.width()), std::min(size.height(), v.height())));
 }
 

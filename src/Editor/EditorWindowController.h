@@ -49,8 +49,7 @@ public:
     // a screen whose visible frame is `visibleFrame`: the image at most 72 % of the visible size
     // and 150 % of its pixels, plus 60 points of height, plus 40 points each way, at least
     // 860 × 340, centred on the frame. A window larger than the frame gets the frame's width (or
-    // height) and keeps its centred left (or bottom) edge, so it reaches past the frame's right
-    // (or bottom) side.
+    // height) and the frame's left (or bottom) edge: it always lies within the frame.
     static QRectF contentRect(const QSizeF& imageSize, const QRectF& visibleFrame);
 
     // The close prompt: true when the window may close. Unsaved edits are only lost after the user

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
@@ -160,6 +161,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
         }
     } startingFlag { alive };
 
+    const quint64 generation = m_generation + 1;
     const int width = std::max(2, configuration.width);
     const int height = std::max(2, configuration.height);
     std::unique_ptr<CaptureStream> stream;
@@ -203,6 +205,9 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             m_sessionStarted = false;
             m_videoZeroPTS.reset();
             m_audioZeroPTS.reset();
+            m_writeFailure.reset();
+            m_finishFailure.reset();
+            m_writerGeneration = generation;
         });
     }, m_offMainWork);
     // The engine went away while the stream started (the stream stops with it).
@@ -211,7 +216,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
 
     m_stream = std::move(stream);
     m_outputURL = fileURL;
-    ++m_generation;
+    m_generation = generation;
 
     m_frameCount = 0;
     Q_EMIT frameCountChanged(m_frameCount);
@@ -224,7 +229,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     if (microphoneEnabled) {
         m_micCapture.setOnSample([this](const SampleBuffer& sample) {
             const MediaTime time = sample.presentationTime;
-            m_writerQueue.async([this, sample, time] { appendAudioSample(sample, time); });
+            m_writerQueue.async([this, sample, time] { guarded([&] { appendAudioSample(sample, time); }); });
         });
         startMicrophone(m_generation);
     }
@@ -245,8 +250,10 @@ void RecordingEngine::startMicrophone(quint64 generation)
                         m_micCapture.session().stop();
                 },
                 Qt::QueuedConnection);
-        } catch (const AppError& error) {
-            const QString message = QStringLiteral("Could not start the microphone: ") + error.localizedDescription();
+        } catch (const std::exception& error) {
+            const auto* appError = dynamic_cast<const AppError*>(&error);
+            const QString message = QStringLiteral("Could not start the microphone: ")
+                + (appError ? appError->localizedDescription() : QString::fromLocal8Bit(error.what()));
             QMetaObject::invokeMethod(
                 this, [this, message, generation] { handleMicrophoneFailure(message, generation); },
                 Qt::QueuedConnection);
@@ -313,12 +320,29 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
         co_return;
     }
     const std::optional<QString> url = m_outputURL;
+    const std::optional<QString> writeFailure = m_finishFailure;
     resetStorage();
     ending.finish();
-    if (url && QFile::exists(*url))
+    if (writeFailure) {
+        // The file is fragmented: what reached it before the failure still plays, so a file
+        // with content is kept and the message says where.
+        const bool kept = url && QFileInfo(*url).size() > 0;
+        if (url && !kept)
+            QFile::remove(*url);
+        // The writer's own sentence says what went wrong.
+        QString message = *writeFailure;
+        if (kept) {
+            if (message.endsWith(QLatin1Char('.')))
+                message.chop(1);
+            message += QStringLiteral(". What was recorded before the error is kept in “%1”.")
+                           .arg(QFileInfo(*url).fileName());
+        }
+        setState(RecState::failed(message));
+    } else if (url && QFile::exists(*url)) {
         setState(RecState::finished(*url));
-    else
+    } else {
         setState(RecState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
+    }
 }
 
 QCoro::Task<void> RecordingEngine::cancel()
@@ -358,8 +382,12 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
     std::unique_ptr<CaptureStream> stream = std::move(m_stream);
     co_await offMain([this, &stream, &ending] {
         MicrophoneSource& microphone = m_micCapture.session();
-        if (microphone.isRunning())
-            microphone.stop();
+        try {
+            if (microphone.isRunning())
+                microphone.stop();
+        } catch (const std::exception&) {
+            // A microphone that cannot be stopped has nothing more to give either.
+        }
         // Buffers the microphone already handed over reach the writer queue before its last step.
         m_micCapture.queue().sync([] {});
         if (stream) {
@@ -371,21 +399,36 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
         }
         m_writerQueue.sync([this, ending] {
             if (ending == Ending::finish) {
-                flushPendingAudio();
-                if (m_videoInput)
-                    m_videoInput->markAsFinished();
-                if (m_audioInput)
-                    m_audioInput->markAsFinished();
-                if (m_writer && m_writer->status() == AssetWriter::Status::writing)
-                    m_writer->finishWriting();
+                finishWriter();
             } else {
-                if (m_writer && m_writer->status() == AssetWriter::Status::writing)
-                    m_writer->cancelWriting();
+                guarded([this] {
+                    if (m_writer && m_writer->status() == AssetWriter::Status::writing)
+                        m_writer->cancelWriting();
+                });
                 m_pendingAudio.clear();
             }
         });
         stream.reset();
     }, m_offMainWork);
+}
+
+void RecordingEngine::finishWriter()
+{
+    guarded([this] {
+        flushPendingAudio();
+        if (m_videoInput)
+            m_videoInput->markAsFinished();
+        if (m_audioInput)
+            m_audioInput->markAsFinished();
+        if (m_writer && m_writer->status() == AssetWriter::Status::writing) {
+            m_writer->finishWriting();
+            if (m_writer->status() != AssetWriter::Status::completed) {
+                const QString reason = m_writer->errorDescription();
+                noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not finish the file") : reason);
+            }
+        }
+    });
+    m_finishFailure = m_writeFailure;
 }
 
 void RecordingEngine::resetStorage()
@@ -427,14 +470,15 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
     switch (type) {
     case CaptureStreamOutput::Type::audio: {
         const MediaTime time = sample.presentationTime;
-        m_writerQueue.async([this, sample, time] { appendAudioSample(sample, time); });
+        m_writerQueue.async([this, sample, time] { guarded([&] { appendAudioSample(sample, time); }); });
         break;
     }
     case CaptureStreamOutput::Type::screen: {
         if (!CaptureEngine::isCompleteFrame(sample) || sample.image.isNull())
             return;
         const MediaTime time = sample.presentationTime;
-        m_writerQueue.async([this, image = sample.image, time] { appendVideoFrame(image, time); });
+        m_writerQueue.async(
+            [this, image = sample.image, time] { guarded([&] { appendVideoFrame(image, time); }); });
         break;
     }
     case CaptureStreamOutput::Type::microphone:
@@ -442,25 +486,77 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
     }
 }
 
+void RecordingEngine::guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const AppError& error) {
+        noteWriteFailure(error.localizedDescription());
+    } catch (const std::exception& error) {
+        noteWriteFailure(QStringLiteral("Could not write the file: ") + QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        noteWriteFailure(QStringLiteral("Could not write the file"));
+    }
+}
+
+void RecordingEngine::noteWriteFailure(const QString& reason)
+{
+    if (m_writeFailure || !m_writer)
+        return;
+    m_writeFailure = reason;
+    const quint64 generation = m_writerGeneration;
+    QMetaObject::invokeMethod(
+        this, [this, generation] { handleWriterFailure(generation); }, Qt::QueuedConnection);
+}
+
+void RecordingEngine::checkWriterAfterRefusal()
+{
+    if (!m_writer)
+        return;
+    if (m_writer->status() == AssetWriter::Status::failed || !m_writer->errorDescription().isEmpty()) {
+        const QString reason = m_writer->errorDescription();
+        noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not write the file") : reason);
+    }
+}
+
+QCoro::Task<void> RecordingEngine::handleWriterFailure(quint64 generation)
+{
+    // Recording on would only lose more: the stream stops and the file is closed as far as it got.
+    if (generation != m_generation || m_state.kind != RecState::Kind::recording)
+        co_return;
+    co_await runStopSequence();
+}
+
 void RecordingEngine::startWriterSessionIfNeeded()
 {
     if (!m_writer || m_sessionStarted)
         return;
-    m_writer->startWriting();
-    m_writer->startSession(MediaTime::zero());
     m_sessionStarted = true;
+    if (!m_writer->startWriting()) {
+        const QString reason = m_writer->errorDescription();
+        noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not create the file") : reason);
+        return;
+    }
+    m_writer->startSession(MediaTime::zero());
 }
 
 void RecordingEngine::appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp)
 {
     startWriterSessionIfNeeded();
-    if (!m_videoAdaptor)
+    if (!m_videoAdaptor || m_writeFailure)
         return;
     if (!m_videoZeroPTS)
         m_videoZeroPTS = presentationTimeStamp;
-    if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData())
+    if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData()) {
+        // A busy input skips the frame; a failed one is never ready again.
+        checkWriterAfterRefusal();
         return;
-    m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_videoZeroPTS);
+    }
+    if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_videoZeroPTS)) {
+        // A frame the input refused is not in the file, so it is not counted.
+        checkWriterAfterRefusal();
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -482,17 +578,23 @@ void RecordingEngine::appendAudioSample(const SampleBuffer& buffer, MediaTime pr
 
 void RecordingEngine::flushPendingAudio()
 {
-    if (!m_audioInput) {
+    if (!m_audioInput || m_writeFailure) {
         m_pendingAudio.clear();
         return;
     }
     for (const OrderedAudioItem& item : m_pendingAudio) {
         if (!m_audioZeroPTS)
             m_audioZeroPTS = item.pts;
-        if (!m_audioInput->isReadyForMoreMediaData())
+        if (!m_audioInput->isReadyForMoreMediaData()) {
+            checkWriterAfterRefusal();
             break;
-        if (std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_audioZeroPTS))
-            m_audioInput->append(*copy);
+        }
+        std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_audioZeroPTS);
+        if (copy && !m_audioInput->append(*copy)) {
+            checkWriterAfterRefusal();
+            if (m_writeFailure)
+                break;
+        }
     }
     // Items a busy input left behind are dropped: a real-time track cannot wait for them.
     m_pendingAudio.clear();

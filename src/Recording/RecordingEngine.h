@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,6 +85,7 @@ private:
     void startMicrophone(quint64 generation);
     QCoro::Task<void> handleMicrophoneFailure(QString message, quint64 generation);
     QCoro::Task<void> handleStreamStopped(QString description);
+    QCoro::Task<void> handleWriterFailure(quint64 generation);
 
     // Stop without the state test: finishing, then finished or failed.
     // Marks a closing of the recording as under way (a cancel then waits for it); the
@@ -96,6 +98,16 @@ private:
     void resetStorage();
 
     // Writer queue only.
+    // Runs one piece of writer work; whatever it throws fails the recording instead of the process.
+    void guarded(const std::function<void()>& work);
+    // The file can no longer be written: later samples are dropped, and the GUI thread ends
+    // the recording as failed with `reason`, a whole sentence the user is shown.
+    void noteWriteFailure(const QString& reason);
+    // After an append was refused or an input was not ready: a writer that reports an
+    // error has failed.
+    void checkWriterAfterRefusal();
+    // The last writer step of stop: finishes the file and keeps why it failed, if it did.
+    void finishWriter();
     void startWriterSessionIfNeeded();
     void appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp);
     void appendAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp);
@@ -130,6 +142,11 @@ private:
     std::optional<MediaTime> m_videoZeroPTS;
     std::optional<MediaTime> m_audioZeroPTS;
     std::vector<OrderedAudioItem> m_pendingAudio;
+    std::optional<QString> m_writeFailure; // why the file stopped being written
+    quint64 m_writerGeneration = 0; // the recording the writer objects belong to
+
+    // Set by the writer queue during stop, read by the GUI thread once that step is done.
+    std::optional<QString> m_finishFailure;
 
     // Last: destroyed first, running what is queued while everything it touches still exists.
     SerialQueue m_writerQueue { QStringLiteral("com.norvane.recording.writer") };

@@ -1,5 +1,11 @@
 #include "App/MainMenu.h"
 #include "App/AppState.h"
+#include "Editor/AnnotationCanvasView.h"
+#include "Editor/EditorContentView.h"
+#include "Editor/EditorToolbar.h"
+#include "Editor/EditorViewModel.h"
+#include "Editor/EditorWindowController.h"
+#include "Editor/ToolbarButton.h"
 #include "Settings/AppSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -9,6 +15,8 @@
 #include "platform/fake/FakeWorkspace.h"
 
 #include "FakeStillCaptureSource.h"
+#include "support/FakeEditorEnvironment.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -198,6 +207,48 @@ TEST_F(MainMenuTest, CloseWindowClosesTheKeyWindow)
     focus(&window, &window);
     item("Close Window")->trigger();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainMenuTest, EditorKeysAndItemsWorkAfterAToolbarClickAndWhicheverChildHasTheFocus)
+{
+    FakeEditorEnvironment environment;
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    EditorWindowController editor(
+        image, "Selected area", std::nullopt, environment.services(), QRectF(0, 0, 1280, 770));
+    EditorViewModel& model = editor.viewModel();
+    QMainWindow* window = editor.window();
+    AnnotationCanvasView* canvas = editor.contentView()->canvas();
+    EditorToolbar* toolbar = editor.contentView()->toolbar();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
+    Annotation box(AnnotationKind::rectangle);
+    box.rect = QRectF(10, 10, 50, 50);
+    model.add(box);
+    const QStringList editorItems { QString::fromUtf8("Save Image\u2026"), "Undo", "Redo", "Copy", "Delete Selection" };
+
+    // A click on a tool button leaves the keys with the canvas.
+    QTest::mouseClick(toolbar->toolButton(AnnotationTool::rectangle), Qt::LeftButton);
+    EXPECT_EQ(model.tool(), AnnotationTool::rectangle);
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
+    EXPECT_EQ(enabledEditorItems(), editorItems);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(model.annotations().isEmpty()) << "Ctrl+Z undoes";
+
+    // With the focus on any other child of the window the commands still reach the editor.
+    for (QWidget* child : { static_cast<QWidget*>(toolbar), static_cast<QWidget*>(toolbar->findChild<QSlider*>()) }) {
+        child->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), child);
+        EXPECT_EQ(enabledEditorItems(), editorItems);
+    }
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.annotations().size(), 1) << "Ctrl+Shift+Z redoes";
+    environment.savePanel.answers.push_back(environment.dir.path() + "/edited.png");
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(environment.dir.path() + "/edited.png")) << "Ctrl+S saves";
+    window->close();
 }
 
 #include "MainMenuTest.moc"

@@ -14,13 +14,13 @@ TEST(EditorWindowControllerTest, TheWindowFitsTheImageAndIsCentredOrAtLeast860By
     EXPECT_EQ(EditorWindowController::contentRect(QSizeF(200, 100), visibleArea), QRectF(290, 292.5, 860, 340));
 }
 
-TEST(EditorWindowControllerTest, AWindowLargerThanTheAreaIsCutToItAndSticksOutLeftAndBelow)
+TEST(EditorWindowControllerTest, AWindowLargerThanTheAreaIsCutToItAndKeptWithinIt)
 {
-    // 860 wide at least, on an 800-wide area: 800 wide, 30 points out on the left; the height fits.
-    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(400, 300), QRectF(0, 0, 800, 600)), QRectF(-30, 34, 800, 532));
-    // 340 high at least, on a 300-high area: 300 high, 20 points out at the bottom (y up).
+    // 860 wide at least, on an 800-wide area: 800 wide from its left edge; the height fits, centred.
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(400, 300), QRectF(0, 0, 800, 600)), QRectF(0, 34, 800, 532));
+    // 340 high at least, on a 300-high area offset by a panel: 300 high from its bottom (y up).
     EXPECT_EQ(
-        EditorWindowController::contentRect(QSizeF(100, 1000), QRectF(0, 0, 1000, 300)), QRectF(70, -20, 860, 300));
+        EditorWindowController::contentRect(QSizeF(100, 1000), QRectF(0, 40, 1000, 300)), QRectF(70, 40, 860, 300));
 }
 
 TEST(EditorWindowControllerTest, TheWindowIsTitledAfterTheSubtitleAndReportsItsClose)

@@ -258,3 +258,58 @@ TEST_F(CanvasGeometryTest, MovedAnnotationStaysBetweenThoseUnderAndOverIt)
     EXPECT_EQ(model->annotation(over.id)->rect, over.rect);
     EXPECT_EQ(model->annotation(moving.id)->rect, moving.rect);
 }
+
+TEST_F(CanvasGeometryTest, CropShowsExactlyTheCroppedAreaFittedAndWorksInItsCoordinates)
+{
+    // Blocks of 10 × 10 pixels, each of its own colour, so a shifted view shows other colours.
+    QImage blocks(300, 200, QImage::Format_RGB32);
+    auto blockColor = [](QPointF p) { return QColor(int(p.x()) / 10 * 8, int(p.y()) / 10 * 12, 90); };
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            blocks.setPixelColor(x, 199 - y, blockColor(QPointF(x, y))); // rows count from the top
+    open(blocks, QSize(800, 600));
+    Annotation pixelate(AnnotationKind::pixelate);
+    pixelate.rect = QRectF(10, 60, 60, 60); // wholly outside the crop below
+    model->add(pixelate);
+    Annotation inside = addRectangle(QRectF(120, 70, 40, 40));
+    model->setSelectedAnnotationID(std::nullopt);
+
+    // Cropped with the crop tool at a non-zero origin.
+    model->setTool(AnnotationTool::crop);
+    stroke({ QPointF(100, 50), QPointF(200, 150) });
+    key(Qt::Key_Return);
+    ASSERT_EQ(model->cropRect(), QRectF(100, 50, 100, 100));
+    const QRgb ground = qRgb(33, 33, 33); // 0.13 white
+    auto expectShowsTheCrop = [&] {
+        // Inside: the crop's own pixels at their places; around it: the grey ground only.
+        for (const QPointF p : { QPointF(105, 55), QPointF(185, 55), QPointF(175, 125), QPointF(195, 145), QPointF(105, 145) })
+            EXPECT_EQ(shownAt(view(p)).rgb(), blockColor(p).rgb()) << p.x() << ", " << p.y();
+        const QRectF r = canvas->canvasGeometry().viewRect(QRectF(100, 50, 100, 100));
+        for (const QPointF v : { QPointF(r.left() - 3, r.center().y()), QPointF(r.right() + 3, r.center().y()),
+                 QPointF(r.center().x(), r.top() - 3), QPointF(r.center().x(), r.bottom() + 3) })
+            EXPECT_EQ(shownAt(v).rgb(), ground) << v.x() << ", " << v.y();
+    };
+    // Fitted as a whole image of the crop's size would be: 200 %, centred.
+    EXPECT_NEAR(model->zoom(), 2, tolerance);
+    expectNear(view(QPointF(150, 100)), QPointF(400, 300));
+    expectShowsTheCrop();
+    // Zooming keeps the pixel under the anchor; fitting brings the crop back whole.
+    canvas->setZoom(5, view(QPointF(175, 125)));
+    EXPECT_EQ(shownAt(view(QPointF(175, 125))).rgb(), blockColor(QPointF(175, 125)).rgb());
+    canvas->applyFit();
+    EXPECT_NEAR(model->zoom(), 2, tolerance);
+    expectShowsTheCrop();
+
+    // Hit tests and new shapes work in the crop's absolute coordinates; what lies outside it
+    // cannot be picked.
+    model->setTool(AnnotationTool::select);
+    press(QPointF(140, 90));
+    release(QPointF(140, 90));
+    EXPECT_EQ(model->selectedAnnotationID(), inside.id);
+    press(QPointF(40, 90)); // on the hidden pixelation, left of the crop
+    release(QPointF(40, 90));
+    EXPECT_EQ(model->selectedAnnotationID(), std::nullopt);
+    model->setTool(AnnotationTool::rectangle);
+    stroke({ QPointF(110, 60), QPointF(190, 140) });
+    EXPECT_EQ(model->annotations().last().rect, QRectF(110, 60, 80, 80));
+}

@@ -86,3 +86,36 @@ TEST_F(CanvasRepaintTest, ZoomStepShowsTheOldAnnotationsScaledThenRedrawsThemOnT
     EXPECT_NE(standIn, expected);
     EXPECT_TRUE(waitFor([&] { return shown() == expected; }, 2000));
 }
+
+TEST_F(CanvasRepaintTest, FirstPaintDrawsTheImageItselfAndTheKeptPictureShowsTheSame)
+{
+    // Fine detail over a large image shown at under half its size, with the annotations over it.
+    QImage large(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, ((x / 2 + y / 3) % 2) ? qRgb(240, 200, 40) : qRgb(30, 60, 170));
+    auto big = makeModel(large);
+    for (const Annotation& a : model->annotations())
+        big->add(a);
+    AnnotationCanvasView view(*big);
+    view.resize(500, 350);
+    view.show();
+    ASSERT_LT(big->zoom(), 0.5);
+    // The first paint draws straight to the screen; later ones copy the picture the idle turn made.
+    const QImage first = view.grab().toImage();
+    QImage later;
+    EXPECT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        later = view.grab().toImage();
+        return later == first;
+    }, 2000));
+    // And after a pan by whole points it shows what a fresh paint shows there.
+    big->setPanOffset(QSizeF(-31, 17));
+    const QImage moved = view.grab().toImage();
+    AnnotationCanvasView fresh(*big);
+    fresh.resize(view.size());
+    fresh.show();
+    big->setZoom(big->zoom());
+    const QImage expected = fresh.grab().toImage();
+    EXPECT_EQ(expected, moved);
+}

@@ -3,6 +3,7 @@
 #include "Editor/ColorButton.h"
 #include "Editor/EditorIcons.h"
 #include "Editor/EditorToolbar.h"
+#include "Editor/EditorWindowController.h"
 #include "Editor/ToolbarButton.h"
 
 #include <QAction>
@@ -183,22 +184,51 @@ TEST_F(EditorToolbarTest, WithoutACanvasTheZoomControlsDoNothing)
     EXPECT_EQ(slider->value(), int(zoom * 1000)); // the dropped move leaves the slider where the model is
 }
 
-TEST_F(EditorToolbarTest, NarrowWindowScrollsTheToolsButKeepsThePrimaryButtons)
+TEST_F(EditorToolbarTest, EveryControlStaysInSightAtAnyWidthWithTheZoomGroupWrappingFirst)
 {
-    EXPECT_TRUE(toolbar->isWide());
+    // The controls as the user sees them: every button, the slider and both labels.
+    QList<QWidget*> controls;
+    for (QAbstractButton* b : toolbar->findChildren<QAbstractButton*>())
+        controls << b;
+    controls << find<QSlider>("zoomSlider") << find<QLabel>("zoomPercentLabel") << find<QLabel>("imageSizeLabel");
+    ASSERT_EQ(controls.size(), 3 + 11 + 3 + 1 + 3 + 1 + 2); // primary, tools, more/undo/redo, colour, zoom, labels
+    auto place = [&](QWidget* control) { return QRect(control->mapTo(toolbar.get(), QPoint()), control->size()); };
+    auto expectAllInSight = [&] {
+        for (QWidget* control : controls) {
+            EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+            EXPECT_TRUE(toolbar->rect().contains(place(control))) << control->objectName().toStdString();
+            for (QWidget* other : controls) {
+                if (other != control && !control->isAncestorOf(other) && !other->isAncestorOf(control)) {
+                    EXPECT_FALSE(place(control).intersects(place(other)))
+                        << control->objectName().toStdString() << " " << other->objectName().toStdString();
+                }
+            }
+        }
+    };
+    // 1280: one row, as on a full-width window of a 1280 × 800 screen. The editor window there
+    // for a full-screen capture is narrower: the zoom controls and the size go to a second row.
+    // The smallest window wraps further, whole groups at a time.
+    const int editorOn1280 = int(EditorWindowController::contentRect(QSizeF(1280, 800), QRectF(0, 0, 1280, 770)).width());
+    struct Case {
+        int width;
+        int rows;
+    };
+    for (const Case c : { Case { 1280, 1 }, Case { editorOn1280, 2 }, Case { 520, 3 } }) {
+        SCOPED_TRACE(c.width);
+        toolbar->resize(c.width, toolbar->heightForWidth(c.width));
+        EXPECT_EQ(toolbar->rowCount(), c.rows);
+        EXPECT_EQ(toolbar->isWide(), c.rows == 1);
+        expectAllInSight();
+        // The primary buttons stay first; the zoom group sits at the right end of the last row.
+        const QRect copy = place(button("copyButton"));
+        EXPECT_EQ(copy.left(), 10);
+        for (QWidget* control : controls)
+            EXPECT_LE(copy.top(), place(control).center().y());
+        EXPECT_EQ(place(find<QLabel>("imageSizeLabel")).right(), toolbar->width() - 1 - 10);
+        EXPECT_GE(place(button("zoomFitButton")).top(), place(button("tool.pixelate")).top());
+    }
     toolbar->resize(toolbar->wideWidth() - 1, 40);
     EXPECT_FALSE(toolbar->isWide());
-    for (const char* primary : { "copyButton", "saveButton", "pinButton" }) {
-        ToolbarButton* b = button(primary);
-        EXPECT_TRUE(b->isVisible());
-        EXPECT_TRUE(toolbar->rect().contains(b->mapTo(toolbar.get(), b->rect().bottomRight())));
-    }
-    toolbar->resize(600, 40);
-    EXPECT_FALSE(toolbar->isWide());
-    auto* strip = find<QWidget>("toolStrip");
-    ToolbarButton* fit = button("zoomFitButton");
-    // The last control lies beyond the strip's visible width until scrolled.
-    EXPECT_GT(fit->mapTo(strip, QPoint()).x(), strip->width());
     toolbar->resize(toolbar->wideWidth(), 40);
     EXPECT_TRUE(toolbar->isWide());
 }

@@ -130,7 +130,7 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
     const QPoint inToolbar = editor.contentView()->toolbar()->mapTo(window, QPoint(4, 4));
     EXPECT_GT(distance(shot.pixelColor(inToolbar), QColor(33, 33, 33)), 40);
 
-    // At the smallest width the tools scroll sideways behind the three primary buttons.
+    // At the smallest width the groups wrap onto more rows and every control stays in the window.
     window->resize(window->minimumSize());
     EditorToolbar* toolbar = editor.contentView()->toolbar();
     ASSERT_TRUE(waitFor([&] { return !toolbar->isWide() && window->width() == 520; }, windowTimeoutMs));
@@ -146,7 +146,10 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
         return distance(middle, QColor(230, 230, 230)) > 20 && distance(middle, QColor(33, 33, 33)) > 20;
     }, windowTimeoutMs));
     EXPECT_TRUE(narrow.save(folder + "/editor-window-narrow.png"));
-    auto* pin = toolbar->findChild<QWidget*>(QStringLiteral("pinButton"));
-    EXPECT_TRUE(window->rect().contains(QRect(pin->mapTo(window, QPoint()), pin->size())));
+    for (const char* name : { "pinButton", "zoomFitButton", "imageSizeLabel" }) {
+        auto* control = toolbar->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(control) << name;
+        EXPECT_TRUE(window->rect().contains(QRect(control->mapTo(window, QPoint()), control->size()))) << name;
+    }
     window->close();
 }

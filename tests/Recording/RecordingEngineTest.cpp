@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QThread>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace RecordingTestSupport;
@@ -194,6 +195,8 @@ TEST_F(RecordingEngineTest, AVideoFrameWhileTheInputIsBusyIsSkippedAndNotCounted
     const auto video = writer()->videoInput()->appended();
     ASSERT_EQ(video.size(), 2);
     EXPECT_EQ(video[1].presentationTime, MediaTime::fromSeconds(0.2, 600));
+    // Every count was posted to the GUI thread before the stop's writer step ended.
+    QCoreApplication::processEvents();
     EXPECT_EQ(engine.frameCount(), 2);
 }
 
@@ -201,15 +204,20 @@ TEST_F(RecordingEngineTest, StopFinishesTheFileAndASecondStopDoesNothing)
 {
     start();
     stream().deliver(frame(1.0), Type::screen);
+    // The writer queue is held, so the first stop is still finishing when the second comes.
+    std::promise<void> release;
+    engine.writerQueue().async([held = release.get_future().share()] { held.wait(); });
     int done = 0;
     QCoro::Task<void> first = engine.stop().then([&] { ++done; });
     EXPECT_EQ(engine.state(), RecordingState::finishing());
     QCoro::Task<void> second = engine.stop().then([&] { ++done; });
+    release.set_value();
     ASSERT_TRUE(waitFor([&] { return done == 2; }, engineTimeoutMs));
     EXPECT_EQ(engine.state(), RecordingState::finished(path));
     EXPECT_EQ(writer()->calls().count("finishWriting"), 1);
     EXPECT_EQ(stream().stopCount(), 1);
-    EXPECT_EQ(engine.frameCount(), 1); // kept until the next start
+    // Kept until the next start; the count comes through the GUI thread's queue.
+    EXPECT_TRUE(waitFor([&] { return engine.frameCount() == 1; }, engineTimeoutMs));
 }
 
 TEST_F(RecordingEngineTest, StopBeforeAnySampleFailsWithoutAFile)
@@ -220,6 +228,61 @@ TEST_F(RecordingEngineTest, StopBeforeAnySampleFailsWithoutAFile)
         RecordingState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(writer()->calls().contains("finishWriting"));
+}
+
+TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWithItsReason)
+{
+    using Failure = FakeAssetWriter::Failure;
+    const QString reason = FakeAssetWriter::failureDescription;
+    const QString kept = reason + QStringLiteral(". What was recorded before the error is kept in “Failing.mp4”.");
+    struct Case {
+        const char* name;
+        Failure failure;
+        int appendsBeforeFailure;
+        bool userStops; // otherwise the engine ends the recording itself
+        QString message;
+        bool fileKept;
+        qint64 framesCounted;
+    };
+    const Case cases[] = {
+        { "start", Failure::start, 0, false, reason, false, 0 },
+        { "append", Failure::append, 2, false, kept, true, 2 },
+        { "append throws", Failure::appendThrows, 1, false, kept, true, 1 },
+        { "finish", Failure::finish, 0, true, kept, true, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        FakeCaptureStreamFactory streams;
+        FakeAssetWriterFactory writers;
+        writers.failure = c.failure;
+        writers.appendsBeforeFailure = c.appendsBeforeFailure;
+        FakeMicrophoneSource microphone;
+        RecordingEngine engine { streams, writers, microphone };
+        StreamConfiguration configuration;
+        configuration.width = 64;
+        configuration.height = 48;
+        const QString path = home.file(QStringLiteral("Failing.mp4"));
+        QCoro::waitFor(engine.start(ContentFilter {}, configuration, true, false, path));
+        for (int i = 0; i < 4; ++i)
+            streams.lastStream()->deliver(frame(1.0 + i * 0.1), Type::screen);
+        if (c.userStops) {
+            engine.writerQueue().sync([] {});
+            QCoro::waitFor(engine.stop());
+        }
+        ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs))
+            << int(engine.state().kind);
+        EXPECT_EQ(engine.state().message, c.message);
+        EXPECT_EQ(QFile::exists(path), c.fileKept);
+        EXPECT_EQ(streams.lastStream()->stopCount(), 1);
+        EXPECT_TRUE(waitFor([&] { return engine.frameCount() == c.framesCounted; }, engineTimeoutMs))
+            << engine.frameCount();
+        // Nothing is left running: a new recording starts from the failed one.
+        writers.failure = Failure::none;
+        QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+        EXPECT_EQ(engine.state(), RecordingState::recording());
+        QCoro::waitFor(engine.cancel());
+    }
 }
 
 TEST_F(RecordingEngineTest, StopOutsideRecordingChangesNothing)

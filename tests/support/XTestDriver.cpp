@@ -138,6 +138,19 @@ void XTestDriver::closeWindow(xcb_window_t window)
     sync();
 }
 
+void XTestDriver::requestClose(xcb_window_t window)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    sync();
+}
+
 int XTestDriver::mappedOverlays(uint32_t pid) const
 {
     Reply<xcb_query_tree_reply_t> tree(

@@ -31,6 +31,9 @@ public:
     xcb_window_t openWindow(
         QRect root, QColor colour, uint32_t pid, const QByteArray& className, bool fullScreen = false);
     void closeWindow(xcb_window_t window);
+    // Asks another client's window to close, as a window manager's close box does
+    // (WM_DELETE_WINDOW).
+    void requestClose(xcb_window_t window);
 
     // Whether a window manager has taken over: it lists a probe window among its clients
     // (one that starts ignores the map requests that come before it is ready).

@@ -1,5 +1,7 @@
 #include "platform/fake/FakeAssetWriter.h"
 
+#include "platform/AppError.h"
+
 #include <QFile>
 
 FakeAssetWriter::FakeAssetWriter(QString path)
@@ -24,9 +26,37 @@ bool FakeAssetWriter::canAdd(const AssetWriterInput& input) const
     return input.mediaType() == AssetWriterInput::MediaType::video ? !refusesVideo : !refusesAudio;
 }
 
+QString FakeAssetWriter::errorDescription() const
+{
+    return m_status == Status::failed ? failureDescription : QString();
+}
+
+void FakeAssetWriter::fail()
+{
+    m_status = Status::failed;
+}
+
+bool FakeAssetWriter::admitAppend()
+{
+    if (m_status != Status::writing)
+        return false;
+    if (failure != Failure::append && failure != Failure::appendThrows)
+        return true;
+    std::lock_guard lock(m_mutex);
+    if (appendsBeforeFailure > 0) {
+        --appendsBeforeFailure;
+        return true;
+    }
+    if (failure == Failure::appendThrows)
+        throw AppError(failureDescription);
+    m_status = Status::failed;
+    return false;
+}
+
 void FakeAssetWriter::add(std::shared_ptr<AssetWriterInput> input)
 {
     auto fake = std::static_pointer_cast<FakeAssetWriterInput>(input);
+    fake->admit = [this] { return admitAppend(); };
     std::lock_guard lock(m_mutex);
     (fake->mediaType() == AssetWriterInput::MediaType::video ? m_video : m_audio) = fake;
 }
@@ -34,6 +64,10 @@ void FakeAssetWriter::add(std::shared_ptr<AssetWriterInput> input)
 bool FakeAssetWriter::startWriting()
 {
     record(QStringLiteral("startWriting"));
+    if (failure == Failure::start) {
+        fail();
+        return false;
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         m_status = Status::failed;
@@ -52,7 +86,10 @@ void FakeAssetWriter::startSession(MediaTime sourceTime)
 void FakeAssetWriter::finishWriting()
 {
     record(QStringLiteral("finishWriting"));
-    m_status = Status::completed;
+    if (failure == Failure::finish)
+        fail();
+    else
+        m_status = Status::completed;
 }
 
 void FakeAssetWriter::cancelWriting()

@@ -13,8 +13,18 @@ class FakeAssetWriter : public AssetWriter {
 public:
     explicit FakeAssetWriter(QString path);
 
+    // Where the writer fails, as a full disk would make it fail.
+    enum class Failure {
+        none,
+        start, // startWriting() refuses and creates no file
+        append, // after `appendsBeforeFailure` appends, appends are refused and the status is failed
+        appendThrows, // after `appendsBeforeFailure` appends, an append throws
+        finish, // finishWriting() ends failed
+    };
+    static inline const QString failureDescription = QStringLiteral("Could not write the file: No space left on device");
+
     Status status() const override { return m_status; }
-    QString errorDescription() const override { return {}; }
+    QString errorDescription() const override;
     std::shared_ptr<AssetWriterInput> makeVideoInput(const AssetWriterInput::VideoSettings& settings) override;
     std::shared_ptr<AssetWriterInput> makeAudioInput(const AssetWriterInput::AudioSettings& settings) override;
     bool canAdd(const AssetWriterInput& input) const override;
@@ -31,9 +41,13 @@ public:
 
     bool refusesVideo = false;
     bool refusesAudio = false;
+    Failure failure = Failure::none;
+    int appendsBeforeFailure = 0;
 
 private:
     void record(const QString& call);
+    bool admitAppend();
+    void fail();
 
     QString m_path;
     std::atomic<Status> m_status { Status::unknown };

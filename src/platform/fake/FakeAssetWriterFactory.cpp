@@ -39,6 +39,8 @@ std::unique_ptr<AssetWriter> FakeAssetWriterFactory::makeWriter(const QString& p
     auto writer = std::make_shared<FakeAssetWriter>(path);
     writer->refusesVideo = refusesVideo;
     writer->refusesAudio = refusesAudio;
+    writer->failure = failure;
+    writer->appendsBeforeFailure = appendsBeforeFailure;
     std::lock_guard lock(m_mutex);
     m_writers.push_back(writer);
     return std::make_unique<SharedWriter>(writer);

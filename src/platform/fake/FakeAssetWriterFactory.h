@@ -19,6 +19,8 @@ public:
     std::optional<AppError> makeError;
     bool refusesVideo = false;
     bool refusesAudio = false;
+    FakeAssetWriter::Failure failure = FakeAssetWriter::Failure::none;
+    int appendsBeforeFailure = 0;
 
 private:
     mutable std::mutex m_mutex;

@@ -15,6 +15,8 @@ bool FakeAssetWriterInput::append(const SampleBuffer& sample)
 {
     if (!isReadyForMoreMediaData())
         return false;
+    if (admit && !admit())
+        return false;
     if (readyForAppends > 0)
         --readyForAppends;
     const int tag = sample.audio && !sample.audio->samples.empty() ? int(sample.audio->samples.front()) : -1;

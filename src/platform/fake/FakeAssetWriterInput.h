@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // An input that records what it was given. Readiness is the test's to set, either outright
@@ -31,6 +32,9 @@ public:
     QList<Appended> appended() const;
     bool isFinished() const { return m_finished; }
     const QSize size;
+
+    // Asked before each append; false refuses it, and it may throw. Set by the writer.
+    std::function<bool()> admit;
 
     std::atomic<bool> ready { true };
     std::atomic<int> readyForAppends { -1 }; // >= 0: turns busy after that many more appends

@@ -60,7 +60,11 @@ bool FfmpegMuxer::write(AVPacket* packet)
         return false;
     // Each encoder hands its packets in order; the fragmenting muxer needs no interleaving,
     // and skipping it keeps nothing waiting in memory.
-    const int result = av_write_frame(m_context.get(), packet);
+    int result = av_write_frame(m_context.get(), packet);
+    // A fragment goes to the file through the I/O buffer, whose failure (a full disk) the
+    // muxer does not report: it stays in the buffer's error.
+    if (result >= 0 && m_context->pb && m_context->pb->error < 0)
+        result = m_context->pb->error;
     if (result < 0) {
         m_error = QStringLiteral("Could not write the file: ") + ffmpeg::errorText(result);
         return false;

@@ -6,6 +6,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,41 +26,138 @@ struct LoopLock {
         pa_threaded_mainloop_lock(loop);
     }
     ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
 };
+
+struct LoopFree {
+    // Stops the loop's thread first when it runs.
+    void operator()(pa_threaded_mainloop* loop) const { pa_threaded_mainloop_free(loop); }
+};
+struct ContextUnref {
+    void operator()(pa_context* context) const { pa_context_unref(context); }
+};
+struct StreamUnref {
+    void operator()(pa_stream* stream) const { pa_stream_unref(stream); }
+};
+struct OperationUnref {
+    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+};
+using LoopHandle = std::unique_ptr<pa_threaded_mainloop, LoopFree>;
+using ContextHandle = std::unique_ptr<pa_context, ContextUnref>;
+using StreamHandle = std::unique_ptr<pa_stream, StreamUnref>;
+using OperationHandle = std::unique_ptr<pa_operation, OperationUnref>;
+
+QString serverError(pa_context* context)
+{
+    return QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : PA_ERR_INTERNAL));
+}
+
+} // namespace
+
+struct PulseRecorder::Connection {
+    LoopHandle loop;
+    ContextHandle context;
+    StreamHandle stream;
+
+    // Makes the loop and an unconnected context; throws AppError when either cannot be made.
+    explicit Connection(const char* clientName)
+        : loop(pa_threaded_mainloop_new())
+    {
+        if (!loop)
+            throw AppError(QStringLiteral("Could not reach the sound server: out of memory"));
+        context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), clientName));
+        if (!context)
+            throw AppError(QStringLiteral("Could not reach the sound server: out of memory"));
+    }
+
+    ~Connection()
+    {
+        {
+            LoopLock lock(loop.get());
+            detach();
+            if (stream) {
+                if (pa_stream_get_state(stream.get()) != PA_STREAM_UNCONNECTED)
+                    pa_stream_disconnect(stream.get());
+                stream.reset();
+            }
+            pa_context_disconnect(context.get());
+        }
+        pa_threaded_mainloop_stop(loop.get());
+        context.reset();
+        loop.reset();
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Under the loop lock: no callback reaches the recorder after this.
+    void detach()
+    {
+        if (stream) {
+            pa_stream_set_read_callback(stream.get(), nullptr, nullptr);
+            pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
+        }
+        pa_context_set_state_callback(context.get(), nullptr, nullptr);
+    }
+
+    // Connects and starts the loop; false, with the server's reason, when it cannot.
+    bool connect(QString& error)
+    {
+        if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            error = serverError(context.get());
+            return false;
+        }
+        if (pa_threaded_mainloop_start(loop.get()) < 0) {
+            error = QStringLiteral("the sound connection's thread could not start");
+            return false;
+        }
+        return true;
+    }
+
+    // Waits, under the loop lock, until the context is ready; false with the reason when it fails.
+    bool waitUntilReady(QString& error)
+    {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context.get());
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                error = serverError(context.get());
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop.get());
+        }
+    }
+};
+
+namespace {
 
 // One short-lived connection for questions about the server.
 class Probe {
 public:
     Probe()
     {
-        m_loop = pa_threaded_mainloop_new();
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "BrimlowDesktop probe");
-        pa_context_set_state_callback(
-            m_context, [](pa_context*, void* loop) { pa_threaded_mainloop_signal((pa_threaded_mainloop*)loop, 0); },
-            m_loop);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            m_error = pa_context_errno(m_context);
+        try {
+            m_connection = std::make_unique<PulseRecorder::Connection>("BrimlowDesktop probe");
+        } catch (const AppError&) {
+            m_error = PA_ERR_INTERNAL;
             return;
         }
-        pa_threaded_mainloop_start(m_loop);
-        LoopLock lock(m_loop);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                m_error = pa_context_errno(m_context);
-                break;
-            }
-            pa_threaded_mainloop_wait(m_loop);
+        pa_threaded_mainloop* loop = m_connection->loop.get();
+        pa_context_set_state_callback(
+            m_connection->context.get(),
+            [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            loop);
+        QString ignored;
+        if (!m_connection->connect(ignored)) {
+            m_error = pa_context_errno(m_connection->context.get());
+            if (m_error == 0)
+                m_error = PA_ERR_INTERNAL;
+            return;
         }
-    }
-    ~Probe()
-    {
-        pa_threaded_mainloop_stop(m_loop);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        pa_threaded_mainloop_free(m_loop);
+        LoopLock lock(loop);
+        if (!m_connection->waitUntilReady(ignored))
+            m_error = std::max(1, pa_context_errno(m_connection->context.get()));
     }
 
     bool ready() const { return m_error == 0; }
@@ -69,15 +167,16 @@ public:
     {
         if (!ready())
             return std::nullopt;
+        pa_context* context = m_connection->context.get();
         struct Answer {
             pa_threaded_mainloop* loop;
             QString sink, source, monitorName;
             bool isMonitor = false;
             bool found = false;
-        } answer { m_loop, {}, {}, {}, false, false };
-        LoopLock lock(m_loop);
+        } answer { m_connection->loop.get(), {}, {}, {}, false, false };
+        LoopLock lock(m_connection->loop.get());
         wait(pa_context_get_server_info(
-            m_context,
+            context,
             [](pa_context*, const pa_server_info* info, void* data) {
                 auto* a = static_cast<Answer*>(data);
                 if (info) {
@@ -91,7 +190,7 @@ public:
             if (answer.sink.isEmpty())
                 return std::nullopt;
             wait(pa_context_get_sink_info_by_name(
-                m_context, answer.sink.toUtf8().constData(),
+                context, answer.sink.toUtf8().constData(),
                 [](pa_context*, const pa_sink_info* info, int eol, void* data) {
                     auto* a = static_cast<Answer*>(data);
                     if (info && !eol) {
@@ -106,7 +205,7 @@ public:
         if (answer.source.isEmpty())
             return std::nullopt;
         wait(pa_context_get_source_info_by_name(
-            m_context, answer.source.toUtf8().constData(),
+            context, answer.source.toUtf8().constData(),
             [](pa_context*, const pa_source_info* info, int eol, void* data) {
                 auto* a = static_cast<Answer*>(data);
                 if (info && !eol) {
@@ -123,17 +222,20 @@ public:
     }
 
 private:
-    void wait(pa_operation* operation)
+    // Under the loop lock. A request the server refused leaves the answer empty.
+    void wait(pa_operation* request)
     {
+        const OperationHandle operation(request);
         if (!operation)
             return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(m_loop);
-        pa_operation_unref(operation);
+        while (pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_connection->context.get())))
+                return;
+            pa_threaded_mainloop_wait(m_connection->loop.get());
+        }
     }
 
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
+    std::unique_ptr<PulseRecorder::Connection> m_connection;
     int m_error = 0;
 };
 
@@ -179,54 +281,49 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
     m_anchor.reset();
     m_failed = false;
 
-    m_loop = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(m_loop, "brimlow-pulse");
     const QByteArray appName = BundleInfo::main().value(BundleInfo::displayNameKey).toString().toUtf8();
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), appName.constData());
-    pa_context_set_state_callback(m_context, contextStateCallback, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const QString error = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
-        teardown();
-        throw AppError(QStringLiteral("Could not reach the sound server: ") + error);
+    // The state callbacks wake the waits below through the member, so it is set first.
+    m_connection = std::make_unique<Connection>(appName.constData());
+    try {
+        connect(*source);
+    } catch (...) {
+        // Outside the loop lock: releasing the connection takes it.
+        m_connection.reset();
+        throw;
     }
-    pa_threaded_mainloop_start(m_loop);
+}
 
-    QString failure;
-    {
-        LoopLock lock(m_loop);
-        while (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
-                failure = QStringLiteral("Could not reach the sound server: ")
-                    + QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
-                break;
-            }
-            pa_threaded_mainloop_wait(m_loop);
-        }
-        if (failure.isEmpty()) {
-            const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, uint32_t(m_rate), uint8_t(m_channels) };
-            m_stream = pa_stream_new(m_context, m_name.toUtf8().constData(), &spec, nullptr);
-            pa_stream_set_state_callback(m_stream, streamStateCallback, this);
-            pa_stream_set_read_callback(m_stream, readCallback, this);
-            pa_buffer_attr attr {};
-            attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-            attr.fragsize = uint32_t(pa_usec_to_bytes(chunkMs * 1000, &spec));
-            const auto flags = PA_STREAM_ADJUST_LATENCY;
-            pa_stream_connect_record(m_stream, source->toUtf8().constData(), &attr, flags);
-            while (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
-                    failure = QStringLiteral("Could not record from the sound server: ")
-                        + QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
-                    break;
-                }
-                pa_threaded_mainloop_wait(m_loop);
-            }
-        }
-        m_running = failure.isEmpty();
+void PulseRecorder::connect(const QString& source)
+{
+    pa_threaded_mainloop* loop = m_connection->loop.get();
+    pa_context* context = m_connection->context.get();
+    pa_context_set_state_callback(context, contextStateCallback, this);
+    QString error;
+    if (!m_connection->connect(error))
+        throw AppError(QStringLiteral("Could not reach the sound server: ") + error);
+
+    LoopLock lock(loop);
+    if (!m_connection->waitUntilReady(error))
+        throw AppError(QStringLiteral("Could not reach the sound server: ") + error);
+    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, uint32_t(m_rate), uint8_t(m_channels) };
+    m_connection->stream.reset(pa_stream_new(context, m_name.toUtf8().constData(), &spec, nullptr));
+    pa_stream* stream = m_connection->stream.get();
+    const QString recordFailure = QStringLiteral("Could not record from the sound server: ");
+    if (!stream)
+        throw AppError(recordFailure + serverError(context));
+    pa_stream_set_state_callback(stream, streamStateCallback, this);
+    pa_stream_set_read_callback(stream, readCallback, this);
+    pa_buffer_attr attr {};
+    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(pa_usec_to_bytes(chunkMs * 1000, &spec));
+    if (pa_stream_connect_record(stream, source.toUtf8().constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+        throw AppError(recordFailure + serverError(context));
+    while (pa_stream_get_state(stream) != PA_STREAM_READY) {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            throw AppError(recordFailure + serverError(context));
+        pa_threaded_mainloop_wait(loop);
     }
-    if (!failure.isEmpty()) {
-        teardown();
-        throw AppError(failure);
-    }
+    m_running = true;
 }
 
 void PulseRecorder::stop()
@@ -236,34 +333,22 @@ void PulseRecorder::stop()
 
 bool PulseRecorder::isRunning() const
 {
-    if (!m_loop)
+    if (!m_connection)
         return false;
-    LoopLock lock(m_loop);
+    LoopLock lock(m_connection->loop.get());
     return m_running;
 }
 
 void PulseRecorder::teardown()
 {
-    if (!m_loop)
+    if (!m_connection)
         return;
     {
-        LoopLock lock(m_loop);
+        LoopLock lock(m_connection->loop.get());
         m_running = false;
-        if (m_stream) {
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
+        m_connection->detach();
     }
-    pa_threaded_mainloop_stop(m_loop);
-    pa_context_unref(m_context);
-    m_context = nullptr;
-    pa_threaded_mainloop_free(m_loop);
-    m_loop = nullptr;
+    m_connection.reset();
 }
 
 void PulseRecorder::contextStateCallback(pa_context* context, void* data)
@@ -272,7 +357,8 @@ void PulseRecorder::contextStateCallback(pa_context* context, void* data)
     const pa_context_state_t state = pa_context_get_state(context);
     if (self->m_running && !PA_CONTEXT_IS_GOOD(state))
         self->reportFailure(QStringLiteral("The sound server stopped answering"));
-    pa_threaded_mainloop_signal(self->m_loop, 0);
+    if (self->m_connection)
+        pa_threaded_mainloop_signal(self->m_connection->loop.get(), 0);
 }
 
 void PulseRecorder::streamStateCallback(pa_stream* stream, void* data)
@@ -280,7 +366,8 @@ void PulseRecorder::streamStateCallback(pa_stream* stream, void* data)
     auto* self = static_cast<PulseRecorder*>(data);
     if (self->m_running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
         self->reportFailure(QStringLiteral("The sound device went away"));
-    pa_threaded_mainloop_signal(self->m_loop, 0);
+    if (self->m_connection)
+        pa_threaded_mainloop_signal(self->m_connection->loop.get(), 0);
 }
 
 void PulseRecorder::reportFailure(const QString& description)
@@ -300,18 +387,21 @@ void PulseRecorder::readCallback(pa_stream*, size_t, void* data)
 
 void PulseRecorder::readAvailable()
 {
+    if (!m_connection || !m_connection->stream)
+        return;
+    pa_stream* stream = m_connection->stream.get();
     const size_t frameBytes = sizeof(float) * size_t(m_channels);
-    while (m_running && pa_stream_readable_size(m_stream) > 0) {
+    while (m_running && pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
-        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
         const qint64 frames = qint64(bytes / frameBytes);
         if (data) {
             // The newest frame of this stretch was captured `latency` ago.
             pa_usec_t latency = 0;
             int negative = 0;
-            if (pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative)
+            if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative)
                 latency = 0;
             const MediaTime now = MonotonicClock::now();
             const MediaTime measured
@@ -334,6 +424,9 @@ void PulseRecorder::readAvailable()
         }
         // A hole (no data) still moves the clock on.
         m_framesRead += frames;
-        pa_stream_drop(m_stream);
+        if (pa_stream_drop(stream) < 0) {
+            reportFailure(QStringLiteral("The sound device went away"));
+            return;
+        }
     }
 }

@@ -5,12 +5,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 struct pa_context;
 struct pa_stream;
-struct pa_threaded_mainloop;
 
 // Records one PulseAudio source (PipeWire's pulse server serves as well) as 32-bit float
 // buffers of about 10 ms, timed on the monotonic clock. Deliveries and the error callback
@@ -38,10 +38,16 @@ public:
     void stop();
     bool isRunning() const;
 
+    // The loop, context and stream of one recording, each owned so that every handle is
+    // released once, in the order the server needs, however far start() got.
+    struct Connection;
+
 private:
     static void readCallback(pa_stream* stream, size_t bytes, void* self);
     static void streamStateCallback(pa_stream* stream, void* self);
     static void contextStateCallback(pa_context* context, void* self);
+    // Under construction in m_connection: connects it and starts recording `source`.
+    void connect(const QString& source);
     void readAvailable();
     void reportFailure(const QString& description);
     void teardown();
@@ -50,9 +56,7 @@ private:
     QString m_name;
     int m_rate;
     int m_channels;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_stream* m_stream = nullptr;
+    std::unique_ptr<Connection> m_connection;
     SampleHandler m_onSample;
     ErrorHandler m_onError;
     bool m_running = false; // under the loop lock

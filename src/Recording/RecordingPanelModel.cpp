@@ -1,0 +1,411 @@
+#include "Recording/RecordingPanelModel.h"
+
+#include "Capture/CaptureEngine.h"
+#include "Capture/CaptureError.h"
+#include "Capture/DisplayCoordinator.h"
+#include "Recording/RecordingEngine.h"
+#include "Settings/AppSettings.h"
+
+#include "platform/AlertPresenter.h"
+#include "platform/DesktopTerms.h"
+#include "platform/PermissionService.h"
+#include "platform/SavePanel.h"
+#include "platform/Workspace.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+// "W×H" of a rectangle in points, each truncated.
+QString sizeText(const QRectF& rect)
+{
+    return QStringLiteral("%1×%2").arg(qint64(rect.width())).arg(qint64(rect.height()));
+}
+
+} // namespace
+
+const QList<RecordingPanelModel::SourceKind> RecordingPanelModel::allSourceKinds
+    = { SourceKind::fullScreen, SourceKind::window, SourceKind::area };
+
+QString RecordingPanelModel::rawValue(SourceKind kind)
+{
+    switch (kind) {
+    case SourceKind::fullScreen:
+        return QStringLiteral("Full screen");
+    case SourceKind::window:
+        return QStringLiteral("Window");
+    case SourceKind::area:
+        return QStringLiteral("Area");
+    }
+    return {};
+}
+
+std::optional<RecordingPanelModel::SourceKind> RecordingPanelModel::sourceKind(const QString& raw)
+{
+    for (SourceKind kind : allSourceKinds) {
+        if (rawValue(kind) == raw)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+RecordingPanelModel::RecordingPanelModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_useMic(m_services.settings.recordMicDefault())
+    , m_useSystemAudio(m_services.settings.recordSystemAudioDefault())
+    , m_destinationURL(defaultFileURL(m_services.settings))
+{
+    // The engine's values arrive one event-loop turn later, the current ones included.
+    RecordingEngine& engine = m_services.engine;
+    m_cancellables << connect(
+        &engine, &RecordingEngine::stateChanged, this,
+        [this](const RecordingState& state) {
+            m_engineState = state;
+            Q_EMIT changed();
+            handleStateChange(state);
+        },
+        Qt::QueuedConnection);
+    m_cancellables << connect(
+        &engine, &RecordingEngine::elapsedChanged, this,
+        [this](double elapsed) {
+            m_elapsed = elapsed;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+    m_cancellables << connect(
+        &engine, &RecordingEngine::frameCountChanged, this,
+        [this](qint64 count) {
+            m_frameCount = count;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const RecordingEngine& engine = m_services.engine;
+            m_engineState = engine.state();
+            m_elapsed = engine.elapsed();
+            m_frameCount = engine.frameCount();
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+    connect(&m_services.displays, &DisplayCoordinator::screensChanged, this, &RecordingPanelModel::changed);
+}
+
+RecordingPanelModel::~RecordingPanelModel()
+{
+    for (const QMetaObject::Connection& connection : m_cancellables)
+        disconnect(connection);
+}
+
+QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
+{
+    const QString stamp
+        = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    const QDir folder(settings.destinationURL().toLocalFile());
+    const QString base = QStringLiteral("Screen Recording ") + stamp;
+    // Starting a recording replaces its file, so a name already taken (two recordings ended
+    // within one second) gets a number rather than costing the earlier recording.
+    QString path = folder.filePath(base + QStringLiteral(".mp4"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(base + QStringLiteral(" %1.mp4").arg(n));
+    return path;
+}
+
+// MARK: - Published values
+
+void RecordingPanelModel::setSource(SourceKind source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    Q_EMIT changed();
+}
+
+void RecordingPanelModel::setSelectedScreenIndex(int index)
+{
+    if (m_selectedScreenIndex == index)
+        return;
+    m_selectedScreenIndex = index;
+    Q_EMIT changed();
+}
+
+void RecordingPanelModel::setUseMic(bool on)
+{
+    if (m_useMic == on)
+        return;
+    m_useMic = on;
+    Q_EMIT changed();
+}
+
+void RecordingPanelModel::setUseSystemAudio(bool on)
+{
+    if (m_useSystemAudio == on)
+        return;
+    m_useSystemAudio = on;
+    Q_EMIT changed();
+}
+
+void RecordingPanelModel::setLastError(std::optional<QString> error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = std::move(error);
+    Q_EMIT changed();
+}
+
+QList<ScreenInfo> RecordingPanelModel::screens() const
+{
+    return m_services.displays.screens();
+}
+
+QString RecordingPanelModel::screenName(const ScreenInfo& screen, int index)
+{
+    return screen.localizedName.isEmpty() ? QStringLiteral("Display %1").arg(index + 1) : screen.localizedName;
+}
+
+bool RecordingPanelModel::targetReady() const
+{
+    switch (m_source) {
+    case SourceKind::fullScreen:
+        return m_selectedScreenIndex >= 0 && m_selectedScreenIndex < screens().size();
+    case SourceKind::window:
+        return m_pickedWindow.has_value();
+    case SourceKind::area:
+        return m_pickedAreaRect && m_pickedAreaScreen;
+    }
+    return false;
+}
+
+QString RecordingPanelModel::targetSummary() const
+{
+    switch (m_source) {
+    case SourceKind::window:
+        return m_pickedWindow ? QStringLiteral("Window: ") + m_pickedWindow->summary()
+                              : QStringLiteral("No window selected yet");
+    case SourceKind::area:
+        return m_pickedAreaRect ? QStringLiteral("Area ") + sizeText(*m_pickedAreaRect) + QStringLiteral(" px")
+                                : QStringLiteral("No area selected yet");
+    case SourceKind::fullScreen: {
+        const QList<ScreenInfo> list = screens();
+        if (m_selectedScreenIndex < 0 || m_selectedScreenIndex >= list.size())
+            return QStringLiteral("—");
+        const ScreenInfo& screen = list[m_selectedScreenIndex];
+        return screenName(screen, m_selectedScreenIndex) + QStringLiteral(" (") + sizeText(screen.frame)
+            + QStringLiteral(")");
+    }
+    }
+    return {};
+}
+
+// MARK: - Engine state
+
+void RecordingPanelModel::handleStateChange(const RecordingState& state)
+{
+    if (state.kind == RecordingState::Kind::failed) {
+        setLastError(state.message);
+    } else if (state.kind == RecordingState::Kind::finished) {
+        if (m_services.settings.revealAfterSave())
+            m_services.workspace.revealFiles({ state.fileURL });
+    } else {
+        return;
+    }
+    if (m_hidePanel)
+        m_hidePanel();
+    m_destinationURL = defaultFileURL(m_services.settings);
+    Q_EMIT changed();
+}
+
+// MARK: - Buttons
+
+QCoro::Task<void> RecordingPanelModel::runPick(SelectionMode mode)
+{
+    const QPointer<RecordingPanelModel> alive(this);
+    const SelectionOutcome outcome = co_await m_services.select(mode);
+    if (!alive)
+        co_return;
+    // Only the kind of pick asked for counts; anything else keeps the earlier pick.
+    if (mode == SelectionMode::window && outcome.kind == SelectionOutcome::Kind::window) {
+        m_pickedWindow = outcome.window;
+        Q_EMIT changed();
+    } else if (mode == SelectionMode::area && outcome.kind == SelectionOutcome::Kind::area) {
+        m_pickedAreaRect = outcome.rect;
+        m_pickedAreaScreen = outcome.screen;
+        Q_EMIT changed();
+    }
+}
+
+void RecordingPanelModel::chooseDestination()
+{
+    const QFileInfo current(m_destinationURL);
+    SavePanelRequest request;
+    request.title = QStringLiteral("Choose where to save the video file");
+    request.directory = current.absolutePath();
+    request.fileName = current.fileName();
+    request.allowedExtensions = { QStringLiteral("mp4") };
+    m_services.workspace.activateApplication();
+    const std::optional<QString> chosen = m_services.savePanel.runModal(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    m_destinationURL = *chosen;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> RecordingPanelModel::runStart()
+{
+    setLastError(std::nullopt);
+    const QPointer<RecordingPanelModel> alive(this);
+    try {
+        Target target = co_await buildTarget();
+        if (!alive)
+            co_return;
+        if (m_useMic) {
+            const bool proceed = co_await requestMicIfNeeded();
+            if (!alive || !proceed)
+                co_return;
+        }
+        // Read after the microphone question: "Record Without Microphone" has turned it off.
+        co_await m_services.engine.start(std::move(target.filter), std::move(target.configuration),
+            m_useMic || m_useSystemAudio, m_useMic, m_destinationURL);
+    } catch (const CancellationError&) {
+    } catch (const AppError& error) {
+        if (alive)
+            setLastError(error.localizedDescription());
+    } catch (const std::exception& error) {
+        if (alive)
+            setLastError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void RecordingPanelModel::stop()
+{
+    m_services.engine.stop();
+}
+
+void RecordingPanelModel::cancel()
+{
+    m_services.engine.cancel();
+}
+
+QCoro::Task<RecordingPanelModel::Target> RecordingPanelModel::buildTarget()
+{
+    PermissionService& permissions = m_services.permissions;
+    if (!permissions.screenCaptureGranted() && !permissions.requestScreenCapture())
+        throw CaptureError::noScreenPermission();
+
+    const QPointer<RecordingPanelModel> alive(this);
+    const ShareableContent content = co_await m_services.capture.shareableContent();
+    if (!alive)
+        throw CancellationError();
+
+    StreamConfiguration configuration;
+    configuration.showsCursor = true;
+    configuration.capturesAudio = m_useSystemAudio;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    configuration.excludesCurrentProcessAudio = true;
+    const int rate = int(std::clamp<qint64>(m_services.settings.recordFPS(), 10, 60));
+    configuration.minimumFrameInterval = MediaTime(1, rate);
+    configuration.queueDepth = 6;
+
+    const auto display = [&](const ScreenInfo& screen) -> std::optional<DisplayRecord> {
+        const std::optional<quint32> id = m_services.displays.displayID(screen);
+        if (!id)
+            return std::nullopt;
+        for (const DisplayRecord& record : content.displays) {
+            if (record.displayID == *id)
+                return record;
+        }
+        return std::nullopt;
+    };
+
+    Target target;
+    switch (m_source) {
+    case SourceKind::fullScreen: {
+        const QList<ScreenInfo> list = screens();
+        if (m_selectedScreenIndex < 0 || m_selectedScreenIndex >= list.size())
+            throw CaptureError::displayNotFound();
+        const ScreenInfo screen = list[m_selectedScreenIndex];
+        const std::optional<DisplayRecord> record = display(screen);
+        if (!record)
+            throw CaptureError::displayNotFound();
+        configuration.width = int(screen.frame.width() * screen.backingScaleFactor);
+        configuration.height = int(screen.frame.height() * screen.backingScaleFactor);
+        target.filter = m_services.capture.displayFilter(*record, content);
+        break;
+    }
+    case SourceKind::window: {
+        if (!m_pickedWindow)
+            throw CaptureError::invalidSelection();
+        const QRectF frame = m_pickedWindow->frame;
+        const std::optional<ScreenInfo> screen = m_services.displays.screen(frame.center());
+        const double scale = screen ? screen->backingScaleFactor : 2.0;
+        configuration.width = int(frame.width() * scale);
+        configuration.height = int(frame.height() * scale);
+        target.filter = ContentFilter::forWindow(m_pickedWindow->window);
+        break;
+    }
+    case SourceKind::area: {
+        if (!m_pickedAreaRect || !m_pickedAreaScreen)
+            throw CaptureError::invalidSelection();
+        const std::optional<DisplayRecord> record = display(*m_pickedAreaScreen);
+        if (!record)
+            throw CaptureError::invalidSelection();
+        const QRectF rect = *m_pickedAreaRect;
+        const QRectF screenFrame = m_pickedAreaScreen->frame;
+        const double scale = m_pickedAreaScreen->backingScaleFactor;
+        configuration.width = int(rect.width() * scale);
+        configuration.height = int(rect.height() * scale);
+        // Global points are y-up; the display's source rectangle is y-down from its top-left.
+        configuration.sourceRect = QRectF(
+            rect.left() - screenFrame.left(), screenFrame.bottom() - rect.bottom(), rect.width(), rect.height());
+        target.filter = m_services.capture.displayFilter(*record, content);
+        break;
+    }
+    }
+    target.configuration = configuration;
+    co_return target;
+}
+
+QCoro::Task<bool> RecordingPanelModel::requestMicIfNeeded()
+{
+    PermissionService& permissions = m_services.permissions;
+    const QPointer<RecordingPanelModel> alive(this);
+    // Both ask the sound server, which may take a while to answer.
+    const bool granted = co_await QtConcurrent::run([&permissions] {
+        return permissions.microphoneStatus() == MicrophoneSource::AuthorizationStatus::authorized
+            || permissions.requestMicrophone();
+    });
+    if (!alive)
+        co_return false;
+    if (granted)
+        co_return true;
+
+    m_services.workspace.activateApplication();
+    AlertRequest alert;
+    alert.title = QStringLiteral("Microphone permission has not been granted");
+    alert.text = DesktopTerms::text(
+        u"Grant it in System Settings › Privacy & Security › Microphone, or keep recording without microphone audio");
+    alert.buttons = { DesktopTerms::text(u"Open System Settings"), QStringLiteral("Record Without Microphone"),
+        QStringLiteral("Cancel") };
+    alert.style = AlertRequest::Style::warning;
+    switch (m_services.alerts.runModal(alert)) {
+    case 0:
+        permissions.openSettings(PermissionService::Pane::microphone);
+        co_return false;
+    case 1:
+        setUseMic(false);
+        co_return true;
+    default:
+        co_return false;
+    }
+}

@@ -1,0 +1,161 @@
+#include "support/MediaProbe.h"
+#include "support/PulseAudioServer.h"
+#include "support/TemporaryHome.h"
+#include "support/WaitFor.h"
+#include "support/XTestDriver.h"
+#include "support/XTestKeyboard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 key4 = '4';
+constexpr quint32 keyReturn = 0xff0d;
+
+// The built program in a home of its own, on the test's X server, with a private sound
+// server whose speaker plays a 440 Hz tone.
+class RecordingPanelEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_pulse.isRunning());
+        ASSERT_TRUE(m_pulse.playTone("speaker", 440));
+        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
+        m_app.setProcessChannelMode(QProcess::SeparateChannels);
+        m_app.start();
+        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
+        ASSERT_TRUE(m_keyboard.isConnected());
+        ASSERT_TRUE(m_driver.isConnected());
+    }
+    void TearDown() override
+    {
+        m_app.terminate();
+        if (!m_app.waitForFinished(5000)) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+    }
+
+    bool running() const { return m_app.state() == QProcess::Running; }
+    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+    QString folder() const { return m_home.path() + "/Pictures/BrimlowDesktop"; }
+    QStringList recordings() const { return QDir(folder()).entryList({ "*.mp4" }, QDir::Files, QDir::Name); }
+    static QString visibleWindow(const QString& pattern)
+    {
+        QProcess search;
+        search.start("xdotool", { "search", "--onlyvisible", "--name", pattern });
+        search.waitForFinished(5000);
+        return QString::fromLatin1(search.readAllStandardOutput()).trimmed();
+    }
+    QString panel() const { return visibleWindow("^Record Screen"); }
+
+    // Ctrl+Shift+4, tapped until the program's grab takes it, opens the panel.
+    bool openPanel()
+    {
+        return waitFor(
+                   [&] {
+                       return !running()
+                           || m_keyboard.tapIsTakenByAGrab(key4, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+                   },
+                   30000)
+            && running() && waitFor([&] { return !panel().isEmpty(); }, 10000);
+    }
+    static QString focusedWindow()
+    {
+        QProcess focus;
+        focus.start("xdotool", { "getwindowfocus" });
+        focus.waitForFinished(5000);
+        return QString::fromLatin1(focus.readAllStandardOutput()).trimmed();
+    }
+    // Return presses the panel's default button: Start Recording, then Stop and Save. It goes
+    // to the window with the keyboard, which the panel is once it has been brought forward.
+    bool pressReturn()
+    {
+        if (!waitFor([&] { return !panel().isEmpty() && focusedWindow() == panel(); }, 10000))
+            return false;
+        m_driver.tapKey(keyReturn);
+        return true;
+    }
+    // The recording under way holds at least `seconds` of decodable video.
+    bool recordedAtLeast(double seconds)
+    {
+        return waitFor(
+            [&] {
+                if (recordings().size() != 1)
+                    return false;
+                const MediaProbe probe = MediaProbe::read(folder() + "/" + recordings().first());
+                const MediaProbe::Stream* video = probe.first(true);
+                return video && video->decodedSeconds >= seconds;
+            },
+            30000);
+    }
+
+    TemporaryHome m_home;
+    PulseAudioServer m_pulse;
+    QProcess m_app;
+    XTestKeyboard m_keyboard;
+    XTestDriver m_driver;
+};
+
+} // namespace
+
+TEST_F(RecordingPanelEndToEndTest, CtrlShift4OpensThePanelThatRecordsTheScreenWithItsSoundToAnMp4)
+{
+    ASSERT_TRUE(openPanel()) << errors().toStdString();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    ASSERT_TRUE(recordedAtLeast(2.0)) << errors().toStdString();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    // A finished recording hides the panel.
+    ASSERT_TRUE(waitFor([&] { return panel().isEmpty(); }, 30000)) << errors().toStdString();
+
+    ASSERT_EQ(recordings().size(), 1);
+    const QString name = recordings().first();
+    EXPECT_TRUE(QRegularExpression(R"(^Screen Recording \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.mp4$)")
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+    const MediaProbe probe = MediaProbe::read(folder() + "/" + name);
+    ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    const MediaProbe::Stream& audio = *probe.first(false);
+    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(QSize(video.width, video.height), QSize(1920, 1080));
+    EXPECT_GE(video.decodedSeconds, 2.0);
+    EXPECT_EQ(video.decodeErrors, 0);
+    EXPECT_EQ(audio.codec, "aac");
+    EXPECT_EQ(audio.sampleRate, 48000);
+    EXPECT_EQ(audio.channels, 2);
+    // The speaker's tone (amplitude 0.125) is in the file, and nothing else is. A short span
+    // keeps the measure clear of the small re-timings a loaded machine causes.
+    const double end = audio.decodedSeconds;
+    EXPECT_GT(audio.audioPeak, 0.08f);
+    const double tone = audio.toneAmplitude(440, end - 0.8, end - 0.3);
+    EXPECT_GT(tone, 0.04);
+    EXPECT_LT(audio.toneAmplitude(1000, end - 0.8, end - 0.3), tone / 10);
+    EXPECT_TRUE(running());
+}
+
+TEST_F(RecordingPanelEndToEndTest, ClosingThePanelWhileRecordingDeletesThePartialFile)
+{
+    ASSERT_TRUE(openPanel()) << errors().toStdString();
+    const QString window = panel();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    ASSERT_TRUE(recordedAtLeast(0.5)) << errors().toStdString();
+    const QString partial = folder() + "/" + recordings().first();
+    m_driver.requestClose(window.split('\n').first().toUInt());
+    ASSERT_TRUE(waitFor([&] { return panel().isEmpty(); }, 30000)) << errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(partial); }, 10000));
+    EXPECT_TRUE(recordings().isEmpty());
+    EXPECT_TRUE(running());
+
+    // Shown again, it records anew.
+    ASSERT_TRUE(openPanel()) << errors().toStdString();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    ASSERT_TRUE(recordedAtLeast(0.5)) << errors().toStdString();
+}
