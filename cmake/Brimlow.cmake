@@ -1,15 +1,13 @@
-# brimlow_add_library(<target> <folder> [DEPS ...] [EXTRA files...] [EXCLUDE regex...] [ONLY regex])
+# brimlow_add_library(<target> <folder> [DEPS ...] [EXCLUDE regex...] [ONLY regex])
 # One static library per source folder; new files are picked up without editing CMake.
-# EXTRA/EXCLUDE move a file whose folder is set by the layout into the library that
-# needs it without a dependency cycle; ONLY makes a library of part of a folder.
+# EXCLUDE leaves files out and ONLY keeps just them, so one folder can make two libraries.
 function(brimlow_add_library target folder)
-  cmake_parse_arguments(ARG "" "ONLY" "DEPS;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ONLY" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
   if(ARG_ONLY)
     list(FILTER sources INCLUDE REGEX "${ARG_ONLY}")
   endif()
-  list(APPEND sources ${ARG_EXTRA})
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()

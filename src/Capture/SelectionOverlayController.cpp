@@ -7,6 +7,7 @@
 #include "platform/LocalKeyMonitor.h"
 #include "platform/OverlayWindowSystem.h"
 #include "platform/ScreenProvider.h"
+#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -98,9 +99,10 @@ QCoro::Task<QList<WindowInfo>> SelectionOverlayController::fetchWindowList()
         const ShareableContent content = co_await m_engine.shareableContent();
         co_return WindowInfo::capturableWindows(
             content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Without a window list the selection still works: nothing is highlighted or
         // picked, and dragging is unaffected.
+        SystemLog::line(QStringLiteral("Selection without the window list: ") + QString::fromUtf8(error.what()));
         co_return QList<WindowInfo>();
     }
 }

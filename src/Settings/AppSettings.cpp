@@ -1,6 +1,6 @@
 #include "Settings/AppSettings.h"
 
-#include "App/LaunchAtLoginManager.h"
+#include "Settings/LaunchAtLoginManager.h"
 #include "platform/DesktopTerms.h"
 #include "platform/LoginItemService.h"
 #include "platform/NotificationCenter.h"

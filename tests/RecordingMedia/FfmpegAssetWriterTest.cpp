@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -209,13 +208,16 @@ TEST(FfmpegAssetWriterTest, ARecordingKilledMidWayStillPlaysUpToItsLastFragment)
     QProcess process;
     process.start(helper, { path });
     ASSERT_TRUE(process.waitForStarted(10000));
-    // Three seconds of recording once the file exists.
+    // Killed once four seconds of media went to the writer: the half-second fragments, the
+    // encoders' queues and their threads' lag on a loaded machine leave well over two in the file.
+    QByteArray said;
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(path) && waited.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(path));
-    QThread::msleep(3000);
+    while (!said.contains("recorded 4 s") && waited.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        said += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("recorded 4 s")) << said.constData();
     ::kill(pid_t(process.processId()), SIGKILL);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);

@@ -35,9 +35,14 @@ X11CaptureStream::X11CaptureStream(
 
 X11CaptureStream::~X11CaptureStream()
 {
+    // Stopping joins the threads even after a stop; only then does it say it was not
+    // capturing, which is no news.
+    const bool running = m_running;
     try {
         stopCapture();
-    } catch (const AppError&) {
+    } catch (const AppError& error) {
+        if (running)
+            SystemLog::line(QStringLiteral("Capture stream did not stop cleanly: ") + error.localizedDescription());
     }
 }
 
