@@ -1,10 +1,8 @@
 #include "Editor/EditorIcons.h"
 
-#include <QFile>
+#include "platform/TintedSvgIcon.h"
+
 #include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 
 // Resources of a static library are registered by an initialiser that the linker drops unless
 // something refers to it; this does.
@@ -82,24 +80,9 @@ QIcon EditorIcons::bundledIcon(const QString& symbol, const QColor& color)
         return *it;
     static const bool registered = (registerEditorIcons(), true);
     Q_UNUSED(registered);
-    QFile file(QStringLiteral(":/editor/icons/%1.svg").arg(symbol));
-    if (!file.open(QIODevice::ReadOnly))
-        return QIcon();
-    // The drawings stroke and fill in "currentColor"; the renderer is given the colour itself.
-    QByteArray svg = file.readAll();
-    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    if (color.alpha() < 255)
-        svg.replace("<svg ", QStringLiteral("<svg opacity=\"%1\" ").arg(color.alphaF()).toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    for (int size : renderedSizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    const QIcon icon = TintedSvgIcon::render(QStringLiteral(":/editor/icons/%1.svg").arg(symbol), color, renderedSizes);
+    if (icon.isNull())
+        return icon;
     cache.insert(key, icon);
     return icon;
 }

@@ -1,10 +1,8 @@
 #include "Onboarding/OnboardingIcons.h"
 
-#include <QFile>
+#include "platform/TintedSvgIcon.h"
+
 #include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 
 // A static library's resources are registered by an initialiser the linker drops unless
 // something refers to it; this does.
@@ -64,22 +62,9 @@ QIcon OnboardingIcons::bundledIcon(const QString& symbol, const QColor& color)
         return *it;
     static const bool registered = (registerOnboardingIcons(), true);
     Q_UNUSED(registered);
-    QFile file(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol));
-    if (!file.open(QIODevice::ReadOnly))
-        return QIcon();
-    // The drawings paint in "currentColor"; the renderer gets the colour itself.
-    QByteArray svg = file.readAll();
-    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    for (int size : renderedSizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    const QIcon icon = TintedSvgIcon::render(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol), color, renderedSizes);
+    if (icon.isNull())
+        return icon;
     cache.insert(key, icon);
     return icon;
 }
