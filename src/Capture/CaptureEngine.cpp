@@ -1,7 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
-#include "Capture/BackgroundCall.h"
 #include "Capture/CaptureError.h"
+#include "platform/BackgroundCall.h"
 #include "platform/BundleInfo.h"
 #include "platform/ScreenCaptureBackend.h"
 

@@ -20,26 +20,6 @@ bool onGuiThread(const QObject* object)
     return QThread::currentThread() == object->thread();
 }
 
-// Runs blocking work on the global pool and resumes on the awaiting thread; whatever the
-// work throws comes back to the awaiting coroutine. The future goes into `running`, so the
-// engine can wait for work still under way when it goes.
-template <typename Work> QCoro::Task<void> offMain(Work work, QList<QFuture<void>>& running)
-{
-    std::exception_ptr error;
-    QFuture<void> future = QtConcurrent::run([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
-    running.append(future);
-    co_await future;
-    if (error)
-        std::rethrow_exception(error);
-}
-
 // A copy of an audio sample with one timing entry: its own duration at a new time.
 std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime presentationTime)
 {
@@ -73,8 +53,7 @@ RecordingEngine::~RecordingEngine()
 {
     m_micStart.waitForFinished();
     // A stop or cancel whose blocking part still runs uses the queues below.
-    for (QFuture<void>& work : m_offMainWork)
-        work.waitForFinished();
+    m_offMainWork.waitForAll();
     // Nothing may reach the writer queue once the members it uses start going away.
     if (m_micCapture.session().isRunning())
         m_micCapture.session().stop();
@@ -166,7 +145,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     const int height = std::max(2, configuration.height);
     std::unique_ptr<CaptureStream> stream;
 
-    co_await offMain([&] {
+    co_await m_offMainWork.run([&] {
         // Usually there is nothing to remove; a failure is of no interest either way.
         QFile::remove(fileURL);
 
@@ -209,7 +188,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             m_finishFailure.reset();
             m_writerGeneration = generation;
         });
-    }, m_offMainWork);
+    });
     // The engine went away while the stream started (the stream stops with it).
     if (!alive)
         throw CancellationError();
@@ -365,10 +344,10 @@ QCoro::Task<void> RecordingEngine::cancel()
     const std::optional<QString> url = m_outputURL;
     // Captures by reference only: g++ 12 destroys a by-value capture of a temporary in a
     // co_await expression twice.
-    co_await offMain([&url] {
+    co_await m_offMainWork.run([&url] {
         if (url)
             QFile::remove(*url);
-    }, m_offMainWork);
+    });
     if (!alive)
         co_return;
     resetStorage();
@@ -380,7 +359,7 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
 {
     stopElapsedTimer();
     std::unique_ptr<CaptureStream> stream = std::move(m_stream);
-    co_await offMain([this, &stream, &ending] {
+    co_await m_offMainWork.run([this, &stream, &ending] {
         MicrophoneSource& microphone = m_micCapture.session();
         try {
             if (microphone.isRunning())
@@ -409,7 +388,7 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
             }
         });
         stream.reset();
-    }, m_offMainWork);
+    });
 }
 
 void RecordingEngine::finishWriter()

@@ -5,6 +5,7 @@
 
 #include "platform/AssetWriter.h"
 #include "platform/AssetWriterFactory.h"
+#include "platform/BackgroundWork.h"
 #include "platform/CaptureStreamDelegate.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/PixelBufferAdaptor.h"
@@ -129,7 +130,7 @@ private:
     quint64 m_generation = 0;
     QFuture<void> m_ending; // runs while a stop, cancel or failure closes the recording
     QFuture<void> m_micStart;
-    QList<QFuture<void>> m_offMainWork;
+    BackgroundWork m_offMainWork; // blocking steps of start, stop and cancel
 
     MicrophoneCapture m_micCapture;
 
