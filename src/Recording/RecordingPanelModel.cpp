@@ -7,18 +7,17 @@
 #include "Settings/AppSettings.h"
 
 #include "platform/AlertPresenter.h"
+#include "platform/BackgroundCall.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 #include "platform/SavePanel.h"
 #include "platform/Workspace.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -381,7 +380,7 @@ QCoro::Task<bool> RecordingPanelModel::requestMicIfNeeded()
     PermissionService& permissions = m_services.permissions;
     const QPointer<RecordingPanelModel> alive(this);
     // Both ask the sound server, which may take a while to answer.
-    const bool granted = co_await QtConcurrent::run([&permissions] {
+    const bool granted = co_await runInBackground([&permissions] {
         return permissions.microphoneStatus() == MicrophoneSource::AuthorizationStatus::authorized
             || permissions.requestMicrophone();
     });
