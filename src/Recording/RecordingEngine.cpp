@@ -3,22 +3,18 @@
 #include "Capture/CaptureEngine.h"
 #include "Recording/RecordingError.h"
 
+#include "platform/SystemLog.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace {
-
-bool onGuiThread(const QObject* object)
-{
-    return QThread::currentThread() == object->thread();
-}
 
 // A copy of an audio sample with one timing entry: its own duration at a new time.
 std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime presentationTime)
@@ -61,7 +57,9 @@ RecordingEngine::~RecordingEngine()
     if (m_stream) {
         try {
             m_stream->stopCapture();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The engine goes either way; the stream is released below.
+            SystemLog::line(QStringLiteral("Recording stream did not stop cleanly: ") + describeError(error));
         }
     }
     m_stream.reset();
@@ -79,16 +77,6 @@ void RecordingEngine::setState(RecState state)
         return;
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
-}
-
-void RecordingEngine::setStateOnMain(RecState state)
-{
-    if (onGuiThread(this)) {
-        setState(std::move(state));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, state] { setState(state); }, Qt::QueuedConnection);
 }
 
 void RecordingEngine::setElapsed(double elapsed)
@@ -230,9 +218,7 @@ void RecordingEngine::startMicrophone(quint64 generation)
                 },
                 Qt::QueuedConnection);
         } catch (const std::exception& error) {
-            const auto* appError = dynamic_cast<const AppError*>(&error);
-            const QString message = QStringLiteral("Could not start the microphone: ")
-                + (appError ? appError->localizedDescription() : QString::fromLocal8Bit(error.what()));
+            const QString message = QStringLiteral("Could not start the microphone: ") + describeError(error);
             QMetaObject::invokeMethod(
                 this, [this, message, generation] { handleMicrophoneFailure(message, generation); },
                 Qt::QueuedConnection);
@@ -364,16 +350,18 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
         try {
             if (microphone.isRunning())
                 microphone.stop();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // A microphone that cannot be stopped has nothing more to give either.
+            SystemLog::line(QStringLiteral("Microphone did not stop cleanly: ") + describeError(error));
         }
         // Buffers the microphone already handed over reach the writer queue before its last step.
         m_micCapture.queue().sync([] {});
         if (stream) {
             try {
                 stream->stopCapture();
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // Already stopped by the system: nothing more will come either way.
+                SystemLog::line(QStringLiteral("Recording stream did not stop cleanly: ") + describeError(error));
             }
         }
         m_writerQueue.sync([this, ending] {
