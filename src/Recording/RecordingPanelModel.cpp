@@ -276,12 +276,9 @@ QCoro::Task<void> RecordingPanelModel::runStart()
         co_await m_services.engine.start(std::move(target.filter), std::move(target.configuration),
             m_useMic || m_useSystemAudio, m_useMic, m_destinationURL);
     } catch (const CancellationError&) {
-    } catch (const AppError& error) {
-        if (alive)
-            setLastError(error.localizedDescription());
     } catch (const std::exception& error) {
         if (alive)
-            setLastError(QString::fromLocal8Bit(error.what()));
+            setLastError(describeError(error));
     }
 }
 
