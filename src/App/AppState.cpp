@@ -3,7 +3,6 @@
 #include "App/CaptureServiceSource.h"
 #include "App/StillCaptureSource.h"
 #include "App/WindowOpeners.h"
-#include "App/WindowPlacement.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Editor/EditorViewModel.h"
@@ -19,6 +18,7 @@
 #include "platform/PermissionService.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>
@@ -246,13 +246,12 @@ void AppState::openSettings()
     QWidget* window = m_windows.settingsWindow();
     if (!window)
         return;
-    m_workspace.activateApplication();
     if (window->isVisible()) {
+        m_workspace.activateApplication();
         window->hide();
         return;
     }
-    WindowPlacement::centre(window);
-    WindowPlacement::bringToFront(window);
+    WindowPlacement::present(window, m_workspace);
 }
 
 void AppState::showAbout()
@@ -260,9 +259,7 @@ void AppState::showAbout()
     QWidget* window = m_windows.aboutWindow();
     if (!window)
         return;
-    m_workspace.activateApplication();
-    WindowPlacement::centre(window);
-    WindowPlacement::bringToFront(window);
+    WindowPlacement::present(window, m_workspace);
 }
 
 void AppState::emailDeveloper()
