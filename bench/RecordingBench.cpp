@@ -174,6 +174,8 @@ void BM_SustainedRecording(benchmark::State& state)
         QCoro::waitFor(engine.stop());
         cpu = cpuSeconds() - cpuBefore;
     }
+    // The recording's own peak: reading the file back below decodes it, which costs more.
+    const double peakMB = peakMegabytes();
     // Frames that showed nothing new are not written, by design, so they are not expected.
     const double expected = streams.expectedFrames(fps);
     const MediaProbe probe = MediaProbe::read(path);
@@ -184,7 +186,7 @@ void BM_SustainedRecording(benchmark::State& state)
     state.counters["skipped_pct"] = 100.0 * (expected - double(engine.frameCount())) / expected;
     state.counters["cpu_s"] = cpu;
     state.counters["start_ms"] = startMs;
-    state.counters["peak_rss_MB"] = peakMegabytes();
+    state.counters["peak_rss_MB"] = peakMB;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 BENCHMARK(BM_SustainedRecording)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,7 +1,9 @@
 // How quickly the selection overlay appears after begin(mode:) on a 3840 × 2160 screen:
 // the window-list query, the posted start, the screen grab beneath the dim when no
 // compositor runs, the windows, and their first frame on the screen, read back from the
-// X server. The goal is a median under 100 ms.
+// X server. The goal is a median under 100 ms, the worst under 150 ms; after the overlay's
+// warm period (its windows and pictures given back, as a minute after the last selection)
+// under 150 ms. Each runs with and without a compositor (xcompmgr).
 
 #include "Capture/SelectionOverlayController.h"
 #include "platform/OverlayWindowSystem.h"
@@ -84,11 +86,13 @@ void configure(benchmark::internal::Benchmark* benchmark)
         ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-void runBeginToFirstFrame(benchmark::State& state)
+void runBeginToFirstFrame(benchmark::State& state, bool afterWarmPeriod = false)
 {
     desktop();
     SelectionOverlayController& controller = SelectionOverlayController::shared();
     for (auto _ : state) {
+        if (afterWarmPeriod)
+            controller.releaseWarmResources();
         const auto start = std::chrono::steady_clock::now();
         QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
         if (!waitUntil([] { return screenShows(dimmedDesktop); })) {
@@ -114,6 +118,16 @@ void BM_BeginToFirstFrameWithoutCompositor(benchmark::State& state)
 }
 BENCHMARK(BM_BeginToFirstFrameWithoutCompositor)->Apply(configure);
 
+void BM_BeginToFirstFrameAfterWarmPeriodWithoutCompositor(benchmark::State& state)
+{
+    if (OverlayWindowSystem::system().hasCompositor()) {
+        state.SkipWithError("a compositor runs");
+        return;
+    }
+    runBeginToFirstFrame(state, true);
+}
+BENCHMARK(BM_BeginToFirstFrameAfterWarmPeriodWithoutCompositor)->Apply(configure);
+
 // Started once for all repetitions: a compositor that starts redraws everything at first.
 std::unique_ptr<QProcess>& compositor()
 {
@@ -121,27 +135,40 @@ std::unique_ptr<QProcess>& compositor()
     return process;
 }
 
-void BM_BeginToFirstFrameUnderCompositor(benchmark::State& state)
+bool startCompositor(benchmark::State& state)
 {
     if (!compositor()) {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
         if (program.isEmpty()) {
             state.SkipWithError("xcompmgr is not installed");
-            return;
+            return false;
         }
         compositor() = std::make_unique<QProcess>();
         compositor()->start(program, {});
         if (!compositor()->waitForStarted()
             || !waitUntil([] { return OverlayWindowSystem::system().hasCompositor(); })) {
             state.SkipWithError("xcompmgr did not start");
-            return;
+            return false;
         }
         desktop();
         waitUntil([] { return screenShows(desktopColour); });
     }
-    runBeginToFirstFrame(state);
+    return true;
+}
+
+void BM_BeginToFirstFrameUnderCompositor(benchmark::State& state)
+{
+    if (startCompositor(state))
+        runBeginToFirstFrame(state);
 }
 BENCHMARK(BM_BeginToFirstFrameUnderCompositor)->Apply(configure);
+
+void BM_BeginToFirstFrameAfterWarmPeriodUnderCompositor(benchmark::State& state)
+{
+    if (startCompositor(state))
+        runBeginToFirstFrame(state, true);
+}
+BENCHMARK(BM_BeginToFirstFrameAfterWarmPeriodUnderCompositor)->Apply(configure);
 
 } // namespace
 

@@ -12,7 +12,6 @@ bench="$build/bench/RecordingBench"
 [ -x "$bench" ] || { echo "RecordingBench not found in $build/bench; build it first" >&2; exit 1; }
 seconds="${BRIMLOW_BENCH_SECONDS:-20}"
 rates="${BRIMLOW_BENCH_RATES:-30 60}"
-filter="BM_SustainedRecording/($(echo $rates | tr ' ' '|'))/"
 preset=ultrafast # the engine's preset (FfmpegVideoInput::preset)
 
 work="$(mktemp -d)"
@@ -37,12 +36,15 @@ animation_pid=$!
 sleep 1
 
 echo "Recording engine (RecordingBench), ${seconds} s, 1920x1080:"
-BRIMLOW_BENCH_SECONDS="$seconds" "$bench" --benchmark_format=csv --benchmark_filter="$filter" 2>/dev/null \
+# One process a rate: peak memory is the process's, and one rate's peak must not hide the other's.
+for fps in $rates; do
+BRIMLOW_BENCH_SECONDS="$seconds" "$bench" --benchmark_format=csv --benchmark_filter="BM_SustainedRecording/$fps/" 2>/dev/null \
   | awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
       /BM_SustainedRecording/ { gsub(/"/, "", $1); split($1, a, "/");
         printf "  %s fps: frames %d of %d written (%.2f %% skipped; %d more showed nothing new), %d in file, CPU %.2f s (%.2f cores), peak RSS %.0f MB, file %.1f MB, start %.0f ms\n",
           a[2], $col["frames_written"], $col["frames_expected"], $col["skipped_pct"], $col["frames_idle"], $col["frames_in_file"],
           $col["cpu_s"], $col["cpu_s"] / '"$seconds"', $col["peak_rss_MB"], $col["file_MB"], $col["start_ms"] }'
+done
 
 echo "ffmpeg -f x11grab, libx264 -preset $preset, ${seconds} s, 1920x1080:"
 for fps in $rates; do

@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppState.h"
-#include "App/LaunchAtLoginManager.h"
+#include "Settings/LaunchAtLoginManager.h"
 #include "App/MainMenu.h"
 #include "App/UpdateManager.h"
 #include "App/WindowOpeners.h"

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/MenuBarExtra.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -29,12 +30,35 @@ int ScreenCaptureApp::main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BrimlowDesktop"));
     QApplication::setApplicationDisplayName(QStringLiteral("BrimlowDesktop"));
+
+    // The shortcuts' grabs and the tray icon belong to one instance per user and display;
+    // a second start brings the running one forward instead.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    SingleInstance instance(SingleInstance::socketPathFor(display));
+    switch (instance.start()) {
+    case SingleInstance::Outcome::first:
+        break;
+    case SingleInstance::Outcome::handedOver:
+        std::fprintf(stderr, "brimlow-desktop: already running on display %s; the running instance was asked to come "
+                             "forward.\n",
+                     qPrintable(display));
+        return 0;
+    case SingleInstance::Outcome::unanswered:
+        std::fprintf(stderr, "brimlow-desktop: another instance holds display %s but does not answer; not starting "
+                             "a second one.\n",
+                     qPrintable(display));
+        return 1;
+    }
+
     // The installed menu entry and icon theme name the program; a build that is not
     // installed still shows its own copy of the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("brimlow-desktop"));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("brimlow-desktop"), QIcon(QStringLiteral(":/app/brimlow-desktop.svg"))));
     AppDelegate delegate;
+    // A second start is the launch of a running application: it comes forward.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,
+                     [&delegate] { delegate.applicationDidBecomeActive(); });
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)

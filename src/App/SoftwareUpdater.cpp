@@ -36,6 +36,7 @@ QCoro::Task<> SoftwareUpdater::check()
     AlertRequest alert;
     std::optional<UpdateRelease> newer;
     try {
+        UpdateFeed::checkFeedAddress(m_configuration.feedURL);
         const QByteArray document = co_await m_fetcher.fetch(m_configuration.feedURL, maximumFeedBytes);
         const UpdateRelease release = UpdateFeed::verifiedRelease(document, m_configuration.publicKey);
         const std::optional<int> order = UpdateFeed::compareVersions(release.version, m_configuration.currentVersion);

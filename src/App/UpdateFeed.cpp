@@ -65,11 +65,20 @@ UpdateRelease UpdateFeed::verifiedRelease(const QByteArray& document, const QStr
     result.version = release.value(QStringLiteral("version")).toString();
     result.downloadURL = QUrl(release.value(QStringLiteral("downloadURL")).toString(), QUrl::StrictMode);
     result.notes = release.value(QStringLiteral("notes")).toString();
-    const QString scheme = result.downloadURL.scheme();
-    if (!versionParts(result.version) || !result.downloadURL.isValid()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!versionParts(result.version) || !isSecureAddress(result.downloadURL))
         unreadable();
     return result;
+}
+
+bool UpdateFeed::isSecureAddress(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+void UpdateFeed::checkFeedAddress(const QUrl& url)
+{
+    if (!isSecureAddress(url))
+        unreadable();
 }
 
 std::optional<int> UpdateFeed::compareVersions(const QString& a, const QString& b)

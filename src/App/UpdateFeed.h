@@ -10,7 +10,8 @@
 //   {"payload": "<base64 of the release JSON>", "signature": "<base64 Ed25519 signature of those bytes>"}
 // and the release JSON, trusted only once the signature matches the application's public
 // key (base64 of its 32 bytes), is
-//   {"version": "1.2.0", "downloadURL": "https://…", "notes": "…"}   ("notes" optional).
+//   {"version": "1.2.0", "downloadURL": "https://…", "notes": "…"}   ("notes" optional);
+// both the feed's address and the download page must be https.
 // Nothing is downloaded and run: a newer version is offered as a page to open.
 struct UpdateRelease {
     QString version;
@@ -36,6 +37,12 @@ namespace UpdateFeed {
 
 // The release of a feed document whose signature verifies; throws UpdateFeedError.
 UpdateRelease verifiedRelease(const QByteArray& document, const QString& publicKeyBase64);
+
+// Only https reaches the feed and the download page: over plain http anyone on the way
+// could swap the page a user is sent to (the signature covers the feed, not the page).
+bool isSecureAddress(const QUrl& url);
+// Throws the unreadable-feed error for an address that is not https.
+void checkFeedAddress(const QUrl& url);
 
 // Dotted decimal versions compared part by part, missing parts as 0 ("1.2" == "1.2.0");
 // negative, zero or positive. Nothing when either is not such a version.

@@ -38,7 +38,7 @@ public:
     // The configuration screenshot() asks for.
     static StreamConfiguration screenshotConfiguration(double width, double height, bool showsCursor);
 
-    // True only for a screen sample whose first attachment says its frame is complete.
+    // SampleBuffer::isCompleteFrame, where the rule lives beside the sample.
     static bool isCompleteFrame(const SampleBuffer& sample);
     // The sample's frame as a premultiplied 32-bit image; nothing when it has none.
     static std::optional<QImage> cgImage(const SampleBuffer& sample);

@@ -7,6 +7,7 @@
 #include "platform/LocalKeyMonitor.h"
 #include "platform/OverlayWindowSystem.h"
 #include "platform/ScreenProvider.h"
+#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -44,6 +45,27 @@ SelectionOverlayController::SelectionOverlayController(CaptureEngine& engine, Di
     , m_screens(screens)
     , m_windowSystem(windowSystem)
 {
+    m_warmTimer.setSingleShot(true);
+    m_warmTimer.setInterval(defaultWarmPeriod);
+    connect(&m_warmTimer, &QTimer::timeout, this, &SelectionOverlayController::releaseWarmResources);
+}
+
+void SelectionOverlayController::setWarmPeriod(std::chrono::milliseconds period)
+{
+    m_warmTimer.setInterval(period);
+}
+
+void SelectionOverlayController::releaseWarmResources()
+{
+    if (m_continuation)
+        return;
+    m_warmTimer.stop();
+    // Deleted now rather than later, so their memory is free when the window system trims.
+    // Hidden as they are, none of them is handling an event.
+    for (auto& window : m_spareWindows)
+        delete window.release();
+    m_spareWindows.clear();
+    m_windowSystem.releaseWarmResources();
 }
 
 SelectionOverlayController::~SelectionOverlayController()
@@ -77,9 +99,10 @@ QCoro::Task<QList<WindowInfo>> SelectionOverlayController::fetchWindowList()
         const ShareableContent content = co_await m_engine.shareableContent();
         co_return WindowInfo::capturableWindows(
             content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Without a window list the selection still works: nothing is highlighted or
         // picked, and dragging is unaffected.
+        SystemLog::line(QStringLiteral("Selection without the window list: ") + QString::fromUtf8(error.what()));
         co_return QList<WindowInfo>();
     }
 }
@@ -100,6 +123,7 @@ void SelectionOverlayController::startSession(
     m_currentGlobalRect.reset();
     m_hoverWindow.reset();
     m_continuation = std::move(continuation);
+    m_warmTimer.stop();
 
     const QList<ScreenInfo> screens = m_screens.screens();
     if (screens.isEmpty()) {
@@ -259,6 +283,7 @@ void SelectionOverlayController::teardown()
         QGuiApplication::restoreOverrideCursor();
         m_crosshairSet = false;
     }
+    m_warmTimer.start();
 }
 
 void SelectionOverlayController::redrawAll()

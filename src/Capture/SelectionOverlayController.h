@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +36,10 @@ class SelectionOverlayController : public QObject {
 public:
     // A drag smaller than this either way is a click.
     static constexpr double minimumDragSize = 12;
+    // How long the overlay's windows and pictures stay ready after a selection. Within it
+    // the next overlay shows at once; after it the memory is back with the system, and the
+    // next overlay pays for it anew.
+    static constexpr std::chrono::milliseconds defaultWarmPeriod = std::chrono::seconds(55);
 
     SelectionOverlayController(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
         OverlayWindowSystem& windowSystem, QObject* parent = nullptr);
@@ -58,6 +64,12 @@ public:
     std::optional<QRectF> currentGlobalRect() const { return m_currentGlobalRect; }
     std::optional<WindowInfo> hoverWindow() const { return m_hoverWindow; }
     SelectionMode mode() const { return m_mode; }
+
+    // Drops the hidden windows kept for the next selection and has the window system give
+    // back its pictures of the screens. Runs by itself once the warm period has passed
+    // without a selection; does nothing while one runs.
+    void releaseWarmResources();
+    void setWarmPeriod(std::chrono::milliseconds period);
 
 private:
     struct DeleteLater {
@@ -93,4 +105,5 @@ private:
     QList<WindowInfo> m_windowList;
     SelectionMode m_mode = SelectionMode::areaOrWindow;
     bool m_crosshairSet = false;
+    QTimer m_warmTimer;
 };

@@ -3,6 +3,7 @@
 #include "Settings/AppSettings.h"
 #include "platform/DesktopTerms.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemLog.h"
 
 HotkeyManager::HotkeyManager(
     HotKeyService& service, AppSettings& settings, NotificationCenter& notifications, QObject* parent)
@@ -65,6 +66,8 @@ void HotkeyManager::reload()
                                                        u"another app may already own this shortcut")
                                         .arg(HotkeyActions::title(action))
                                         .arg(status);
+            // Only the Shortcuts tab shows the issue; a user who never opens it finds it here.
+            SystemLog::line(QStringLiteral("HotkeyManager: ") + m_registrationIssues.last());
         }
     }
 }

@@ -91,6 +91,9 @@ QWidget* OnboardingView::makeCards()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    // The cards' buttons are the stops for Tab; the area itself has nothing to say to a
+    // screen reader, and it scrolls to a focused button on its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);

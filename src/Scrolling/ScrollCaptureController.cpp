@@ -388,6 +388,24 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
     loopTask(handle, setup);
 }
 
+namespace {
+
+// A screen's 32-bit pixels leave their fourth byte undefined, and it changes from frame to
+// frame; frames are compared pixel for pixel, so it is made opaque as the format says.
+QImage opaque(QImage image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return image;
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+} // namespace
+
 std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup) const
 {
     const std::optional<QImage> image = m_streamTap.latestImage();
@@ -398,7 +416,7 @@ std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup)
         if (!crop.isEmpty()) {
             QImage cropped = image->copy(crop);
             if (!cropped.isNull())
-                return cropped;
+                return opaque(std::move(cropped));
         }
     }
     // The stream reuses a small pool of buffers: a frame kept for the whole capture gets
@@ -406,7 +424,7 @@ std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup)
     QImage own = image->copy();
     if (own.isNull())
         return std::nullopt;
-    return own;
+    return opaque(std::move(own));
 }
 
 QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,51 @@ void copyRows(const QImage& source, int from, int count, QImage& target, int to)
         band = band.convertToFormat(target.format());
     for (int y = 0; y < count; ++y)
         std::memcpy(target.scanLine(to + y), band.constScanLine(y), size_t(target.width()) * 4);
+}
+
+qint64 strayAllowance(qint64 pixels)
+{
+    return pixels / ScrollChrome::strayPixelShare;
+}
+
+// Pixels that differ between `rows` pairs of rows of `width` 32-bit pixels (rowPair(i) gives
+// the i-th pair), leaving out the strip of columns where most differ. Counting stops, with a
+// result above `limit`, as soon as the strip cannot bring it back under.
+template<typename RowPair>
+qint64 differingOutsideStrip(int width, int rows, qint64 limit, RowPair rowPair)
+{
+    const int strip = std::max(1, width / ScrollChrome::stripShare);
+    const qint64 giveUp = limit + qint64(strip) * rows;
+    std::vector<int> columns;
+    qint64 total = 0;
+    for (int row = 0; row < rows; ++row) {
+        const auto [a, b] = rowPair(row);
+        if (std::memcmp(a, b, size_t(width) * 4) == 0)
+            continue;
+        if (columns.empty())
+            columns.assign(size_t(width), 0);
+        const auto* p = reinterpret_cast<const quint32*>(a);
+        const auto* q = reinterpret_cast<const quint32*>(b);
+        for (int x = 0; x < width; ++x) {
+            if (p[x] != q[x]) {
+                ++columns[size_t(x)];
+                ++total;
+            }
+        }
+        if (total > giveUp)
+            return total;
+    }
+    if (total == 0)
+        return 0;
+    qint64 inStrip = 0;
+    for (int x = 0; x < strip; ++x)
+        inStrip += columns[size_t(x)];
+    qint64 worst = inStrip;
+    for (int x = strip; x < width; ++x) {
+        inStrip += columns[size_t(x)] - columns[size_t(x - strip)];
+        worst = std::max(worst, inStrip);
+    }
+    return total - worst;
 }
 
 } // namespace
@@ -93,12 +139,10 @@ bool ScrollChrome::sameFrame(const QImage& kept, const QImage& candidate)
 {
     if (kept.size() != candidate.size() || kept.format() != candidate.format() || kept.depth() != 32)
         return ImageStitcher::framesEqual(kept, candidate);
-    const size_t rowBytes = size_t(kept.width()) * 4;
-    for (int y = 0; y < kept.height(); ++y) {
-        if (std::memcmp(kept.constScanLine(y), candidate.constScanLine(y), rowBytes) != 0)
-            return false;
-    }
-    return true;
+    const qint64 allowed = strayAllowance(qint64(kept.width()) * kept.height());
+    return differingOutsideStrip(kept.width(), kept.height(), allowed, [&](int y) {
+        return std::pair { kept.constScanLine(y), candidate.constScanLine(y) };
+    }) <= allowed;
 }
 
 int ScrollChrome::exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next)
@@ -121,6 +165,23 @@ int ScrollChrome::exactOverlapFirst(const PixelBuffer& previous, const PixelBuff
             if (equal)
                 return overlap;
         }
+        int best = 0;
+        qint64 fewest = 0;
+        for (int overlap = largest; overlap >= ImageStitcher::smallestOverlap; --overlap) {
+            const qint64 allowed = strayAllowance(qint64(overlap) * width);
+            const qint64 limit = best > 0 ? std::min(allowed, fewest - 1) : allowed;
+            const qint64 differing = differingOutsideStrip(width, overlap, limit, [&](int row) {
+                return std::pair { previous.row(previous.height() - overlap + row), next.row(row) };
+            });
+            if (differing <= limit) {
+                best = overlap;
+                fewest = differing;
+                if (fewest == 0)
+                    break;
+            }
+        }
+        if (best > 0)
+            return best;
     }
     return ImageStitcher::bestOverlap(previous, next);
 }

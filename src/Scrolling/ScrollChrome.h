@@ -26,12 +26,19 @@ struct ScrollChrome {
     // ImageStitcher::stitch of the frames between their chrome, with the first frame's top
     // rows above and the last frame's bottom rows below.
     static std::optional<QImage> stitch(const QList<QImage>& frames);
-    // Every pixel equal. Two sampled rows decide too early on text that repeats (terminals,
-    // logs, tables), where they match while the content moved; screen frames repeat exactly.
+    // Frames whose content agrees may still differ in one narrow strip of columns (an overlay
+    // scroll bar that fades, or a scroll bar whose thumb moves with the content) and in a few
+    // stray pixels (a blinking caret): the strip is this share of the width, and at most one
+    // pixel in `strayPixelShare` may differ outside it.
+    static constexpr int stripShare = 32;
+    static constexpr int strayPixelShare = 400;
+
+    // Every pixel equal but the strip and the strays. Two sampled rows decide too early on text
+    // that repeats (terminals, logs, tables), where they match while the content moved.
     static bool sameFrame(const QImage& kept, const QImage& candidate);
     // The largest overlap whose rows are exactly equal (screen pixels repeat exactly, and
-    // lines of text that differ in a few pixels defeat a sampled comparison), else the
-    // stitcher's own search.
+    // lines of text that differ in a few pixels defeat a sampled comparison); else the overlap
+    // equal but for the strip and the fewest strays; else the stitcher's own search.
     static int exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next);
     // How far the content moved from previous to next, between their chrome.
     static std::optional<int> contentOffset(const QImage& previous, const QImage& next);

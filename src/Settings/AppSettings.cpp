@@ -1,6 +1,6 @@
 #include "Settings/AppSettings.h"
 
-#include "App/LaunchAtLoginManager.h"
+#include "Settings/LaunchAtLoginManager.h"
 #include "platform/DesktopTerms.h"
 #include "platform/LoginItemService.h"
 #include "platform/NotificationCenter.h"
@@ -43,23 +43,17 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItemService& loginItems, N
                          QObject* parent)
     : QObject(parent), m_defaults(defaults), m_loginItems(loginItems), m_notifications(notifications)
 {
-    const UserDefaults& d = m_defaults;
-    m_hasCompletedOnboarding = d.boolValue(Keys::hasCompletedOnboarding);
-    m_hasConfiguredLaunchAtLogin = d.boolValue(Keys::hasConfiguredLaunchAtLogin);
-    m_captureAllDisplays = d.boolValue(Keys::captureAllDisplays);
-    m_format = ImageFormats::fromStored(d.string(Keys::format).value_or(QString()));
-    m_jpegQuality = d.doubleValue(Keys::jpegQuality).value_or(0.85);
-    m_destinationPath = d.string(Keys::destinationPath).value_or(defaultDestinationPath());
-    m_openEditorAfterCapture = d.boolObject(Keys::openEditorAfterCapture).value_or(true);
-    m_showCursorInCaptures = d.boolObject(Keys::showCursorInCaptures).value_or(false);
-    m_revealAfterSave = d.boolObject(Keys::revealAfterSave).value_or(true);
-    m_recordFPS = d.integerValue(Keys::recordFPS).value_or(30);
-    m_recordMicDefault = d.boolObject(Keys::recordMicDefault).value_or(false);
-    m_recordSystemAudioDefault = d.boolObject(Keys::recordSystemAudioDefault).value_or(true);
-    std::optional<HotkeyMap> stored;
-    if (const auto data = d.data(Keys::hotkeys))
-        stored = HotkeyBindings::decode(*data);
-    m_hotkeys = stored.value_or(HotkeyBindings::defaults());
+    for (const QString& key : {Keys::hasCompletedOnboarding, Keys::hasConfiguredLaunchAtLogin,
+                               Keys::captureAllDisplays, Keys::format, Keys::jpegQuality, Keys::destinationPath,
+                               Keys::openEditorAfterCapture, Keys::showCursorInCaptures, Keys::revealAfterSave,
+                               Keys::recordFPS, Keys::recordMicDefault, Keys::recordSystemAudioDefault, Keys::hotkeys})
+        read(key, false);
+    // Another process (a second instance, an editor) changed the file: take its values in as
+    // if read at creation, tell observers, and write nothing back.
+    connect(&m_defaults, &UserDefaults::valuesChangedOutside, this, [this](const QStringList& keys) {
+        for (const QString& key : keys)
+            read(key, true);
+    });
 
     m_isSyncingLaunchAtLogin = true;
     m_launchAtLogin = m_loginItems.status() == LoginItemStatus::enabled;
@@ -71,6 +65,63 @@ AppSettings& AppSettings::shared()
     static AppSettings* settings =
         new AppSettings(UserDefaults::standard(), LoginItemService::system(), NotificationCenter::defaultCenter());
     return *settings;
+}
+
+template <typename T>
+void AppSettings::update(T& member, const T& value, void (AppSettings::*changed)(), bool announce)
+{
+    if (member == value)
+        return;
+    member = value;
+    if (announce)
+        Q_EMIT(this->*changed)();
+}
+
+void AppSettings::read(const QString& key, bool announce)
+{
+    const UserDefaults& d = m_defaults;
+    if (key == Keys::hasCompletedOnboarding)
+        update(m_hasCompletedOnboarding, d.boolValue(key), &AppSettings::hasCompletedOnboardingChanged, announce);
+    else if (key == Keys::hasConfiguredLaunchAtLogin)
+        update(m_hasConfiguredLaunchAtLogin, d.boolValue(key), &AppSettings::hasConfiguredLaunchAtLoginChanged, announce);
+    else if (key == Keys::captureAllDisplays)
+        update(m_captureAllDisplays, d.boolValue(key), &AppSettings::captureAllDisplaysChanged, announce);
+    else if (key == Keys::format)
+        update(m_format, ImageFormats::fromStored(d.string(key).value_or(QString())), &AppSettings::formatChanged, announce);
+    else if (key == Keys::jpegQuality)
+        update(m_jpegQuality, d.doubleValue(key).value_or(0.85), &AppSettings::jpegQualityChanged, announce);
+    else if (key == Keys::destinationPath)
+        update(m_destinationPath, d.string(key).value_or(defaultDestinationPath()), &AppSettings::destinationPathChanged,
+               announce);
+    else if (key == Keys::openEditorAfterCapture)
+        update(m_openEditorAfterCapture, d.boolObject(key).value_or(true), &AppSettings::openEditorAfterCaptureChanged,
+               announce);
+    else if (key == Keys::showCursorInCaptures)
+        update(m_showCursorInCaptures, d.boolObject(key).value_or(false), &AppSettings::showCursorInCapturesChanged,
+               announce);
+    else if (key == Keys::revealAfterSave)
+        update(m_revealAfterSave, d.boolObject(key).value_or(true), &AppSettings::revealAfterSaveChanged, announce);
+    else if (key == Keys::recordFPS)
+        update(m_recordFPS, d.integerValue(key).value_or(30), &AppSettings::recordFPSChanged, announce);
+    else if (key == Keys::recordMicDefault)
+        update(m_recordMicDefault, d.boolObject(key).value_or(false), &AppSettings::recordMicDefaultChanged, announce);
+    else if (key == Keys::recordSystemAudioDefault)
+        update(m_recordSystemAudioDefault, d.boolObject(key).value_or(true),
+               &AppSettings::recordSystemAudioDefaultChanged, announce);
+    else if (key == Keys::hotkeys) {
+        std::optional<HotkeyMap> stored;
+        if (const auto data = d.data(key))
+            stored = HotkeyBindings::decode(*data);
+        const HotkeyMap value = stored.value_or(HotkeyBindings::defaults());
+        // Binding equality leaves out `enabled`; the stored form does not.
+        if (HotkeyBindings::encode(value) == HotkeyBindings::encode(m_hotkeys))
+            return;
+        m_hotkeys = value;
+        if (announce) {
+            Q_EMIT hotkeysChanged();
+            m_notifications.post(hotkeysChangedNotification);
+        }
+    }
 }
 
 QString AppSettings::defaultDestinationPath()
@@ -215,11 +266,24 @@ void AppSettings::hotkeysDidChange()
     m_notifications.post(hotkeysChangedNotification);
 }
 
+QString AppSettings::resolvedDestinationPath(const QString& path)
+{
+    // An empty path names no folder: the default one stands in, as if none were stored. A
+    // relative one is taken from the home folder, where a user typing "Screenshots" means
+    // it, never from whatever folder the program happened to be started in.
+    if (path.trimmed().isEmpty())
+        return defaultDestinationPath();
+    if (QDir::isRelativePath(path))
+        return QDir::cleanPath(QDir::home().absoluteFilePath(path));
+    return path;
+}
+
 QUrl AppSettings::destinationURL() const
 {
+    const QString folder = resolvedDestinationPath(m_destinationPath);
     // A failure to create the folder is reported by the writer that uses it.
-    QDir().mkpath(m_destinationPath);
-    return QUrl::fromLocalFile(m_destinationPath);
+    QDir().mkpath(folder);
+    return QUrl::fromLocalFile(folder);
 }
 
 std::optional<HotkeyBinding> AppSettings::rawHotkey(HotkeyAction action) const

@@ -75,6 +75,8 @@ public:
     // ignored here and reported by whoever writes into it).
     QUrl destinationURL() const;
     static QString defaultDestinationPath();
+    // The folder a stored path means: empty is the default folder, relative is under home.
+    static QString resolvedDestinationPath(const QString& path);
 
     // The binding only when it is enabled.
     std::optional<HotkeyBinding> hotkey(HotkeyAction action) const;
@@ -114,6 +116,10 @@ private:
     template <typename T>
     void assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key);
     void hotkeysDidChange();
+    // Reads one key by its read rules; with announce, a changed value is signalled.
+    void read(const QString& key, bool announce);
+    template <typename T>
+    void update(T& member, const T& value, void (AppSettings::*changed)(), bool announce);
     void launchAtLoginDidChange();
     void assignLaunchAtLoginSilently(bool value);
 

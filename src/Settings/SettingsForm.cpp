@@ -34,6 +34,9 @@ QVBoxLayout* SettingsForm::page(QWidget* tab)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from control to control: the area is no stop of its own (a silent one for a
+    // screen reader), and it scrolls a focused control into view by itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(12, 12, 12, 12);

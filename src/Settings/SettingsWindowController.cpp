@@ -2,8 +2,26 @@
 
 #include "Settings/SettingsView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QVBoxLayout>
 #include <QWidget>
+
+namespace {
+
+const QString windowName = QStringLiteral("SettingsWindow");
+
+// Qt presents a bare top-level widget as a nameless panel; screen readers need to be told
+// that this one is a window so they announce its title when it comes to the front.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType()
+        && object->objectName() == windowName && static_cast<QWidget*>(object)->isWindow())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
 
 SettingsWindowController::SettingsWindowController(const SettingsServices& services, QObject* parent)
     : QObject(parent)
@@ -11,7 +29,9 @@ SettingsWindowController::SettingsWindowController(const SettingsServices& servi
           nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
     , m_view(new SettingsView(services))
 {
-    m_window->setObjectName(QStringLiteral("SettingsWindow"));
+    static const bool factoryInstalled = (QAccessible::installFactory(&windowAccessible), true);
+    Q_UNUSED(factoryInstalled);
+    m_window->setObjectName(windowName);
     m_window->setWindowTitle(QStringLiteral("Settings"));
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);

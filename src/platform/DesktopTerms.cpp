@@ -21,7 +21,7 @@ constexpr DesktopTerms::Replacement rows[] = {
     { u"this Mac", u"this computer" },
     { u"a macOS system shortcut", u"a desktop shortcut" },
     { u"macOS 13+; ", u"all of the desktop's sound; " },
-    { u"a macOS limitation", u"a limitation of the desktop" },
+    { u"a macOS limitation", u"a desktop limitation" },
     { u"for macOS", u"for Linux" },
     { u"macOS needs your permission", u"The system needs your permission" },
     { u"macOS", u"the system" },

@@ -34,6 +34,10 @@ public:
     // Completes once every window ordered out so far is off the screen and what it
     // covered has been drawn again, so a capture taken next cannot contain it.
     virtual QCoro::Task<> waitUntilOffScreen() = 0;
+    // Gives back what is kept warm from one overlay to the next (the screens' pictures and
+    // whatever freed memory the allocator still holds); the next overlay makes it anew.
+    // Called once no overlay has been shown for a while.
+    virtual void releaseWarmResources() = 0;
 
     // The X11 implementation on Qt's own connection.
     static OverlayWindowSystem& system();

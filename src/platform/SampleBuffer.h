@@ -27,4 +27,8 @@ struct SampleBuffer {
     QImage image;
     // Audio samples.
     std::shared_ptr<const AudioBuffer> audio;
+
+    // True only when the first attachment says the frame is complete: idle, blank or
+    // unlabelled frames carry nothing new to show or record.
+    bool isCompleteFrame() const;
 };

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/AppError.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
 #include "platform/XdgPaths.h"
 
@@ -10,12 +12,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QRegularExpression>
+#include <QCoreApplication>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +167,54 @@ private:
         return json->toString();
     }
 
+    // A number beyond a double's range (1e999, 1e-999) is well-formed JSON that no reader
+    // can use, and Qt's parser refuses it. The value holding it (the number itself, or a
+    // list or object with it inside) becomes unusable on its own and is kept as it stood,
+    // instead of failing the whole file. Anything else malformed still fails the file.
+    static std::optional<UserDefaults::Value> unrepresentableNumber(const QByteArray& raw)
+    {
+        static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+        QByteArray neutral;
+        bool outOfRange = false;
+        bool inString = false;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (inString) {
+                neutral += c;
+                if (c == '\\' && i + 1 < raw.size())
+                    neutral += raw[++i];
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"')
+                inString = true;
+            if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) {
+                neutral += c;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < raw.size() && raw[end] != '\0' && std::strchr("+-.0123456789eE", raw[end]))
+                ++end;
+            const QByteArray token = raw.mid(i, end - i);
+            if (!number.match(QString::fromLatin1(token)).hasMatch())
+                return std::nullopt;
+            errno = 0;
+            const double value = std::strtod(token.constData(), nullptr);
+            if (std::isinf(value) || (errno == ERANGE && value == 0.0))
+                outOfRange = true;
+            neutral += '0';
+            i = end - 1;
+        }
+        if (!outOfRange)
+            return std::nullopt;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + neutral + "]", &error);
+        if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+            return std::nullopt;
+        return UserDefaults::UnrepresentableNumber{raw};
+    }
+
     std::optional<UserDefaults::Value> valueToken()
     {
         const auto raw = rawValue();
@@ -163,7 +222,7 @@ private:
             return std::nullopt;
         const auto json = parsed(*raw);
         if (!json)
-            return std::nullopt;
+            return unrepresentableNumber(*raw);
         if (json->isDouble()) {
             const bool integral = !raw->contains('.') && !raw->contains('e') && !raw->contains('E');
             if (integral) {
@@ -213,6 +272,8 @@ QByteArray jsonText(const UserDefaults::Value& value)
                 return jsonString(v);
             else if constexpr (std::is_same_v<T, QByteArray>)
                 return "{\"$data\": \"" + v.toBase64() + "\"}";
+            else if constexpr (std::is_same_v<T, UserDefaults::UnrepresentableNumber>)
+                return v.text;
             else {
                 const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
                 return array.mid(1, array.size() - 2);
@@ -223,9 +284,16 @@ QByteArray jsonText(const UserDefaults::Value& value)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), m_filePath(std::move(filePath))
 {
-    load();
+    FileContents contents = readFile();
+    if (contents.state == FileState::unreadable)
+        SystemLog::line(QStringLiteral("UserDefaults: cannot read %1 (%2); using defaults and leaving it as it is")
+                            .arg(m_filePath, contents.problem));
+    else if (contents.state == FileState::corrupt)
+        SystemLog::line(QStringLiteral("UserDefaults: %1 is not a settings file; using defaults").arg(m_filePath));
+    m_values = std::move(contents.values);
+    watch();
 }
 
 QString UserDefaults::standardFilePath()
@@ -239,25 +307,123 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
-void UserDefaults::load()
+UserDefaults::FileContents UserDefaults::readFile() const
 {
-    QFile file(m_filePath);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Unreadable is not corrupt: keep it where it is and never overwrite it blindly.
-        m_corruptFilePending = true;
-        SystemLog::line(QStringLiteral("UserDefaults: cannot read %1: %2").arg(m_filePath, file.errorString()));
-        return;
+    FileContents contents;
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const auto unreadable = [&](const QString& problem) {
+        contents.state = FileState::unreadable;
+        contents.problem = problem;
+        return contents;
+    };
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return contents;
+        return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    const QByteArray text = file.readAll();
+    // Opened without blocking and checked again on the descriptor: a FIFO swapped in after
+    // the check must not hang start-up, nor a link to a device grow memory without end.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+    QByteArray text;
+    QString problem;
+    if (::fstat(fd, &info) != 0)
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(info.st_mode))
+        problem = QStringLiteral("not a regular file");
+    else if (info.st_size > maxFileSize)
+        problem = QStringLiteral("larger than %1 bytes").arg(maxFileSize);
+    else {
+        text.resize(qsizetype(info.st_size));
+        qsizetype filled = 0;
+        while (true) {
+            if (filled == text.size()) {
+                // The file may have grown since fstat; read on up to the limit.
+                if (text.size() > maxFileSize) {
+                    problem = QStringLiteral("larger than %1 bytes").arg(maxFileSize);
+                    break;
+                }
+                text.resize(std::min<qsizetype>(text.size() + 4096, maxFileSize + 1));
+            }
+            const ssize_t got = ::read(fd, text.data() + filled, size_t(text.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                problem = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        text.truncate(filled);
+    }
+    ::close(fd);
+    if (!problem.isEmpty())
+        return unreadable(problem);
+
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
     auto values = TopLevelReader(text).read();
     if (!values) {
-        m_corruptFilePending = true;
-        SystemLog::line(QStringLiteral("UserDefaults: %1 is not a settings file; using defaults").arg(m_filePath));
-        return;
+        contents.state = FileState::corrupt;
+        return contents;
     }
-    m_values = std::move(*values);
+    contents.state = FileState::readable;
+    contents.values = std::move(*values);
+    return contents;
+}
+
+void UserDefaults::watch()
+{
+    // Watching needs the event loop of a running application; a store made before it
+    // (or in a tool without one) works without outside changes.
+    if (!QCoreApplication::instance() || QThread::currentThread() != thread())
+        return;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &UserDefaults::reload);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &UserDefaults::reload);
+    }
+    // The folder shows a replacement by rename, the file an edit in place; a replaced file
+    // drops out of the watch list and is added again here.
+    const QFileInfo info(m_filePath);
+    if (!m_watcher->directories().contains(info.absolutePath()) && info.dir().exists())
+        m_watcher->addPath(info.absolutePath());
+    if (!m_watcher->files().contains(m_filePath) && info.exists())
+        m_watcher->addPath(m_filePath);
+}
+
+void UserDefaults::reload()
+{
+    QStringList changed;
+    {
+        std::lock_guard lock(m_mutex);
+        FileContents contents = readFile();
+        if (contents.state == FileState::readable)
+            changed = adopt(std::move(contents.values));
+    }
+    watch();
+    if (!changed.isEmpty())
+        Q_EMIT valuesChangedOutside(changed);
+}
+
+QStringList UserDefaults::adopt(Values values)
+{
+    QStringList changed;
+    for (const auto& [key, value] : values) {
+        const auto it = m_values.find(key);
+        if (it == m_values.end() || !(it->second == value))
+            changed << key;
+    }
+    for (const auto& [key, value] : m_values) {
+        if (!values.count(key))
+            changed << key;
+    }
+    m_values = std::move(values);
+    return changed;
 }
 
 std::optional<UserDefaults::Value> UserDefaults::object(const QString& key) const
@@ -349,16 +515,78 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
 
 void UserDefaults::set(const QString& key, Value value)
 {
-    std::lock_guard lock(m_mutex);
-    m_values[key] = std::move(value);
-    writeLocked();
+    const QStringList changed = change(key, std::move(value));
+    watch();
+    if (!changed.isEmpty())
+        Q_EMIT valuesChangedOutside(changed);
 }
 
 void UserDefaults::remove(const QString& key)
 {
+    const QStringList changed = change(key, std::nullopt);
+    watch();
+    if (!changed.isEmpty())
+        Q_EMIT valuesChangedOutside(changed);
+}
+
+QStringList UserDefaults::change(const QString& key, const std::optional<Value>& value)
+{
+    QStringList changedOutside;
     std::lock_guard lock(m_mutex);
-    m_values.erase(key);
-    writeLocked();
+    const auto apply = [&](Values& values) {
+        if (value)
+            values[key] = *value;
+        else
+            values.erase(key);
+    };
+    apply(m_values);
+    m_lastWriteSucceeded = false;
+
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        SystemLog::line(QStringLiteral("UserDefaults: cannot create %1; settings are kept for this session only")
+                            .arg(info.absolutePath()));
+        return changedOutside;
+    }
+
+    // Write over what is on disk now, not over what was read at start: another process's
+    // keys stay as it left them.
+    FileContents onDisk = readFile();
+    switch (onDisk.state) {
+    case FileState::unreadable:
+        SystemLog::line(QStringLiteral("UserDefaults: cannot read %1 (%2); not overwriting it, settings are kept "
+                                       "for this session only")
+                            .arg(m_filePath, onDisk.problem));
+        return changedOutside;
+    case FileState::corrupt: {
+        const QString aside = m_filePath + QStringLiteral(".corrupt-")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(m_filePath, aside)) {
+            SystemLog::line(QStringLiteral("UserDefaults: cannot move %1 aside; not overwriting it").arg(m_filePath));
+            return changedOutside;
+        }
+        SystemLog::line(QStringLiteral("UserDefaults: %1 could not be parsed; kept as %2").arg(m_filePath, aside));
+        break;
+    }
+    case FileState::readable: {
+        Values merged = std::move(onDisk.values);
+        apply(merged);
+        changedOutside = adopt(std::move(merged));
+        changedOutside.removeAll(key);
+        break;
+    }
+    case FileState::absent:
+        break;
+    }
+
+    try {
+        AtomicFile::write(m_filePath, serializedLocked(m_values));
+        m_lastWriteSucceeded = true;
+    } catch (const AppError& error) {
+        SystemLog::line(QStringLiteral("UserDefaults: cannot write %1: %2; settings are kept for this session only")
+                            .arg(m_filePath, error.localizedDescription()));
+    }
+    return changedOutside;
 }
 
 bool UserDefaults::lastWriteSucceeded() const
@@ -370,44 +598,18 @@ bool UserDefaults::lastWriteSucceeded() const
 QByteArray UserDefaults::serialized() const
 {
     std::lock_guard lock(m_mutex);
-    return serializedLocked();
+    return serializedLocked(m_values);
 }
 
-QByteArray UserDefaults::serializedLocked() const
+QByteArray UserDefaults::serializedLocked(const Values& values) const
 {
     QByteArray text = "{";
     bool first = true;
-    for (const auto& [key, value] : m_values) {
+    for (const auto& [key, value] : values) {
         text += first ? "\n    " : ",\n    ";
         first = false;
         text += jsonString(key) + ": " + jsonText(value);
     }
     text += first ? "}\n" : "\n}\n";
     return text;
-}
-
-void UserDefaults::writeLocked()
-{
-    m_lastWriteSucceeded = false;
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        SystemLog::line(QStringLiteral("UserDefaults: cannot create %1; settings are kept for this session only")
-                            .arg(info.absolutePath()));
-        return;
-    }
-    if (m_corruptFilePending) {
-        const QString aside = m_filePath + QStringLiteral(".corrupt-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (QFile::exists(m_filePath) && !QFile::rename(m_filePath, aside)) {
-            SystemLog::line(QStringLiteral("UserDefaults: cannot move %1 aside; not overwriting it").arg(m_filePath));
-            return;
-        }
-        m_corruptFilePending = false;
-    }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serializedLocked()) < 0 || !file.commit()) {
-        SystemLog::line(QStringLiteral("UserDefaults: cannot write %1: %2").arg(m_filePath, file.errorString()));
-        return;
-    }
-    m_lastWriteSucceeded = true;
 }

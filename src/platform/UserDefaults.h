@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileSystemWatcher>
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <mutex>
@@ -11,14 +14,31 @@
 
 // The application's key-value store of settings, persisted as one JSON object in
 // defaults.json. Every set is written through at once and atomically, so a crash never
-// leaves a torn file; a file that cannot be parsed is kept aside, never overwritten.
-class UserDefaults {
+// leaves a torn file. Other processes may edit the file too (a second instance, an
+// editor, a dotfiles manager): each write re-reads it and changes only its own key, and
+// a watcher takes their changes in as they land.
+//
+// Only a regular file of at most maxFileSize bytes is read. Anything else, or a file that
+// cannot be opened, is unreadable: it stays where it is, untouched, and the store works
+// from memory. A file that was read and does not parse is corrupt: it is renamed aside
+// before the next write.
+class UserDefaults : public QObject {
+    Q_OBJECT
 public:
+    // A value in the file that is, or holds, a number a double cannot hold (1e999): unusable,
+    // so every typed reader ignores it, but written back as it stood.
+    struct UnrepresentableNumber {
+        QByteArray text;
+        bool operator==(const UnrepresentableNumber&) const = default;
+    };
+
     // Kinds of value the store keeps. A JSON value of another shape found in the file
     // is kept as it was and written back untouched.
-    using Value = std::variant<bool, qint64, double, QString, QByteArray, QJsonValue>;
+    using Value = std::variant<bool, qint64, double, QString, QByteArray, QJsonValue, UnrepresentableNumber>;
 
-    explicit UserDefaults(QString filePath);
+    static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
+
+    explicit UserDefaults(QString filePath, QObject* parent = nullptr);
 
     // The standard store: $XDG_CONFIG_HOME/BrimlowDesktop/defaults.json (~/.config when unset).
     static UserDefaults& standard();
@@ -55,14 +75,35 @@ public:
     // The JSON text of the store as it is written to disk.
     QByteArray serialized() const;
 
+    // Takes in what another process wrote to the file; the watcher calls it on every change.
+    // An unreadable or corrupt file changes nothing in memory.
+    void reload();
+
+Q_SIGNALS:
+    // Keys whose values changed in the file under the store (added, changed or removed);
+    // the store already holds the new values.
+    void valuesChangedOutside(const QStringList& keys);
+
 private:
-    void load();
-    void writeLocked();
-    QByteArray serializedLocked() const;
+    using Values = std::map<QString, Value>;
+    enum class FileState { absent, readable, unreadable, corrupt };
+    struct FileContents {
+        FileState state = FileState::absent;
+        Values values;
+        QString problem;
+    };
+
+    FileContents readFile() const;
+    // Sets (or with none removes) one key and writes the file; returns the other keys that
+    // the re-read found changed outside.
+    QStringList change(const QString& key, const std::optional<Value>& value);
+    QStringList adopt(Values values);
+    void watch();
+    QByteArray serializedLocked(const Values& values) const;
 
     QString m_filePath;
     mutable std::mutex m_mutex;
-    std::map<QString, Value> m_values;
-    bool m_corruptFilePending = false;
+    Values m_values;
     bool m_lastWriteSucceeded = true;
+    QFileSystemWatcher* m_watcher = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "platform/fake/FakeWorkspace.h"
 
 #include "FakeStillCaptureSource.h"
+#include "support/FailingFileSystem.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -341,4 +344,23 @@ TEST_F(AppStateTest, EmailOpensTheSupportMailLink)
     hub.emailDeveloper();
     ASSERT_EQ(workspace.opened.size(), 1u);
     EXPECT_EQ(workspace.opened[0].toString(), "mailto:support@norvane.com?subject=BrimlowDesktop");
+}
+
+// A full disk is a failed save like any other: the alert, and the editor without a file.
+TEST_F(AppStateTest, AFullDiskShowsTheSaveAlertAndOpensTheEditorWithoutAFile)
+{
+    settings.setOpenEditorAfterCapture(false);
+    capture.image = FakeStillCaptureSource::solid(64, 48);
+    {
+        FailingFileSystem disk(FailingFileSystem::Step::write, 10);
+        hub.captureScreenNow();
+        settle();
+    }
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, "Saving the file failed");
+    EXPECT_TRUE(alerts.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << alerts.shown[0].text.toStdString();
+    EXPECT_EQ(hub.openEditorIDs().size(), 1);
+    EXPECT_EQ(savedFiles(), QStringList());
+    EXPECT_TRUE(workspace.revealed.empty());
 }

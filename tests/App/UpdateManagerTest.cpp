@@ -53,8 +53,20 @@ QByteArray envelope(const QByteArray& payload, const QByteArray& signature)
         .toJson();
 }
 
+// Serves the test's feed file for whatever https address the updater asks for.
+struct FeedFileFetcher : DataFetcher {
+    QString path;
+    std::vector<QUrl> asked;
+    QCoro::Task<QByteArray> fetch(QUrl url, qint64 maxBytes) override
+    {
+        asked.push_back(url);
+        co_return co_await DataFetcher::system().fetch(QUrl::fromLocalFile(path), maxBytes);
+    }
+};
+
 class UpdateManagerTest : public ::testing::Test {
 protected:
+    UpdateManagerTest() { fetcher.path = feedPath(); }
     QString feedPath() const { return dir.path() + "/feed.json"; }
     void writeFeed(const QByteArray& document)
     {
@@ -69,11 +81,10 @@ protected:
         return BundleInfo({ { BundleInfo::displayNameKey, "BrimlowDesktop" }, { BundleInfo::shortVersionKey, "1.4.2" },
             { BundleInfo::updateFeedKey, feed }, { BundleInfo::updatePublicKeyKey, key } });
     }
-    std::unique_ptr<UpdateManager> enabledManager()
+    std::unique_ptr<UpdateManager> enabledManager(const QString& feedAddress = "https://example.org/brimlow/feed.json")
     {
         return std::make_unique<UpdateManager>(
-            info(QUrl::fromLocalFile(feedPath()).toString(), QString::fromLatin1(keys.publicKey.toBase64())),
-            DataFetcher::system(), alerts, workspace);
+            info(feedAddress, QString::fromLatin1(keys.publicKey.toBase64())), fetcher, alerts, workspace);
     }
     // Runs one check from the menu's side and waits until the updater can check again.
     void checkAndWait(UpdateManager& manager)
@@ -85,6 +96,7 @@ protected:
 
     TestKeys keys;
     QTemporaryDir dir;
+    FeedFileFetcher fetcher;
     FakeAlertPresenter alerts;
     FakeWorkspace workspace;
 };
@@ -190,6 +202,10 @@ TEST_F(UpdateManagerTest, FeedsThatFailVerificationOrReadingAreRejectedWithTheir
         { "signed release with a file address",
             envelope(releaseJson("9.0", "file:///bin/sh"), keys.sign(releaseJson("9.0", "file:///bin/sh"))),
             unreadable },
+        { "signed release with an http page",
+            envelope(releaseJson("9.0", "http://example.org/brimlow/9.0"),
+                keys.sign(releaseJson("9.0", "http://example.org/brimlow/9.0"))),
+            unreadable },
         { "signed release with a bad version", envelope(releaseJson("9.x"), keys.sign(releaseJson("9.x"))),
             unreadable },
     };
@@ -219,4 +235,21 @@ TEST_F(UpdateManagerTest, AFeedThatCannotBeFetchedOrIsTooLargeFails)
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(
         alerts.shown[0].text, "The update information could not be downloaded (the document is larger than expected).");
+}
+
+// The feed's own address must be https as well; anything else is refused before any fetch.
+TEST_F(UpdateManagerTest, AFeedAddressThatIsNotHttpsIsRefusedWithoutFetching)
+{
+    writeSignedFeed(releaseJson("9.0"));
+    for (const QString& address : QStringList { "http://example.org/brimlow/feed.json", QUrl::fromLocalFile(feedPath()).toString(),
+             QString("ftp://example.org/feed.json") }) {
+        alerts.shown.clear();
+        auto manager = enabledManager(address);
+        checkAndWait(*manager);
+        ASSERT_EQ(alerts.shown.size(), 1u) << address.toStdString();
+        EXPECT_EQ(alerts.shown[0].title, "Update check failed");
+        EXPECT_EQ(alerts.shown[0].text, "The update information could not be read.");
+    }
+    EXPECT_TRUE(fetcher.asked.empty());
+    EXPECT_TRUE(workspace.opened.empty());
 }

@@ -126,7 +126,25 @@ TEST_F(EndToEndTest, CtrlShift2AndADragSaveTheDraggedAreaAndPutItOnTheClipboard)
     EXPECT_EQ(saved.size(), QSize(200, 150));
     EXPECT_TRUE(waitFor([&] { return pointer.mappedOverlays(pid) == 0; }, 10000));
 
-    const QImage copied = QGuiApplication::clipboard()->image();
+    // Reading the clipboard asks the program for the image; while it opens the editor on a
+    // loaded machine its answer can come after Qt stops waiting, and the read comes back empty.
+    QImage copied;
+    EXPECT_TRUE(waitFor([&] {
+        copied = QGuiApplication::clipboard()->image();
+        return copied.size() == saved.size();
+    }, 30000));
     ASSERT_EQ(copied.size(), saved.size()) << "the area goes to the clipboard as well";
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(EndToEndTest, ASecondStartHandsOverToTheRunningOneAndExits)
+{
+    ASSERT_TRUE(captureOnceRegistered()) << errors().toStdString();
+    QProcess second;
+    second.start(m_app.program());
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("already running on display"));
+    EXPECT_TRUE(running()) << "the first instance goes on";
 }

@@ -1,6 +1,7 @@
 #include "X11CaptureFixture.h"
 
 #include "Capture/CaptureError.h"
+#include "platform/linux/XcbConnection.h"
 #include "support/XvfbServer.h"
 
 #include <QProcess>
@@ -95,4 +96,23 @@ TEST_F(MonitorsAndFailuresTest, DisplayThatVanishedBeforeTheCaptureFails)
     } catch (const CaptureError& error) {
         EXPECT_EQ(error.localizedDescription(), "Capture failed: The display is no longer connected");
     }
+}
+
+// A window may carry a 32-bit property with no values at all; reading it is an empty list,
+// not a copy into nothing (which UndefinedBehaviorSanitizer stops in the sanitizer build).
+TEST(XcbConnectionProperties, AnEmpty32BitPropertyReadsAsNoValues)
+{
+    XcbConnection connection;
+    ASSERT_TRUE(connection.isConnected());
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection.root(), 0, 0, 10, 10, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t property = connection.atom("_BRIMLOW_TEST_EMPTY");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    connection.sync();
+    EXPECT_TRUE(connection.cardinals(window, property, XCB_ATOM_CARDINAL).empty());
+    EXPECT_EQ(connection.cardinal(window, property), std::nullopt);
+    xcb_destroy_window(c, window);
+    connection.sync();
 }

@@ -86,26 +86,40 @@ TEST_F(CanvasInputTest, DrawnShapesAreKeptOnlyFromTheirMinimumSize)
     EXPECT_EQ(last().color, model->drawingColor());
 }
 
-TEST_F(CanvasInputTest, ReleaseWithoutDraftIsLogged)
+TEST_F(CanvasInputTest, AReleaseFinishesOnlyADraftItsPressBegan)
 {
     LogCapture log;
     model->setTool(AnnotationTool::blur);
+    // A release whose press went elsewhere (another window, a closed popup) makes nothing.
+    release(QPointF(80, 80));
+    EXPECT_TRUE(model->annotations().isEmpty());
+    EXPECT_TRUE(log.lines.filter(QStringLiteral("mouseUp")).isEmpty());
+
     press(QPointF(20, 20));
     drag(QPointF(80, 80));
     EXPECT_EQ(canvas->draftAnnotation()->rect, QRectF(20, 20, 60, 60));
     release(QPointF(80, 80));
     EXPECT_FALSE(canvas->draftAnnotation());
+    ASSERT_EQ(model->annotations().size(), 1);
     EXPECT_EQ(last().kind, AnnotationKind::blur);
-    EXPECT_TRUE(log.lines.filter(QStringLiteral("with no draft")).isEmpty());
+    EXPECT_EQ(log.lines.filter(QStringLiteral("mouseUp kind=blur valid=yes")).size(), 1);
+    // A second release (a lost press in between) finds nothing left to finish.
+    release(QPointF(80, 80));
+    EXPECT_EQ(model->annotations().size(), 1);
 }
 
 TEST_F(CanvasInputTest, TextToolMakesABoxAtTheClickAndOpensItsField)
 {
+    // The canvas shows the image at zoom 2, so the box is twice its size on screen. The field
+    // is 80 points wider on each side of the box, centred on its middle, 1.4 lines of the
+    // zoomed font high (at least 28), in widget coordinates (y down; the view's y is up).
     struct Case {
         double fontSize;
         QSizeF box;
+        QRect field;
     };
-    for (const Case& c : { Case { 32, { 220, 48 } }, Case { 50, { 300, 75 } } }) {
+    for (const Case& c :
+        { Case { 32, { 220, 48 }, { 100, 347, 600, 90 } }, Case { 50, { 300, 75 }, { 100, 295, 760, 140 } } }) {
         SCOPED_TRACE(c.fontSize);
         model->setFontSize(c.fontSize);
         model->setTool(AnnotationTool::text);
@@ -117,13 +131,8 @@ TEST_F(CanvasInputTest, TextToolMakesABoxAtTheClickAndOpensItsField)
         EXPECT_EQ(canvas->editingAnnotationID(), last().id);
         EXPECT_EQ(model->selectedAnnotationID(), last().id);
         EXPECT_EQ(canvas->editingField()->placeholderText(), QStringLiteral("Type text, then press Return"));
-        // The field: 80 points wider on each side of the box, centred on its middle, at least 28 high.
-        const QRectF box = canvas->canvasGeometry().viewRect(last().rect);
-        const double h = std::max(1.4 * c.fontSize * 2, 28.0);
-        const QRect expected = canvas->widgetToView()
-                                   .mapRect(QRectF(box.x() - 80, box.center().y() - h / 2, box.width() + 160, h))
-                                   .toRect();
-        EXPECT_EQ(canvas->editingField()->geometry(), expected);
+        ASSERT_EQ(model->zoom(), 2);
+        EXPECT_EQ(canvas->editingField()->geometry(), c.field);
         canvas->editingField()->setText(QStringLiteral("  Hello \n"));
         Q_EMIT canvas->editingField()->returnPressed();
         EXPECT_FALSE(canvas->editingField());

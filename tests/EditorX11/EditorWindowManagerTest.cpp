@@ -10,6 +10,7 @@
 #include "platform/DesktopGeometry.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProcess>
 #include <QWindow>
@@ -77,13 +78,23 @@ TEST_F(EditorWindowManagerTest, WindowAppearsOnEveryDesktopTakesTheKeysAndFloats
         GTEST_SKIP() << "openbox is not available";
     const WId id = window->winId();
     ASSERT_TRUE(waitFor([&] { return property(id, "WM_STATE").contains("Normal"); }, windowTimeoutMs));
-    window->activateWindow();
 
     EXPECT_EQ(property(id, "_NET_WM_DESKTOP"), QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
 
-    // Keys and menu commands go to the canvas once the window is active.
+    // Keys and menu commands go to the canvas once the window is active. A window manager
+    // that is still settling can drop an activation request, so the request is repeated
+    // until the window is active.
     AnnotationCanvasView* canvas = editor.contentView()->canvas();
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }, windowTimeoutMs));
+    QElapsedTimer sinceAsked;
+    EXPECT_TRUE(waitFor([&] {
+        if (QApplication::activeWindow() != window && (!sinceAsked.isValid() || sinceAsked.elapsed() > 1000)) {
+            window->activateWindow();
+            sinceAsked.start();
+        }
+        return QApplication::activeWindow() == window;
+    }, windowTimeoutMs));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }, windowTimeoutMs))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus widget");
 
     auto* pin = editor.contentView()->toolbar()->findChild<ToolbarButton*>(QStringLiteral("pinButton"));
     ASSERT_TRUE(pin);

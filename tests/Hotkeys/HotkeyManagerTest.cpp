@@ -5,6 +5,7 @@
 #include "platform/fake/FakeHotKeyService.h"
 #include "platform/fake/FakeLoginItemService.h"
 
+#include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
 #include <QTemporaryDir>
@@ -91,9 +92,11 @@ TEST_F(HotkeyManagerTest, ASecondRegistrationOfOneCombinationFailsWithOneIssueTe
 
 TEST_F(HotkeyManagerTest, ACombinationHeldElsewhereIsReportedAndTheRestRegister)
 {
+    LogCapture log;
     service.heldElsewhere.insert({ 20, shiftCommand });
     manager.reload();
     ASSERT_EQ(manager.registrationIssues().size(), 1);
+    EXPECT_EQ(log.lines, QStringList { "HotkeyManager: " + manager.registrationIssues().first() });
     EXPECT_TRUE(manager.registrationIssues().first().startsWith(QString::fromUtf8("Could not register \u201CScrolling "
                                                                                   "Capture\u201D (X error 10)")));
     EXPECT_EQ(service.registrations.size(), 3u);

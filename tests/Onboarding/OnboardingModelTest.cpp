@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -163,11 +164,38 @@ TEST_F(OnboardingModelTest, MicrophoneRequestsOffTheMainThreadThenOpensItsPageWh
     }
 }
 
+// Answers the microphone request only once the test lets it. Otherwise, on a loaded machine,
+// the answer could be there before act() returns, while the model still lives.
+struct HeldMicrophoneAnswer : FakePermissionService {
+    bool requestMicrophone() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [&] { return m_open; });
+        return FakePermissionService::requestMicrophone();
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+};
+
 TEST_F(OnboardingModelTest, AMicrophoneAnswerAfterTheModelIsGoneTouchesNothing)
 {
+    HeldMicrophoneAnswer permissions;
+    permissions.microphone = Status::denied;
     auto model = std::make_unique<OnboardingModel>(permissions);
     model->act(OnboardingPermissionKind::microphone);
     model.reset();
+    permissions.release();
     ASSERT_TRUE(waitFor([&] { return permissions.microphoneRequests == 1; }));
     // The answer comes back to the main thread and finds no model: nothing opens.
     EXPECT_FALSE(waitFor([&] { return !permissions.openedPanes.isEmpty(); }, 200));

@@ -10,6 +10,7 @@
 #include "platform/fake/FakePermissionService.h"
 #include "support/WaitFor.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -179,6 +180,22 @@ TEST_F(OnboardingWindowTest, ReturnPressesStartOnlyWhenEnabled)
     EXPECT_FALSE(controller->window()->isVisible());
     EXPECT_TRUE(settings.hasCompletedOnboarding());
     EXPECT_TRUE(storedCompleted());
+}
+
+TEST_F(OnboardingWindowTest, EveryTabStopIsANamedControl)
+{
+    permissions.accessibility = false;
+    auto controller = make();
+    QWidget* window = controller->window();
+    window->show();
+    QStringList stops;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        if (!w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+        stops << (accessible ? accessible->text(QAccessible::Name) : QString());
+    }
+    EXPECT_EQ(stops, QStringList({ "Grant", "Skip for now", "Start" }));
 }
 
 TEST_F(OnboardingWindowTest, SkipAndStartStoreTheFlagAndHideTheWindow)

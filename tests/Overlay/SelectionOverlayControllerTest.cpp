@@ -242,6 +242,32 @@ TEST_F(SelectionOverlayControllerTest, LaterSelectionsReuseTheWindowsOfUnchanged
     outcome(task);
 }
 
+TEST_F(SelectionOverlayControllerTest, AfterTheWarmPeriodItsWindowsAreGoneAndTheNextSelectionStillWorks)
+{
+    using namespace std::chrono_literals;
+    controller.setWarmPeriod(50ms);
+    QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
+    const QPointer<OverlayWindow> first = visibleOverlays().value(0);
+    ASSERT_FALSE(first.isNull());
+    // Nothing is given back while a selection runs, however long it takes.
+    controller.releaseWarmResources();
+    EXPECT_FALSE(windowSystem.log.contains("release"));
+    EXPECT_EQ(visibleOverlays().value(0), first.data());
+    controller.handleRightClick();
+    outcome(task);
+
+    EXPECT_TRUE(waitFor([&] { return windowSystem.log.contains("release"); })) << "the warm period ends by itself";
+    EXPECT_TRUE(first.isNull()) << "the hidden window is freed";
+
+    task = start(SelectionMode::area);
+    ASSERT_EQ(visibleOverlays().size(), 1);
+    drag({ 100, 100 }, { 400, 300 });
+    const SelectionOutcome result = outcome(task);
+    ASSERT_EQ(result.kind, SelectionOutcome::Kind::area);
+    EXPECT_EQ(result.rect, QRectF(100, 100, 300, 200));
+    EXPECT_EQ(windowSystem.log.count("release"), 1);
+}
+
 TEST_F(SelectionOverlayControllerTest, WithoutAnyScreenTheSelectionEndsCancelledAtOnce)
 {
     setScreens({});

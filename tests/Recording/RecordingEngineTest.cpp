@@ -8,6 +8,7 @@
 #include "platform/fake/FakeMicrophoneSource.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <future>
@@ -478,9 +479,12 @@ TEST_F(RecordingEngineTest, PublishedValuesChangeOnlyOnTheGuiThread)
 
 TEST_F(RecordingEngineTest, ElapsedTimeTicksWhileRecordingAndStopsAfterwards)
 {
+    QElapsedTimer sinceBeforeStart;
+    sinceBeforeStart.start();
     start();
-    ASSERT_TRUE(waitFor([&] { return engine.elapsed() >= 0.5; }, 3000));
-    EXPECT_LT(engine.elapsed(), 2.0);
+    ASSERT_TRUE(waitFor([&] { return engine.elapsed() >= 0.5; }, engineTimeoutMs));
+    // Time since the start, never more than the test itself saw pass.
+    EXPECT_LE(engine.elapsed(), double(sinceBeforeStart.nsecsElapsed()) / 1e9);
     stream().deliver(frame(1.0), Type::screen);
     stop();
     const double last = engine.elapsed();

@@ -4,13 +4,13 @@
 
 #include "platform/AppError.h"
 #include "platform/AssetWriterFactory.h"
+#include "platform/PixelBufferAdaptor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -162,6 +162,43 @@ TEST(FfmpegAssetWriterTest, ARealTimeInputReportsNotReadyInsteadOfQueueingWithou
     EXPECT_EQ(writer->status(), AssetWriter::Status::cancelled);
 }
 
+// The first fragment does not wait for half a second of video: a recording that ends
+// abruptly after its first few frames (the process killed, the disk pulled) still plays.
+TEST(FfmpegAssetWriterTest, TheFirstFramesPlayBeforeTheFirstHalfSecondIsComplete)
+{
+    TemporaryHome home;
+    const QString path = home.file("early.mp4");
+    const QSize size(320, 240);
+    std::unique_ptr<AssetWriter> writer = AssetWriterFactory::system().makeWriter(path, AssetWriterFactory::FileType::mpeg4);
+    auto video = writer->makeVideoInput({ size.width(), size.height() });
+    PixelBufferAdaptor adaptor(video, { PixelBufferAdaptor::pixelFormat32BGRA, size.width(), size.height() });
+    writer->add(video);
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(MediaTime::zero());
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(QColor(200, 40, 40));
+    // A tenth of a second: far from the regular first cut.
+    for (int i = 0; i < 3; ++i)
+        adaptor.append(frame.copy(), MediaTime { i, 30 });
+
+    // What a player would find if the process died now (read from a copy: the writer
+    // still holds the file).
+    const QString snapshot = home.file("early-snapshot.mp4");
+    const auto playsNow = [&] {
+        QFile::remove(snapshot);
+        QFile::copy(path, snapshot);
+        const MediaProbe probe = MediaProbe::read(snapshot);
+        return probe.error.isEmpty() && probe.first(true) && probe.first(true)->decodedFrames >= 1;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    bool plays = false;
+    while (!(plays = playsNow()) && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_TRUE(plays);
+    writer->cancelWriting();
+}
+
 TEST(FfmpegAssetWriterTest, ARecordingKilledMidWayStillPlaysUpToItsLastFragment)
 {
     TemporaryHome home;
@@ -171,13 +208,16 @@ TEST(FfmpegAssetWriterTest, ARecordingKilledMidWayStillPlaysUpToItsLastFragment)
     QProcess process;
     process.start(helper, { path });
     ASSERT_TRUE(process.waitForStarted(10000));
-    // Three seconds of recording once the file exists.
+    // Killed once four seconds of media went to the writer: the half-second fragments, the
+    // encoders' queues and their threads' lag on a loaded machine leave well over two in the file.
+    QByteArray said;
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(path) && waited.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(path));
-    QThread::msleep(3000);
+    while (!said.contains("recorded 4 s") && waited.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        said += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("recorded 4 s")) << said.constData();
     ::kill(pid_t(process.processId()), SIGKILL);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);

@@ -1,6 +1,7 @@
 #include "support/MediaProbe.h"
 #include "support/PulseAudioServer.h"
 #include "support/TemporaryHome.h"
+#include "support/WaitFor.h"
 
 #include "Recording/MicrophoneCapture.h"
 #include "Recording/RecordingEngine.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -76,12 +79,19 @@ protected:
         return ContentFilter::forDisplay(content.displays.value(0), {});
     }
 
-    // Records for about `milliseconds` and returns the final state.
-    RecordingState record(const ContentFilter& filter, bool audio, bool microphone, int milliseconds)
+    // Records for about `milliseconds`, and on until `enough` holds (a loaded machine delivers
+    // frames more slowly), and returns the final state; `recordedSeconds` is how long it ran.
+    RecordingState record(
+        const ContentFilter& filter, bool audio, bool microphone, int milliseconds,
+        const std::function<bool()>& enough = [] { return true; })
     {
         QCoro::waitFor(engine.start(filter, configuration, audio, microphone, path));
         EXPECT_EQ(engine.state(), RecordingState::recording());
+        QElapsedTimer timer;
+        timer.start();
         pump(milliseconds);
+        EXPECT_TRUE(waitFor(enough, 30000));
+        recordedSeconds = double(timer.elapsed()) / 1000;
         QCoro::waitFor(engine.stop());
         return engine.state();
     }
@@ -92,6 +102,7 @@ protected:
     RecordingEngine engine { CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system() };
     StreamConfiguration configuration;
     QString path;
+    double recordedSeconds = 0;
 };
 
 TEST_F(X11RecordingTest, TheScreenWithContentAudioBecomesAnMp4WithBothTracksFromZero)
@@ -100,8 +111,8 @@ TEST_F(X11RecordingTest, TheScreenWithContentAudioBecomesAnMp4WithBothTracksFrom
     configuration.width = 960; // half size: the stream scales
     configuration.height = 540;
     configuration.capturesAudio = true;
-    EXPECT_EQ(record(screen(), true, false, 2000), RecordingState::finished(path));
-    EXPECT_GT(engine.frameCount(), 40);
+    EXPECT_EQ(
+        record(screen(), true, false, 2000, [&] { return engine.frameCount() > 40; }), RecordingState::finished(path));
 
     const MediaProbe probe = MediaProbe::read(path);
     ASSERT_TRUE(probe.error.isEmpty()) << qPrintable(probe.error);
@@ -113,7 +124,7 @@ TEST_F(X11RecordingTest, TheScreenWithContentAudioBecomesAnMp4WithBothTracksFrom
     EXPECT_EQ(QSize(video.width, video.height), QSize(960, 540));
     EXPECT_EQ(video.decodedFrames, engine.frameCount());
     EXPECT_NEAR(video.startTime, 0.0, 1e-3);
-    EXPECT_NEAR(video.decodedSeconds, 2.0, 0.3);
+    EXPECT_NEAR(video.decodedSeconds, recordedSeconds, 0.3);
     EXPECT_EQ(audio.codec, "aac");
     EXPECT_EQ(audio.sampleRate, 48000);
     EXPECT_EQ(audio.channels, 2);

@@ -452,3 +452,35 @@ TEST_F(ScrollCaptureFixture, AnAreaIsCutFromTheWholeDisplayAndScrolledAtItsCentr
 }
 
 } // namespace
+
+// Screen pixels leave their fourth byte undefined and it changes between frames; lines that
+// differ only between the stitcher's sampled pixels then still measure the notch and stitch whole.
+TEST_F(ScrollCaptureFixture, AnUndefinedFourthByteOfScreenPixelsChangesNothing)
+{
+    QImage content(64, 400, QImage::Format_RGB32);
+    content.fill(Qt::white);
+    for (int y = 0; y < content.height(); ++y) {
+        if (y % 10 < 7)
+            std::fill_n(reinterpret_cast<QRgb*>(content.scanLine(y)) + 20, 30, qRgb(0, 0, 0));
+        for (int bit = 0; bit < 9; ++bit)
+            content.setPixel(1 + bit, y, (y >> bit) & 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    page.content = content;
+    int frame = 0;
+    scroller.onScroll = [&](int notches) {
+        page.scroll(notches);
+        QImage view = page.view();
+        ++frame;
+        for (int y = 0; y < view.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(view.scanLine(y));
+            for (int x = 0; x < view.width(); ++x)
+                row[x] = (row[x] & 0x00ffffffu) | (quint32((x * 7 + y + frame * 13) & 0xff) << 24);
+        }
+        deliver(view);
+    };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    ASSERT_GE(scroller.scrolls.size(), 2);
+    EXPECT_EQ(scroller.scrolls[1].notches, 3);
+    EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), content);
+}

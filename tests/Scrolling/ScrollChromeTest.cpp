@@ -87,3 +87,38 @@ TEST(ScrollChromeTest, RepetitiveLinesAreNeitherTakenForRepeatsNorMisplaced)
 }
 
 } // namespace
+
+namespace {
+
+// An overlay scroll bar that follows the content and fades, and a caret that blinks, change
+// frames whose content agrees.
+TEST(ScrollChromeTest, AMovingScrollBarAndABlinkingCaretNeitherHideTheOverlapNorTheEnd)
+{
+    QImage content(256, 600, QImage::Format_RGB32);
+    content.fill(Qt::white);
+    for (int y = 0; y < content.height(); ++y) {
+        if (y % 10 < 7)
+            std::fill_n(reinterpret_cast<QRgb*>(content.scanLine(y)) + 20, 30 + (y / 10) % 7 * 20, qRgb(0, 0, 0));
+        for (int bit = 0; bit < 10; ++bit)
+            content.setPixel(1 + bit, y, (y >> bit) & 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    const auto view = [&](int offset, int shade, bool caret) {
+        QImage frame = content.copy(0, offset, 256, 200);
+        QPainter painter(&frame);
+        painter.fillRect(QRect(246, 0, 8, 200), QColor(shade, shade, shade));
+        painter.fillRect(QRect(247, offset / 3, 6, 60), Qt::darkGray);
+        if (caret)
+            painter.fillRect(QRect(120, 400 - offset, 2, 16), Qt::black);
+        return frame;
+    };
+    const QList<QImage> frames { view(0, 240, true), view(130, 200, false), view(260, 220, true),
+        view(400, 230, false) };
+    EXPECT_FALSE(ScrollChrome::sameFrame(frames[0], frames[1]));
+    EXPECT_TRUE(ScrollChrome::sameFrame(frames[3], view(400, 250, true))) << "the end of the page";
+    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+    ASSERT_TRUE(stitched);
+    ASSERT_EQ(stitched->height(), content.height());
+    EXPECT_EQ(stitched->convertToFormat(QImage::Format_RGB32).copy(0, 0, 240, 600), content.copy(0, 0, 240, 600));
+}
+
+} // namespace

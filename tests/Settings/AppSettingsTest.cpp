@@ -258,3 +258,57 @@ TEST_F(AppSettingsTest, DestinationUrlCreatesTheFolderAndSurvivesFailure)
     s->setDestinationPath(dir.path() + "/file/sub");
     EXPECT_EQ(s->destinationURL().toLocalFile(), dir.path() + "/file/sub");
 }
+
+// An empty path is no folder at all, so it means the default one; a relative path is taken
+// from the home folder, never from the folder the program was started in.
+TEST_F(AppSettingsTest, EmptyOrRelativeDestinationNeverMeansTheWorkingFolder)
+{
+    auto s = make();
+    const QString home = QDir::homePath();
+    const struct {
+        QString stored;
+        QString folder;
+    } cases[] = {
+        {"", AppSettings::defaultDestinationPath()},
+        {"   ", AppSettings::defaultDestinationPath()},
+        {"Screenshots", home + "/Screenshots"},
+        {"./a/../Shots", home + "/Shots"},
+        {dir.path() + "/abs", dir.path() + "/abs"},
+    };
+    for (const auto& c : cases) {
+        s->setDestinationPath(c.stored);
+        EXPECT_EQ(s->destinationURL().toLocalFile(), c.folder) << c.stored.toStdString();
+        EXPECT_EQ(s->destinationPath(), c.stored) << "the stored text stays as the user gave it";
+    }
+    EXPECT_TRUE(QFileInfo(home + "/Screenshots").isDir());
+}
+
+// Another process's change reaches the store and its observers, as if read at creation;
+// nothing is written back for it.
+TEST_F(AppSettingsTest, OutsideChangesReachTheStoreAndItsObservers)
+{
+    auto s = make();
+    s->setFormat(ImageFormat::png);
+    int formatSignals = 0, qualitySignals = 0, hotkeySignals = 0;
+    QObject::connect(s.get(), &AppSettings::formatChanged, [&] { ++formatSignals; });
+    QObject::connect(s.get(), &AppSettings::jpegQualityChanged, [&] { ++qualitySignals; });
+    QObject::connect(s.get(), &AppSettings::hotkeysChanged, [&] { ++hotkeySignals; });
+    posts = 0;
+
+    UserDefaults other(path());
+    other.setString("format", "jpeg");
+    other.setData("hotkeys", R"({"captureScreen":{"keyCode":18,"modifiers":768,"enabled":false}})");
+    defaults->reload();
+    EXPECT_EQ(s->format(), ImageFormat::jpeg);
+    EXPECT_EQ(formatSignals, 1);
+    EXPECT_EQ(hotkeySignals, 1);
+    EXPECT_EQ(posts, 1) << "hot keys are registered again";
+    EXPECT_EQ(s->hotkey(HotkeyAction::captureScreen), std::nullopt);
+    EXPECT_EQ(qualitySignals, 0) << "unchanged keys stay quiet";
+
+    // A key removed outside falls back to its default.
+    other.remove("format");
+    defaults->reload();
+    EXPECT_EQ(s->format(), ImageFormat::png);
+    EXPECT_EQ(formatSignals, 2);
+}

@@ -47,6 +47,31 @@ TEST_F(SettingsWindowTest, AFixedWindowOfFourTabsThatClosingOnlyHides)
     EXPECT_EQ(tabs->currentIndex(), 2);
 }
 
+TEST_F(SettingsWindowTest, ScreenReadersMeetAWindowWhoseEveryTabStopIsNamed)
+{
+    SettingsWindowController controller(services());
+    QWidget* window = controller.window();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Settings");
+
+    window->show();
+    QTabWidget* tabs = controller.view()->tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        SCOPED_TRACE(tabs->tabText(tab).toStdString());
+        tabs->setCurrentIndex(tab);
+        int stops = 0;
+        for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+            if (!w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                continue;
+            ++stops;
+            EXPECT_FALSE(accessibleName(w).isEmpty()) << w->metaObject()->className();
+        }
+        EXPECT_GE(stops, 2);
+    }
+}
+
 TEST_F(SettingsWindowTest, PermissionsAreReadOnceAndAgainOnlyOnCheckAgain)
 {
     permissions.screenCapture = false;

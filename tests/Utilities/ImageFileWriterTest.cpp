@@ -5,6 +5,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeLoginItemService.h"
 
+#include "support/FailingFileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -97,4 +99,33 @@ TEST_F(ImageFileWriterTest, UnwritableFolderThrowsAndLeavesNothing)
         EXPECT_FALSE(e.localizedDescription().isEmpty());
     }
     EXPECT_THROW(ImageFileWriter::quickSave(QImage(), settings, when), AppError) << "a null image cannot be encoded";
+}
+
+// A disk that fills, or any later step that fails, throws and leaves no file behind: no
+// 0-byte or cut-off image under a name the user would take for the capture.
+TEST_F(ImageFileWriterTest, AFailingDiskThrowsAndLeavesNoPartialFile)
+{
+    const struct {
+        const char* name;
+        FailingFileSystem::Step step;
+        size_t room;
+    } cases[] = {
+        {"full disk", FailingFileSystem::Step::write, 0},
+        {"disk fills after 100 bytes", FailingFileSystem::Step::write, 100},
+        {"sync fails", FailingFileSystem::Step::fsync, 0},
+        {"rename fails", FailingFileSystem::Step::rename, 0},
+    };
+    for (const ImageFormat format : {ImageFormat::png, ImageFormat::jpeg}) {
+        settings.setFormat(format);
+        for (const auto& c : cases) {
+            FailingFileSystem disk(c.step, c.room);
+            try {
+                ImageFileWriter::quickSave(image, settings, when);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const AppError& e) {
+                EXPECT_FALSE(e.localizedDescription().isEmpty()) << c.name;
+            }
+            EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.name;
+        }
+    }
 }

@@ -18,6 +18,9 @@ TEST(DesktopTerms, TextsNameThisDesktopsPlacesAndKeepTheirOtherWords)
             u"Grant it in the desktop's sound settings (input device), or keep recording without microphone audio" },
         { u"If you just granted a permission in System Settings and the status has not changed",
             u"If you just granted a permission in the desktop's settings and the status has not changed" },
+        { u"restart the app if capturing still fails, which is a macOS limitation of the Screen Recording permission.",
+            u"restart the app if capturing still fails, which is a desktop limitation of the Screen Recording "
+            u"permission." },
         { u"Screenshots, scrolling capture, screen recording and annotation for macOS",
             u"Screenshots, scrolling capture, screen recording and annotation for Linux" },
         { u"macOS needs your permission before this app can capture the screen.",

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+
+#include <sys/mman.h>
 
 TEST(LargeImage, ManyMegabytesComeHugePageAlignedAndWritable)
 {
@@ -27,4 +30,42 @@ TEST(LargeImage, SmallAndEmptySizes)
     EXPECT_TRUE(LargeImage::uninitialized(0, 5, QImage::Format_RGB32).isNull());
     EXPECT_TRUE(LargeImage::uninitialized(5, -1, QImage::Format_RGB32).isNull());
     EXPECT_TRUE(LargeImage::uninitialized(5, 5, QImage::Format_Invalid).isNull());
+}
+
+namespace {
+
+bool isMapped(const void* address)
+{
+    unsigned char resident = 0;
+    return mincore(const_cast<void*>(address), 4096, &resident) == 0;
+}
+
+} // namespace
+
+TEST(LargeImage, MemoryGoesBackWithTheImageOrWithItsPool)
+{
+    const void* alone = nullptr;
+    {
+        QImage image = LargeImage::uninitialized(1600, 2000, QImage::Format_RGB32);
+        alone = image.constBits();
+        EXPECT_TRUE(isMapped(alone));
+    }
+    EXPECT_FALSE(isMapped(alone)) << "no allocator keeps it";
+
+    auto pool = std::make_shared<LargeImage::Pool>();
+    const void* pooled = nullptr;
+    {
+        QImage first = LargeImage::uninitialized(1600, 2000, QImage::Format_RGB32, pool);
+        pooled = first.constBits();
+        QImage shared = first; // the memory stays until the last copy goes
+    }
+    EXPECT_TRUE(isMapped(pooled)) << "kept for the next image of that size";
+    {
+        const QImage again = LargeImage::uninitialized(1600, 2000, QImage::Format_RGB32, pool);
+        EXPECT_EQ(again.constBits(), pooled);
+        const QImage other = LargeImage::uninitialized(1600, 2000, QImage::Format_RGB32, pool);
+        EXPECT_NE(other.constBits(), pooled) << "one image at a time";
+    }
+    pool->clear();
+    EXPECT_FALSE(isMapped(pooled));
 }

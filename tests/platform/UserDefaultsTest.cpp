@@ -1,10 +1,16 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
+#include "support/WaitFor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +107,15 @@ TEST_F(UserDefaultsTest, CorruptFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite)
     EXPECT_EQ(UserDefaults(path()).string("format"), "png");
 }
 
+TEST_F(UserDefaultsTest, AMalformedNumberIsStillACorruptFile)
+{
+    for (const QByteArray text : {R"({"format": "jpeg", "recordFPS": 01})", R"({"format": "jpeg", "x": [1e5e999]})"}) {
+        QTemporaryDir folder;
+        UserDefaults d(writeFile(folder.path() + "/defaults.json", text));
+        EXPECT_FALSE(d.contains("format")) << text.constData();
+    }
+}
+
 TEST_F(UserDefaultsTest, UnknownShapesAreWrittenBackUntouched)
 {
     writeFile(path(), R"({"list": [1, "two", {"x": null}], "nested": {"a": 1}})");
@@ -132,4 +147,130 @@ TEST_F(UserDefaultsTest, StandardPathFollowsXdgConfigHome)
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(UserDefaults::standardFilePath(), QDir::homePath() + "/.config/BrimlowDesktop/defaults.json");
     qputenv("XDG_CONFIG_HOME", saved);
+}
+
+namespace {
+
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+} // namespace
+
+// What is not a regular file of sane size is unreadable: start with defaults at once (no
+// hang on a FIFO, no endless read of /dev/zero), and never move or overwrite it.
+TEST_F(UserDefaultsTest, OnlyARegularFileWithinTheSizeLimitIsRead)
+{
+    const UnreadableCase cases[] = {
+        {"link to /dev/zero", [](const QString& p) { QFile::link("/dev/zero", p); }},
+        {"FIFO", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }},
+        {"folder", [](const QString& p) { QDir().mkpath(p); }},
+        {"over 16 MiB",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write("{\"format\": \"jpeg\"}");
+             f.resize(UserDefaults::maxFileSize + 1);
+         }},
+    };
+    for (const UnreadableCase& c : cases) {
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/defaults.json";
+        c.make(file);
+        const QFileInfo before(file);
+        logged.clear();
+        UserDefaults d(file);
+        EXPECT_FALSE(d.contains("format")) << c.name;
+        EXPECT_FALSE(logged.filter("cannot read").isEmpty()) << c.name;
+        d.setString("format", "png");
+        EXPECT_EQ(d.string("format"), "png") << c.name << ": the session goes on from memory";
+        EXPECT_FALSE(d.lastWriteSucceeded()) << c.name;
+        const QFileInfo after(file);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.name;
+        EXPECT_EQ(after.isDir(), before.isDir()) << c.name;
+        EXPECT_EQ(after.size(), before.size()) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList({"*.corrupt-*"}), QStringList()) << c.name << ": unreadable is not corrupt";
+    }
+}
+
+TEST_F(UserDefaultsTest, ALinkToARegularFileIsReadAndStaysALink)
+{
+    writeFile(dir.path() + "/dotfiles/defaults.json", R"({"format": "jpeg"})");
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_TRUE(QFile::link(dir.path() + "/dotfiles/defaults.json", path()));
+    UserDefaults d(path());
+    EXPECT_EQ(d.string("format"), "jpeg");
+    d.setBool("captureAllDisplays", true);
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_TRUE(readFile(dir.path() + "/dotfiles/defaults.json").contains("captureAllDisplays"));
+}
+
+// One value that cannot be used leaves the rest of the file standing; a byte-order mark is
+// not an error at all.
+TEST_F(UserDefaultsTest, ABomOrAnUnrepresentableNumberSpoilsNothingElse)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* unusableKey;
+    } const cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{\"format\": \"jpeg\", \"jpegQuality\": 0.5}", nullptr},
+        {"too large", R"({"format": "jpeg", "jpegQuality": 1e999})", "jpegQuality"},
+        {"too large, negative", R"({"format": "jpeg", "jpegQuality": -1e999})", "jpegQuality"},
+        {"too small", R"({"format": "jpeg", "jpegQuality": 1e-999})", "jpegQuality"},
+        {"too large for an integer", R"({"format": "jpeg", "recordFPS": 1e400})", "recordFPS"},
+        {"inside a list", R"({"format": "jpeg", "list": [1, "1e999", {"x": 2E+999}]})", "list"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString file = writeFile(folder.path() + "/defaults.json", c.text);
+        UserDefaults d(file);
+        EXPECT_EQ(d.string("format"), "jpeg") << c.name;
+        if (!c.unusableKey) {
+            EXPECT_EQ(d.doubleValue("jpegQuality"), 0.5) << c.name;
+            continue;
+        }
+        EXPECT_EQ(d.doubleValue(c.unusableKey), std::nullopt) << c.name;
+        EXPECT_EQ(d.integerValue(c.unusableKey), std::nullopt) << c.name;
+        EXPECT_FALSE(d.boolValue(c.unusableKey)) << c.name;
+        d.setBool("captureAllDisplays", true);
+        EXPECT_TRUE(d.lastWriteSucceeded()) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList({"*.corrupt-*"}), QStringList()) << c.name;
+        const QByteArray number = c.text.mid(c.text.indexOf(": ", c.text.indexOf(c.unusableKey)) + 2).chopped(1);
+        EXPECT_TRUE(readFile(file).contains(number)) << c.name << ": written back as it stood";
+    }
+}
+
+// Two stores on one file stand for this process and another (a second instance, an editor):
+// neither write erases the other's key, and the watcher brings the other's change in.
+TEST_F(UserDefaultsTest, AnOutsideChangeIsMergedOnWriteAndSeenByTheWatcher)
+{
+    UserDefaults ours(path());
+    ours.setString("format", "png");
+    UserDefaults theirs(path());
+    QStringList announced;
+    QObject::connect(&ours, &UserDefaults::valuesChangedOutside,
+                     [&](const QStringList& keys) { announced << keys; });
+
+    theirs.setDouble("jpegQuality", 0.4);
+    ours.setBool("captureAllDisplays", true);
+    const UserDefaults reread(path());
+    EXPECT_EQ(reread.doubleValue("jpegQuality"), 0.4) << "our write kept their key";
+    EXPECT_EQ(reread.boolObject("captureAllDisplays"), true);
+    EXPECT_EQ(ours.doubleValue("jpegQuality"), 0.4);
+    EXPECT_TRUE(announced.contains("jpegQuality"));
+
+    announced.clear();
+    writeFile(path(), R"({"format": "jpeg", "captureAllDisplays": true, "jpegQuality": 0.4})");
+    EXPECT_TRUE(waitFor([&] { return announced.contains("format"); }));
+    EXPECT_EQ(ours.string("format"), "jpeg");
+    EXPECT_FALSE(announced.contains("jpegQuality")) << "only what changed is announced";
+
+    // A half-written or broken file seen on the way changes nothing in memory.
+    announced.clear();
+    writeFile(path(), "{\"format\": ");
+    ours.reload();
+    EXPECT_EQ(ours.string("format"), "jpeg");
+    EXPECT_TRUE(announced.isEmpty());
 }

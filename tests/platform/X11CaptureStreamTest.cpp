@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -67,11 +68,28 @@ public:
     std::atomic<int> frames { 0 };
 };
 
-StreamConfiguration configuration(int queueDepth)
+// Keeps every frame it is given, as a receiver that has fallen far behind would.
+class FrameHoarder : public CaptureStreamOutput {
+public:
+    void stream(CaptureStream&, const SampleBuffer& sample, Type) override
+    {
+        std::lock_guard lock(mutex);
+        held.push_back(sample.image);
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return held.size();
+    }
+    std::mutex mutex;
+    std::vector<QImage> held;
+};
+
+StreamConfiguration configuration(int queueDepth, QSize size = QSize(64, 32))
 {
     StreamConfiguration c;
-    c.width = 64;
-    c.height = 32;
+    c.width = size.width();
+    c.height = size.height();
     c.minimumFrameInterval = { 1, 200 };
     c.queueDepth = queueDepth;
     return c;
@@ -93,6 +111,33 @@ TEST(X11CaptureStreamTest, FillsItsPoolBeforeStartingReusesItWhileRunningAndLets
     EXPECT_EQ(log->made, 4);
     stream.stopCapture();
     EXPECT_EQ(log->alive, 0);
+}
+
+TEST(X11CaptureStreamTest, FramesOnTheirWayCostSkippedGrabsNotMemoryButKeptFramesDoNotStopTheStream)
+{
+    struct Case {
+        QSize size;
+        size_t pool; // small frames: the queue and a few more; large ones: what the budget allows
+    };
+    for (const Case& c : { Case { QSize(64, 32), 10 }, Case { QSize(2048, 1024), 3 } }) {
+        EXPECT_EQ(X11CaptureStream::poolLimit(c.size, 6), c.pool) << c.size.width();
+        auto log = std::make_shared<GrabberLog>();
+        X11CaptureStream stream(
+            {}, configuration(6, c.size), nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+        FrameHoarder hoarder;
+        stream.addStreamOutput(&hoarder, CaptureStreamOutput::Type::screen);
+        stream.startCapture();
+        // A receiver that lets nothing go: within the first second every further grab is
+        // skipped rather than given a new buffer.
+        ASSERT_TRUE(waitFor([&] { return stream.droppedFrames() >= 5; }, 10000)) << c.size.width();
+        EXPECT_EQ(size_t(log->made), c.pool) << c.size.width();
+        // Frames held for longer are kept, not late: the stream goes on with new buffers.
+        EXPECT_TRUE(waitFor([&] { return hoarder.count() > c.pool + 2; }, 10000)) << c.size.width();
+        stream.stopCapture();
+        EXPECT_LE(size_t(log->made), 6u + 16u) << "the hard limit holds";
+        hoarder.held.clear();
+        EXPECT_EQ(log->alive, 0) << c.size.width();
+    }
 }
 
 TEST(X11CaptureStreamTest, AStartWhoseFirstGrabsFailThrowsAndKeepsNoBuffers)

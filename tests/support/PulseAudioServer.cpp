@@ -115,9 +115,12 @@ bool PulseAudioServer::playTone(const QString& sink, int frequency)
             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(frequency), QStringLiteral("-ac"),
             QStringLiteral("2"), QStringLiteral("-f"), QStringLiteral("pulse"),
-            // A small buffer keeps the null sink rendering in small blocks, as a sound card
-            // does; with ffmpeg's default the monitor delivers in bursts of a second or more.
-            QStringLiteral("-buffer_duration"), QStringLiteral("20"), QStringLiteral("-device"), sink,
+            // 200 ms: on a loaded machine the player is not scheduled for tens of milliseconds
+            // at a time, and a 20 ms buffer then ran dry, leaving gaps and phase jumps in the
+            // tone itself. Recording streams still make the null sink render in small blocks.
+            // ffmpeg's default (seconds) makes the monitor deliver in bursts; with 500 ms the
+            // sink at times stayed silent beyond the wait below.
+            QStringLiteral("-buffer_duration"), QStringLiteral("200"), QStringLiteral("-device"), sink,
             QStringLiteral("tone") });
     if (!tone->waitForStarted(5000))
         return false;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SyntheticRecording {
@@ -36,6 +37,7 @@ AssetWriter::Status write(AssetWriterFactory& factory, const QString& path, cons
     clock.start();
     qint64 frameIndex = 0;
     qint64 audioFrames = 0;
+    int secondsReported = 0;
     const auto done = [&](double t) { return options.seconds >= 0 && t >= options.seconds - 1e-9; };
     for (;;) {
         const double videoTime = double(frameIndex) / fps;
@@ -44,6 +46,11 @@ AssetWriter::Status write(AssetWriterFactory& factory, const QString& path, cons
         const bool audioDone = !audio || done(audioTime);
         if (videoDone && audioDone)
             break;
+        if (options.onSecond) {
+            const double reached = audio ? std::min(videoTime, audioTime) : videoTime;
+            while (secondsReported + 1 <= reached)
+                options.onSecond(++secondsReported);
+        }
         const bool nextIsVideo = !videoDone && (audioDone || videoTime <= audioTime);
         const double due = nextIsVideo ? videoTime : audioTime;
         if (options.realTime) {

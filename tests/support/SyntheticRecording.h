@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 // Writes a synthetic recording through an asset writer: BGRA frames with a moving bar and a
 // 440 Hz stereo tone in 10 ms buffers, both starting at time zero. Paced in real time it
 // behaves like a live capture; otherwise it feeds as fast as the writer takes it.
@@ -18,6 +20,8 @@ struct Options {
     bool realTime = false;
     bool audio = true;
     QImage still; // when set, every frame shows this instead of the moving bar
+    // Called with each whole second of media once both tracks have reached it.
+    std::function<void(int seconds)> onSecond;
 };
 
 // Throws AppError from the factory; returns the writer's final status.

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Overlay windows for tests: shown and hidden as plain Qt windows, with a log of what
-// was asked ("grab 1", "front 1 key", "front 2", "out 1", "wait") by display id.
+// was asked ("grab 1", "front 1 key", "front 2", "out 1", "wait", "release") by display id.
 class FakeOverlayWindowSystem : public OverlayWindowSystem {
 public:
     bool hasCompositor() override { return compositor; }
@@ -17,6 +17,7 @@ public:
     void orderFront(QWidget& window, bool makeKey) override;
     void orderOut(QWidget& window) override;
     QCoro::Task<> waitUntilOffScreen() override;
+    void releaseWarmResources() override { log.append(QStringLiteral("release")); }
 
     bool compositor = true;
     QColor screenColour = QColor(40, 120, 200);

@@ -60,7 +60,17 @@ bool FfmpegMuxer::write(AVPacket* packet)
         return false;
     // Each encoder hands its packets in order; the fragmenting muxer needs no interleaving,
     // and skipping it keeps nothing waiting in memory.
+    const bool firstFrame = !m_wroteFirstFrame && packet->stream_index >= 0
+        && unsigned(packet->stream_index) < m_context->nb_streams
+        && m_context->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     int result = av_write_frame(m_context.get(), packet);
+    // The first fragment goes to disk as soon as it holds a frame: a recording killed
+    // before its first half second is then a short video rather than a header no player
+    // opens. Later fragments follow the regular cuts.
+    if (result >= 0 && firstFrame) {
+        m_wroteFirstFrame = true;
+        result = av_write_frame(m_context.get(), nullptr);
+    }
     // A fragment goes to the file through the I/O buffer, whose failure (a full disk) the
     // muxer does not report: it stays in the buffer's error.
     if (result >= 0 && m_context->pb && m_context->pb->error < 0)

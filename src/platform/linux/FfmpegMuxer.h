@@ -8,7 +8,9 @@
 
 // The MPEG-4 file of one recording, written as fragments of half a second (each video key
 // frame, one a second, also starts one) that reach the disk as they complete: a process killed mid-recording
-// leaves a file that plays up to its last fragment. Packets come from the encoder threads.
+// leaves a file that plays up to its last fragment. The first fragment is cut right after
+// the first video frame, so even a recording killed at once leaves a file that plays.
+// Packets come from the encoder threads.
 class FfmpegMuxer {
 public:
     explicit FfmpegMuxer(QString path);
@@ -33,5 +35,6 @@ private:
     mutable std::mutex m_mutex;
     ffmpeg::FormatContextPtr m_context;
     bool m_open = false;
+    bool m_wroteFirstFrame = false;
     QString m_error;
 };

@@ -11,9 +11,17 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+size_t FfmpegVideoInput::queueCapacityFor(const VideoSettings& settings)
+{
+    // A 4:2:0 frame takes a byte and a half a pixel.
+    const qint64 frameBytes = std::max<qint64>(1, qint64(settings.width + 1) * qint64(settings.height + 1) * 3 / 2);
+    return std::clamp<size_t>(size_t(queueBudgetBytes / frameBytes), 2, queueCapacity);
+}
+
 FfmpegVideoInput::FfmpegVideoInput(VideoSettings settings)
-    : FfmpegInput(MediaType::video, queueCapacity)
+    : FfmpegInput(MediaType::video, queueCapacityFor(settings))
     , m_settings(settings)
+    , m_queueCapacity(queueCapacityFor(settings))
 {
 }
 
@@ -100,7 +108,7 @@ void FfmpegVideoInput::recycle(ffmpeg::FramePtr frame)
     if (!frame)
         return;
     std::lock_guard lock(m_spareMutex);
-    if (m_spareFrames.size() < queueCapacity)
+    if (m_spareFrames.size() < m_queueCapacity)
         m_spareFrames.push_back(std::move(frame));
 }
 

@@ -13,7 +13,12 @@ class FfmpegVideoInput : public FfmpegInput {
 public:
     static constexpr const char* preset = "ultrafast";
     static constexpr int timescale = 90000;
+    // Converted frames waiting for the encoder: at most this many, and no more than
+    // queueBudgetBytes together (but always two), so a stalled encoder skips frames rather
+    // than piling up memory.
     static constexpr size_t queueCapacity = 16;
+    static constexpr qint64 queueBudgetBytes = qint64(12) << 20;
+    static size_t queueCapacityFor(const VideoSettings& settings);
 
     explicit FfmpegVideoInput(VideoSettings settings);
 
@@ -29,7 +34,7 @@ protected:
 
 private:
     // Frames made when the track opens, so the first ones cost no fresh memory.
-    static constexpr int warmFrames = 4;
+    static constexpr int warmFrames = 3;
 
     bool prepareConversion(const QSize& source);
     bool convert(const QImage& image, AVFrame* target);
@@ -39,6 +44,7 @@ private:
     void recycle(ffmpeg::FramePtr frame);
 
     VideoSettings m_settings;
+    size_t m_queueCapacity;
     std::mutex m_conversionMutex; // the conversion runs on whichever thread appends
     ffmpeg::SwsPtr m_sws;
     QSize m_swsSource;

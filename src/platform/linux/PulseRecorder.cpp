@@ -13,10 +13,6 @@
 namespace {
 
 constexpr int chunkMs = 10;
-// Beyond this the sample count and the clock disagree (a dropout, or drift between the sound
-// card and the monotonic clock): the count is anchored anew. Below it, the clock's jitter
-// (the server hands data over in bursts) is not followed, so buffers never overlap.
-constexpr double resyncSeconds = 0.2;
 
 struct LoopLock {
     pa_threaded_mainloop* loop;
@@ -246,6 +242,7 @@ PulseRecorder::PulseRecorder(Device device, QString streamName, int sampleRate, 
     , m_name(std::move(streamName))
     , m_rate(sampleRate)
     , m_channels(channelCount)
+    , m_clock(sampleRate)
 {
 }
 
@@ -277,8 +274,7 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
                                                          : QStringLiteral("The sound server has no output to record"));
     m_onSample = std::move(onSample);
     m_onError = std::move(onError);
-    m_framesRead = 0;
-    m_anchor.reset();
+    m_clock.reset();
     m_failed = false;
 
     const QByteArray appName = BundleInfo::main().value(BundleInfo::displayNameKey).toString().toUtf8();
@@ -404,11 +400,8 @@ void PulseRecorder::readAvailable()
             if (pa_stream_get_latency(stream, &latency, &negative) < 0 || negative)
                 latency = 0;
             const MediaTime now = MonotonicClock::now();
-            const MediaTime measured
+            const MediaTime latest
                 = now - MediaTime { qint64(latency) * 1000 + frames * 1000000000 / m_rate, 1000000000 };
-            const MediaTime counted = m_anchor ? *m_anchor + MediaTime { m_framesRead, m_rate } : measured;
-            if (!m_anchor || std::abs((counted - measured).seconds()) > resyncSeconds)
-                m_anchor = measured - MediaTime { m_framesRead, m_rate };
             auto audio = std::make_shared<AudioBuffer>();
             audio->sampleRate = m_rate;
             audio->channelCount = m_channels;
@@ -416,14 +409,15 @@ void PulseRecorder::readAvailable()
             std::memcpy(audio->samples.data(), data, size_t(frames) * frameBytes);
             SampleBuffer sample;
             sample.kind = SampleBuffer::Kind::audio;
-            sample.presentationTime = *m_anchor + MediaTime { m_framesRead, m_rate };
+            sample.presentationTime = m_clock.place(frames, latest);
             sample.duration = { frames, m_rate };
             sample.audio = std::move(audio);
             if (m_onSample)
                 m_onSample(sample);
+        } else {
+            // A hole (no data) still moves the clock on.
+            m_clock.skip(frames);
         }
-        // A hole (no data) still moves the clock on.
-        m_framesRead += frames;
         if (pa_stream_drop(stream) < 0) {
             reportFailure(QStringLiteral("The sound device went away"));
             return;

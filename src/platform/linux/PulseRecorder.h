@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SampleBuffer.h"
+#include "platform/linux/AudioClock.h"
 
 #include <QString>
 
@@ -61,6 +62,5 @@ private:
     ErrorHandler m_onError;
     bool m_running = false; // under the loop lock
     bool m_failed = false;
-    qint64 m_framesRead = 0;
-    std::optional<MediaTime> m_anchor; // time of frame 0
+    AudioClock m_clock;
 };

@@ -3,6 +3,7 @@
 #include "platform/SystemLog.h"
 #include "platform/linux/MonotonicClock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -34,9 +35,14 @@ X11CaptureStream::X11CaptureStream(
 
 X11CaptureStream::~X11CaptureStream()
 {
+    // Stopping joins the threads even after a stop; only then does it say it was not
+    // capturing, which is no news.
+    const bool running = m_running;
     try {
         stopCapture();
-    } catch (const AppError&) {
+    } catch (const AppError& error) {
+        if (running)
+            SystemLog::line(QStringLiteral("Capture stream did not stop cleanly: ") + error.localizedDescription());
     }
 }
 
@@ -71,6 +77,7 @@ void X11CaptureStream::startCapture()
         fillPool(*grabber);
     } catch (const AppError&) {
         m_pool.clear();
+        m_handedOutNs.clear();
         throw;
     }
 
@@ -123,8 +130,19 @@ void X11CaptureStream::stopCapture()
         m_deliveryThread.join();
     // Frames still held downstream keep their own buffers.
     m_pool.clear();
+    m_handedOutNs.clear();
     if (!wasRunning && !m_endedBySystem)
         throw AppError(QStringLiteral("The stream is not capturing"));
+}
+
+size_t X11CaptureStream::poolLimit(const QSize& size, int queueDepth)
+{
+    // Small frames: one being grabbed, the previous one, a full queue, and two on their way
+    // through a receiver. Large ones: what the budget allows.
+    const size_t byFrames = size_t(std::max(1, queueDepth)) + minimumPool + 1;
+    const qint64 frameBytes = std::max<qint64>(1, qint64(size.width()) * qint64(size.height()) * 4);
+    const size_t byBytes = size_t(std::max<qint64>(1, poolBudgetBytes / frameBytes));
+    return std::max(minimumPool, std::min(byFrames, byBytes));
 }
 
 QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
@@ -137,14 +155,21 @@ QImage X11CaptureStream::takeBuffer(FrameGrabber& grabber, size_t& slot)
             return std::exchange(m_pool[i], QImage());
         }
     }
-    const size_t limit = size_t(std::max(1, m_configuration.queueDepth)) + 16;
-    if (m_pool.size() >= limit)
+    const size_t depth = size_t(std::max(1, m_configuration.queueDepth));
+    if (m_pool.size() >= depth + 16)
         return {};
-    QImage image = grabber.makeBuffer(QSize(m_configuration.width, m_configuration.height));
+    const QSize size(m_configuration.width, m_configuration.height);
+    const qint64 now = MonotonicClock::now().convertedTo(1000000000).value;
+    const auto onTheirWay = size_t(std::count_if(
+        m_handedOutNs.begin(), m_handedOutNs.end(), [now](qint64 handedOut) { return now - handedOut < keptAfterNs; }));
+    if (onTheirWay >= poolLimit(size, m_configuration.queueDepth))
+        return {};
+    QImage image = grabber.makeBuffer(size);
     if (image.isNull())
         return {};
     slot = m_pool.size();
     m_pool.emplace_back();
+    m_handedOutNs.push_back(now);
     return image;
 }
 
@@ -152,13 +177,15 @@ void X11CaptureStream::fillPool(FrameGrabber& grabber)
 {
     // Buffers of an earlier run belong to another grabber.
     m_pool.clear();
+    m_handedOutNs.clear();
     // The X server's first write into a new shared buffer pays for faulting in every page
     // of its mapping, which at 1080p can take longer than a frame interval. Filling the
     // buffers a running stream needs once, before the clock starts, keeps that out of the
     // recording: the one being grabbed, the previous frame (kept for comparison), and one
     // or two on their way to a receiver that lets them go once it has converted them.
     const QSize size(m_configuration.width, m_configuration.height);
-    for (size_t i = 0; i < warmBuffers; ++i) {
+    const size_t warm = std::min(warmBuffers, poolLimit(size, m_configuration.queueDepth));
+    for (size_t i = 0; i < warm; ++i) {
         QImage buffer = grabber.makeBuffer(size);
         if (buffer.isNull()) {
             if (i > 0)
@@ -167,6 +194,7 @@ void X11CaptureStream::fillPool(FrameGrabber& grabber)
         }
         grabber.grab(buffer);
         m_pool.push_back(std::move(buffer));
+        m_handedOutNs.push_back(0);
     }
 }
 
@@ -192,6 +220,7 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
                 return;
             }
             m_pool[slot] = buffer;
+            m_handedOutNs[slot] = time.convertedTo(1000000000).value;
             const bool unchanged = samePixels(buffer, previous);
             SampleBuffer sample;
             sample.kind = SampleBuffer::Kind::screen;

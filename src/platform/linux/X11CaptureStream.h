@@ -34,13 +34,27 @@ public:
     void startCapture() override;
     void stopCapture() override;
 
-    // Frames the grab thread dropped because the queue was full.
+    // Frames the grab thread dropped because the queue was full or every buffer was taken.
     qint64 droppedFrames() const { return m_dropped; }
 
-private:
-    // Buffers filled before the stream starts.
+    // Buffers filled before the stream starts, where the pool may hold that many.
     static constexpr size_t warmBuffers = 4;
+    // The fewest a running stream needs: one being grabbed, the previous frame (kept for
+    // comparison, and usually still on its way to the receiver), and one more in flight.
+    static constexpr size_t minimumPool = 3;
+    // What the frames on their way may take together, unless that is fewer than the
+    // minimum. The pool bounds every frame between the grab and whoever converts it
+    // (queue, delivery, a receiver's own queue): a receiver that falls behind costs skipped
+    // grabs, never more memory, however high the rate.
+    static constexpr qint64 poolBudgetBytes = qint64(30) << 20;
+    // A frame held longer than this is kept by its receiver (a frame tap's newest frame, a
+    // list of frames to stitch) rather than on its way: it no longer counts against the
+    // budget, only against the pool's hard limit of the queue and 16 more.
+    static constexpr qint64 keptAfterNs = 1000000000;
+    // Buffers the pool may hold for frames of `size` with a queue of `queueDepth`.
+    static size_t poolLimit(const QSize& size, int queueDepth);
 
+private:
     void grabLoop(std::unique_ptr<FrameGrabber> grabber);
     void deliveryLoop();
     void fillPool(FrameGrabber& grabber);
@@ -59,6 +73,7 @@ private:
     std::condition_variable m_changed;
     std::deque<SampleBuffer> m_queue;
     std::vector<QImage> m_pool; // the grab thread's while it runs
+    std::vector<qint64> m_handedOutNs; // when each pool buffer last went out with a frame
     bool m_stopping = false;
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_endedBySystem { false };

@@ -126,6 +126,9 @@ std::vector<quint32> XcbConnection::cardinals(xcb_window_t window, xcb_atom_t pr
     if (!r || r->format != 32)
         return values;
     const int count = xcb_get_property_value_length(r.get()) / 4;
+    // An empty vector's data() may be null, and memcpy must not be given one.
+    if (count <= 0)
+        return values;
     values.resize(count);
     std::memcpy(values.data(), xcb_get_property_value(r.get()), size_t(count) * 4);
     return values;

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <malloc.h>
+
 namespace {
 
 // Monitors come and go rarely; pictures of areas no longer asked for are dropped beyond this.
@@ -240,4 +242,14 @@ QCoro::Task<> XcbOverlayWindowSystem::waitUntilOffScreen()
         XcbDamageWatch watch(connection, { connection->root() });
         watch.waitUntilQuiet(settleQuietMs, settleLimitMs);
     });
+}
+
+void XcbOverlayWindowSystem::releaseWarmResources()
+{
+    // A picture still shown keeps its segment alive until it goes; none is by now.
+    m_snapshots.clear();
+    // The overlay's windows were freed just before: their backing stores and the small
+    // allocations of a selection leave free memory inside the allocator's heaps, which it
+    // keeps unless told.
+    malloc_trim(0);
 }

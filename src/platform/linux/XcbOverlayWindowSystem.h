@@ -36,6 +36,7 @@ public:
     void orderFront(QWidget& window, bool makeKey) override;
     void orderOut(QWidget& window) override;
     QCoro::Task<> waitUntilOffScreen() override;
+    void releaseWarmResources() override;
 
     // How long the screen must stay undrawn after the overlay left, and the longest wait.
     static constexpr int settleQuietMs = 30;

@@ -15,8 +15,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
+#include <QTimer>
 
 #include <cmath>
+
+#include <malloc.h>
 
 namespace {
 
@@ -68,6 +71,12 @@ ScreenCaptureBackend& ScreenCaptureBackend::system()
         const auto update = [created, &screens] { created->setScreens(screens.screens()); };
         update();
         QObject::connect(&screens, &ScreenProvider::screenParametersChanged, &screens, update);
+        auto* warm = new QTimer(&screens);
+        warm->setSingleShot(true);
+        warm->setInterval(XcbScreenCaptureBackend::warmPeriod);
+        QObject::connect(warm, &QTimer::timeout, warm, [created] { created->releaseWarmMemory(); });
+        created->setCaptureObserver(
+            [warm] { QMetaObject::invokeMethod(warm, qOverload<>(&QTimer::start), Qt::QueuedConnection); });
         return created;
     }();
     return *backend;
@@ -159,8 +168,20 @@ QImage XcbScreenCaptureBackend::captureImage(const ContentFilter& filter, const 
     std::lock_guard lock(m_mutex);
     if (!connect())
         throw XcbError::serverGone();
+    if (m_captureObserver)
+        m_captureObserver();
     return filter.kind == ContentFilter::Kind::window ? captureWindow(filter, configuration)
                                                       : captureDisplay(filter, configuration);
+}
+
+void XcbScreenCaptureBackend::releaseWarmMemory()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_grabber)
+            m_grabber->releaseMemory();
+    }
+    malloc_trim(0);
 }
 
 QImage XcbScreenCaptureBackend::captureDisplay(const ContentFilter& filter, const StreamConfiguration& configuration)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +36,14 @@ public:
     // it have scale 1; without any, the first monitor is the primary one.
     void setScreens(const QList<ScreenInfo>& screens);
 
+    // The shared memory of the last grab is kept for the next one, which then costs no page
+    // faults; once no capture has come for this long, it goes back to the system.
+    static constexpr std::chrono::milliseconds warmPeriod = std::chrono::seconds(55);
+    // Called (on the capturing thread) after every capture, to restart the warm period.
+    void setCaptureObserver(std::function<void()> observer) { m_captureObserver = std::move(observer); }
+    // Gives back the kept grab memory and what the allocator holds free. Any thread.
+    void releaseWarmMemory();
+
 private:
     bool connect();
     QImage captureDisplay(const ContentFilter& filter, const StreamConfiguration& configuration);
@@ -45,4 +55,5 @@ private:
     std::unique_ptr<XcbShmGrabber> m_grabber;
     QHash<quint32, double> m_scales;
     std::optional<quint32> m_primaryID;
+    std::function<void()> m_captureObserver;
 };

@@ -28,9 +28,11 @@ void copyPixels(const uint8_t* source, const QSize& size, int sourceStride, uint
     }
 }
 
-QImage copiedImage(const uint8_t* source, const QSize& size, uint8_t depth)
+QImage copiedImage(
+    const uint8_t* source, const QSize& size, uint8_t depth, const std::shared_ptr<LargeImage::Pool>& pool)
 {
-    QImage image(size, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image = LargeImage::uninitialized(
+        size.width(), size.height(), depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, pool);
     if (image.isNull())
         throw AppError(QStringLiteral("Not enough memory for a %1 × %2 image").arg(size.width()).arg(size.height()));
     copyPixels(source, size, size.width() * 4, depth, image);
@@ -60,6 +62,12 @@ XcbShmGrabber::XcbShmGrabber(std::shared_ptr<XcbConnection> connection)
 XcbShmGrabber::~XcbShmGrabber()
 {
     releaseSegment();
+}
+
+void XcbShmGrabber::releaseMemory()
+{
+    releaseSegment();
+    m_imagePool->clear();
 }
 
 void XcbShmGrabber::releaseSegment()
@@ -106,10 +114,11 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
         m_useShm = false;
     if (!m_useShm) {
         const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
-        return copiedImage(xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth);
+        return copiedImage(xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth, m_imagePool);
     }
     const uint8_t replyDepth = grabToSegment(drawable, area, m_segment->segment);
-    return copiedImage(static_cast<const uint8_t*>(m_segment->address), area.size(), depth == 32 ? 32 : replyDepth);
+    return copiedImage(
+        static_cast<const uint8_t*>(m_segment->address), area.size(), depth == 32 ? 32 : replyDepth, m_imagePool);
 }
 
 void XcbShmGrabber::grabInto(xcb_drawable_t drawable, const QRect& area, QImage& target)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/XcbConnection.h"
+#include "platform/LargeImage.h"
 #include "platform/linux/XcbShmSegment.h"
 
 #include <QImage>
@@ -37,6 +38,9 @@ public:
     QImage sharedImage(const QSize& size);
 
     bool usesShm() const { return m_useShm; }
+    // Gives back the segment kept between grabs and the memory of the last copied image;
+    // the next grab makes them anew.
+    void releaseMemory();
 
 private:
     // Segments of the images sharedImage() handed out, by pixel address. Shared with those
@@ -58,4 +62,6 @@ private:
     bool m_useShm = false;
     std::optional<XcbShmSegment> m_segment;
     std::shared_ptr<SharedSegments> m_shared = std::make_shared<SharedSegments>();
+    // The memory of grab()'s images: a screen grabbed again reuses it.
+    std::shared_ptr<LargeImage::Pool> m_imagePool = std::make_shared<LargeImage::Pool>();
 };

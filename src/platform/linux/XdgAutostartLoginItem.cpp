@@ -1,13 +1,13 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include "BuildConfig.h"
+#include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartDirectory, QString executablePath)
     : m_directory(std::move(autostartDirectory)), m_executable(std::move(executablePath))
@@ -100,7 +100,6 @@ void XdgAutostartLoginItem::registerItem()
         throw AppError(QStringLiteral("The application's executable could not be found."));
     if (!QDir().mkpath(m_directory))
         throw AppError(QStringLiteral("The folder “%1” could not be created.").arg(m_directory));
-    QSaveFile file(entryPath());
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=BrimlowDesktop\n"
@@ -109,8 +108,11 @@ void XdgAutostartLoginItem::registerItem()
                              "Icon=brimlow-desktop\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) < 0 || !file.commit())
-        throw AppError(QStringLiteral("The login item could not be written: %1").arg(file.errorString()));
+    try {
+        AtomicFile::write(entryPath(), entry);
+    } catch (const AppError& error) {
+        throw AppError(QStringLiteral("The login item could not be written: %1").arg(error.localizedDescription()));
+    }
 }
 
 void XdgAutostartLoginItem::unregisterItem()

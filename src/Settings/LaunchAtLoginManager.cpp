@@ -1,4 +1,4 @@
-#include "App/LaunchAtLoginManager.h"
+#include "Settings/LaunchAtLoginManager.h"
 
 #include "platform/LoginItemService.h"
 #include "platform/SystemLog.h"
