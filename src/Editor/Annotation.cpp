@@ -21,12 +21,11 @@ Annotation::Annotation(AnnotationKind kind)
 QRectF Annotation::boundingBox() const
 {
     const double w = lineWidth;
-    switch (kind) {
-    case AnnotationKind::line:
-    case AnnotationKind::arrow:
+    switch (AnnotationKinds::shape(kind)) {
+    case AnnotationShape::segment:
         return QRectF(std::min(startPoint.x(), endPoint.x()) - w, std::min(startPoint.y(), endPoint.y()) - w,
             std::abs(endPoint.x() - startPoint.x()) + 2 * w, std::abs(endPoint.y() - startPoint.y()) + 2 * w);
-    case AnnotationKind::pen: {
+    case AnnotationShape::path: {
         if (points.isEmpty())
             return QRectF(0, 0, 0, 0);
         double minX = points.first().x(), maxX = minX, minY = points.first().y(), maxY = minY;
@@ -38,9 +37,10 @@ QRectF Annotation::boundingBox() const
         }
         return QRectF(minX - w, minY - w, maxX - minX + 2 * w, maxY - minY + 2 * w);
     }
-    default:
-        return rect;
+    case AnnotationShape::box:
+        break;
     }
+    return rect;
 }
 
 void Annotation::resize(const QRectF& box)

@@ -2,6 +2,7 @@
 
 #include "Editor/AnnotationHitTest.h"
 #include "Editor/AnnotationRenderer.h"
+#include "Editor/CaseTable.h"
 #include "Editor/EditorPalette.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/GestureGeometry.h"
@@ -32,21 +33,26 @@ constexpr double textBoxWidthFactor = 6;
 constexpr double textBoxHeightFactor = 1.5;
 constexpr double defaultLineWidth = 4;
 
-// The cursor of each tool while the pointer is not over a handle, in tool order.
-constexpr Qt::CursorShape toolCursors[] = {
-    Qt::ArrowCursor, // select
-    Qt::CrossCursor, // crop
-    Qt::OpenHandCursor, // pan
-    Qt::PointingHandCursor, // text
-    Qt::PointingHandCursor, // step
-    Qt::CrossCursor, // rectangle
-    Qt::CrossCursor, // line
-    Qt::CrossCursor, // arrow
-    Qt::CrossCursor, // pen
-    Qt::CrossCursor, // blur
-    Qt::CrossCursor, // pixelate
+struct ToolCursor {
+    AnnotationTool key;
+    Qt::CursorShape shape;
 };
-static_assert(std::size(toolCursors) == AnnotationTools::allCases.size());
+
+// The cursor of each tool while the pointer is not over a handle.
+constexpr std::array<ToolCursor, 11> toolCursors { {
+    { AnnotationTool::select, Qt::ArrowCursor },
+    { AnnotationTool::crop, Qt::CrossCursor },
+    { AnnotationTool::pan, Qt::OpenHandCursor },
+    { AnnotationTool::text, Qt::PointingHandCursor },
+    { AnnotationTool::step, Qt::PointingHandCursor },
+    { AnnotationTool::rectangle, Qt::CrossCursor },
+    { AnnotationTool::line, Qt::CrossCursor },
+    { AnnotationTool::arrow, Qt::CrossCursor },
+    { AnnotationTool::pen, Qt::CrossCursor },
+    { AnnotationTool::blur, Qt::CrossCursor },
+    { AnnotationTool::pixelate, Qt::CrossCursor },
+} };
+static_assert(CaseTable::coversEachOnce(toolCursors, AnnotationTools::allCases));
 
 // The cursor over each handle: corners a cross, top and bottom middles up-down, sides left-right.
 constexpr Qt::CursorShape handleCursors[] = { Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor,
@@ -300,19 +306,7 @@ void AnnotationCanvasView::beginDraft(const QPointF& p)
     draft.color = m_viewModel.drawingColor();
     draft.lineWidth = m_viewModel.strokeWidth();
     draft.fontSize = m_viewModel.fontSize();
-    switch (draft.kind) {
-    case AnnotationKind::line:
-    case AnnotationKind::arrow:
-        draft.startPoint = draft.endPoint = p;
-        break;
-    case AnnotationKind::pen:
-        draft.points = { p };
-        break;
-    default:
-        draft.startPoint = p;
-        draft.rect = QRectF(p, QSizeF(0, 0));
-        break;
-    }
+    GestureGeometry::startDraft(draft, p);
     m_draftAnnotation = draft;
     m_interaction = CreateDraft {};
     update();
@@ -360,18 +354,7 @@ void AnnotationCanvasView::dragDraft(const QPointF& p, bool shift)
     if (!m_draftAnnotation)
         return;
     Annotation& draft = *m_draftAnnotation;
-    switch (draft.kind) {
-    case AnnotationKind::line:
-    case AnnotationKind::arrow:
-        draft.endPoint = shift ? GestureGeometry::snappedEnd(draft.startPoint, p) : p;
-        break;
-    case AnnotationKind::pen:
-        draft.points.append(p);
-        break;
-    default:
-        draft.rect = GestureGeometry::spanned(draft.startPoint, p);
-        break;
-    }
+    GestureGeometry::dragDraft(draft, p, shift);
     log(QStringLiteral("drag kind=%1 start=%2 end=%3")
             .arg(AnnotationKinds::rawValue(draft.kind), pointString(draft.startPoint), pointString(draft.endPoint)));
     update();
@@ -468,7 +451,7 @@ void AnnotationCanvasView::createStepAnnotation(const QPointF& p)
 void AnnotationCanvasView::updateCursor(const QPointF& view)
 {
     const AnnotationTool tool = m_viewModel.tool();
-    Qt::CursorShape shape = toolCursors[static_cast<int>(tool)];
+    Qt::CursorShape shape = CaseTable::row(toolCursors, tool).shape;
     if (tool == AnnotationTool::select) {
         if (const std::optional<int> handle = handleAt(view))
             shape = handleCursors[*handle];

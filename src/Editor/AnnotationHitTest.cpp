@@ -27,11 +27,10 @@ double AnnotationHitTest::segmentDistance(const QPointF& p, const QPointF& a, co
 
 bool AnnotationHitTest::hits(const Annotation& annotation, const QPointF& p, double tolerance)
 {
-    switch (annotation.kind) {
-    case AnnotationKind::line:
-    case AnnotationKind::arrow:
+    switch (AnnotationKinds::shape(annotation.kind)) {
+    case AnnotationShape::segment:
         return segmentDistance(p, annotation.startPoint, annotation.endPoint) <= tolerance;
-    case AnnotationKind::pen: {
+    case AnnotationShape::path: {
         const QList<QPointF>& points = annotation.points;
         if (points.size() == 1) {
             const double w = annotation.lineWidth;
@@ -44,9 +43,10 @@ bool AnnotationHitTest::hits(const Annotation& annotation, const QPointF& p, dou
         }
         return false;
     }
-    default:
-        return contains(annotation.rect, p);
+    case AnnotationShape::box:
+        break;
     }
+    return contains(annotation.rect, p);
 }
 
 std::optional<Annotation> AnnotationHitTest::topmost(

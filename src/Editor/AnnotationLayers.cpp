@@ -158,8 +158,8 @@ void AnnotationLayers::drawInto(QImage& below, QImage& above, int firstRow, cons
     const auto begin = [&] {
         painter.emplace(target);
         if (clip && clipPainter) {
-            painter->setClipRect(QRectF(clip->x() / ratio, (clip->y() - firstRow) / ratio, clip->width() / ratio,
-                clip->height() / ratio));
+            painter->setClipRect(QRectF(
+                clip->x() / ratio, (clip->y() - firstRow) / ratio, clip->width() / ratio, clip->height() / ratio));
         }
         setUp(*painter);
         // A band of the pictures starts `firstRow` pixels down.
@@ -199,7 +199,7 @@ void AnnotationLayers::drawInBands(
     // The effect images come from the model, which only this thread may ask: ask it first.
     QHash<QUuid, std::optional<QImage>> prepared;
     for (const Annotation& annotation : annotations) {
-        if (annotation.kind == AnnotationKind::blur || annotation.kind == AnnotationKind::pixelate)
+        if (AnnotationKinds::isEffect(annotation.kind))
             prepared.insert(annotation.id, effects ? effects(annotation) : std::nullopt);
     }
     const AnnotationRenderer::Effects preparedEffects = [&prepared](const Annotation& a) -> std::optional<QImage> {

@@ -1,5 +1,6 @@
 #include "Editor/EditorToolbar.h"
 
+#include "Editor/CaseTable.h"
 #include "Editor/ColorButton.h"
 #include "Editor/ColorPickerPopover.h"
 #include "Editor/EditorCanvas.h"
@@ -39,14 +40,14 @@ constexpr double sliderMinimum = 0.1;
 constexpr double sliderMaximum = 8.0;
 
 struct ToolRow {
-    AnnotationTool tool;
+    AnnotationTool key;
     const char* symbol;
     const char16_t* tooltip;
     bool dividerAfter;
 };
 
-// In the order of the tools.
-const ToolRow toolRows[] = {
+// In the order the toolbar shows them.
+constexpr std::array<ToolRow, 11> toolRows { {
     { AnnotationTool::select, "arrow.up.left.and.arrow.down.right", u"Select, move, and resize objects on the image",
         false },
     { AnnotationTool::crop, "crop", u"Select an area and crop the image (Return confirms)", false },
@@ -60,8 +61,8 @@ const ToolRow toolRows[] = {
     { AnnotationTool::blur, "camera.macro", u"Hide information behind a blur (drag over the area)", false },
     { AnnotationTool::pixelate, "squareshape.split.3x3", u"Hide information behind large pixels (drag over the area)",
         true },
-};
-static_assert(std::size(toolRows) == AnnotationTools::allCases.size());
+} };
+static_assert(CaseTable::coversEachOnce(toolRows, AnnotationTools::allCases));
 
 bool hasSelection(const EditorViewModel& model)
 {
@@ -209,7 +210,7 @@ QList<QWidget*> EditorToolbar::buildToolsGroups()
     // The tools group, cut at its dividers: each piece wraps as a whole.
     QList<QWidget*> pieces { group(this, itemSpacing) };
     for (const ToolRow& row : toolRows) {
-        const AnnotationTool tool = row.tool;
+        const AnnotationTool tool = row.key;
         m_toolButtons.at(static_cast<std::size_t>(tool)) = addButton(pieces.last(),
             QStringLiteral("tool.") + AnnotationTools::rawValue(tool), QString::fromLatin1(row.symbol),
             QString::fromUtf16(row.tooltip), [this, tool] { m_viewModel.setTool(tool); });

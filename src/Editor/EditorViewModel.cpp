@@ -1,54 +1,21 @@
 #include "Editor/EditorViewModel.h"
 
 #include "Editor/EditorCanvas.h"
+#include "Editor/GestureGeometry.h"
 #include "Editor/ImageFlattener.h"
 #include "Editor/ImageSaver.h"
+#include "Editor/StepNumbering.h"
 #include "Editor/SystemColor.h"
 #include "platform/Clipboard.h"
 #include "platform/SystemLog.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
-// Markers whose middles lie within this many pixels of each other vertically form one row.
-constexpr double stepRowTolerance = 20;
-// A blur or pixelation needs more than this many pixels of the image in each direction.
-constexpr double minimumEffectSide = 2;
 // The canvas fits at once only when it has a usable size; otherwise at its next layout.
 constexpr double minimumFitSide = 10;
-
-// Reading order of step markers: higher rows first (y grows upwards), then left to right.
-bool readsBefore(const Annotation& a, const Annotation& b)
-{
-    const double ay = a.rect.center().y(), by = b.rect.center().y();
-    if (std::abs(ay - by) > stepRowTolerance)
-        return ay > by;
-    return a.rect.x() < b.rect.x();
-}
-
-// A stable merge sort. The reading order is not transitive when rows chain (each within 20 pixels
-// of the next), which the standard sorts do not allow; merging only ever compares neighbours'
-// heads, so any answer of the rule gives a valid order.
-void mergeSort(std::vector<Annotation>& items, std::vector<Annotation>& scratch, std::size_t begin, std::size_t end)
-{
-    if (end - begin < 2)
-        return;
-    const std::size_t middle = begin + (end - begin) / 2;
-    mergeSort(items, scratch, begin, middle);
-    mergeSort(items, scratch, middle, end);
-    std::size_t left = begin, right = middle, out = begin;
-    while (left < middle && right < end)
-        scratch[out++] = readsBefore(items[right], items[left]) ? items[right++] : items[left++];
-    while (left < middle)
-        scratch[out++] = items[left++];
-    while (right < end)
-        scratch[out++] = items[right++];
-    std::copy(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end),
-        items.begin() + std::ptrdiff_t(begin));
-}
 
 } // namespace
 
@@ -205,14 +172,11 @@ std::optional<Annotation> EditorViewModel::annotation(const QUuid& id) const
 void EditorViewModel::pushHistory()
 {
     setDocumentSaved(false);
-    m_undoStack.append(currentSnapshot());
-    if (m_undoStack.size() > historyLimit)
-        m_undoStack.removeFirst();
+    const bool endsRedo = !m_history.redoStack().isEmpty();
+    m_history.push(currentSnapshot());
     Q_EMIT undoStackChanged();
-    if (!m_redoStack.isEmpty()) {
-        m_redoStack.clear();
+    if (endsRedo)
         Q_EMIT redoStackChanged();
-    }
     m_effectsCache.clear();
 }
 
@@ -254,9 +218,7 @@ void EditorViewModel::removeAnnotation(const QUuid& id)
 
 qint64 EditorViewModel::nextStepNumber() const
 {
-    return std::count_if(m_annotations.begin(), m_annotations.end(), [](const Annotation& a) {
-        return a.kind == AnnotationKind::step;
-    }) + 1;
+    return StepNumbering::next(m_annotations);
 }
 
 void EditorViewModel::moveSelected(bool toFront)
@@ -298,12 +260,8 @@ void EditorViewModel::duplicateSelected()
     pushHistory();
     // 16 pixels right and 16 down (y grows upwards).
     const QPointF shift(duplicateOffset, -duplicateOffset);
+    *copy = GestureGeometry::moved(*copy, shift);
     copy->id = QUuid::createUuid();
-    copy->rect.translate(shift);
-    copy->startPoint += shift;
-    copy->endPoint += shift;
-    for (QPointF& p : copy->points)
-        p += shift;
     QList<Annotation> list = m_annotations;
     list.append(*copy);
     setAnnotations(std::move(list));
@@ -312,19 +270,10 @@ void EditorViewModel::duplicateSelected()
 
 void EditorViewModel::renumberSteps()
 {
-    std::vector<Annotation> steps;
-    for (const Annotation& a : m_annotations) {
-        if (a.kind == AnnotationKind::step)
-            steps.push_back(a);
-    }
-    if (steps.size() < 2)
+    const QHash<QUuid, qint64> numbers = StepNumbering::readingOrderNumbers(m_annotations);
+    if (numbers.isEmpty())
         return;
-    std::vector<Annotation> scratch(steps.size());
-    mergeSort(steps, scratch, 0, steps.size());
     pushHistory();
-    QHash<QUuid, qint64> numbers;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        numbers.insert(steps[i].id, qint64(i) + 1);
     QList<Annotation> list = m_annotations;
     for (Annotation& a : list) {
         if (a.kind == AnnotationKind::step)
@@ -381,25 +330,22 @@ void EditorViewModel::fitCanvasIfSized()
 
 void EditorViewModel::undo()
 {
-    if (m_undoStack.isEmpty())
+    const std::optional<EditorSnapshot> snapshot = m_history.undo(currentSnapshot());
+    if (!snapshot)
         return;
-    const EditorSnapshot snapshot = m_undoStack.takeLast();
-    m_redoStack.append(currentSnapshot());
     Q_EMIT undoStackChanged();
     Q_EMIT redoStackChanged();
-    apply(snapshot);
+    apply(*snapshot);
 }
 
 void EditorViewModel::redo()
 {
-    if (m_redoStack.isEmpty())
+    const std::optional<EditorSnapshot> snapshot = m_history.redo(currentSnapshot());
+    if (!snapshot)
         return;
-    const EditorSnapshot snapshot = m_redoStack.takeLast();
-    // No cap here: the two stacks together never hold more than the limit.
-    m_undoStack.append(currentSnapshot());
     Q_EMIT undoStackChanged();
     Q_EMIT redoStackChanged();
-    apply(snapshot);
+    apply(*snapshot);
 }
 
 void EditorViewModel::apply(const EditorSnapshot& snapshot)
@@ -416,26 +362,7 @@ void EditorViewModel::apply(const EditorSnapshot& snapshot)
 
 std::optional<QImage> EditorViewModel::effectImage(const Annotation& annotation)
 {
-    if (const auto cached = m_effectsCache.constFind(annotation.id); cached != m_effectsCache.cend())
-        return *cached;
-    const int w = m_baseImage.width(), h = m_baseImage.height();
-    const QRectF area = annotation.rect.intersected(QRectF(0, 0, w, h));
-    if (!(area.width() > minimumEffectSide && area.height() > minimumEffectSide))
-        return std::nullopt;
-    // Bitmap rows count from the top; partly covered pixels are taken whole.
-    const QRect pixels = QRectF(area.x(), h - (area.y() + area.height()), area.width(), area.height())
-                             .toAlignedRect()
-                             .intersected(m_baseImage.rect());
-    const QImage region = m_baseImage.copy(pixels);
-    if (region.isNull())
-        return std::nullopt;
-    const std::optional<QImage> effect = annotation.kind == AnnotationKind::blur
-        ? AnnotationRenderer::blurImage(region)
-        : AnnotationRenderer::pixelateImage(region, pixelBlockSize);
-    if (!effect)
-        return std::nullopt;
-    m_effectsCache.insert(annotation.id, *effect);
-    return effect;
+    return m_effectsCache.image(annotation);
 }
 
 AnnotationRenderer::Effects EditorViewModel::effects()
@@ -459,7 +386,7 @@ bool EditorViewModel::hasUnsavedChanges() const
 {
     if (m_documentSaved)
         return false;
-    return !m_undoStack.isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
+    return !m_history.undoStack().isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
 }
 
 std::optional<QImage> EditorViewModel::compositedImage()

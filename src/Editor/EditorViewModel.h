@@ -3,8 +3,10 @@
 #include "Editor/Annotation.h"
 #include "Editor/AnnotationRenderer.h"
 #include "Editor/AnnotationTool.h"
+#include "Editor/EditorHistory.h"
 #include "Editor/EditorServices.h"
 #include "Editor/EditorSnapshot.h"
+#include "Editor/EffectImageCache.h"
 
 #include <QColor>
 #include <QHash>
@@ -55,7 +57,7 @@ class EditorViewModel : public QObject {
 public:
     static constexpr qsizetype historyLimit = 150;
     static constexpr double minimumCropSide = 8;
-    static constexpr qint64 pixelBlockSize = 14;
+    static constexpr qint64 pixelBlockSize = EffectImageCache::pixelBlockSize;
     static constexpr double duplicateOffset = 16;
 
     // The subtitle belongs to the window title only; the model does not keep it.
@@ -90,8 +92,8 @@ public:
     std::optional<QRectF> cropRect() const { return m_cropRect; }
     // Every assignment empties the effect-image cache.
     void setCropRect(const std::optional<QRectF>& rect);
-    const QList<EditorSnapshot>& undoStack() const { return m_undoStack; }
-    const QList<EditorSnapshot>& redoStack() const { return m_redoStack; }
+    const QList<EditorSnapshot>& undoStack() const { return m_history.undoStack(); }
+    const QList<EditorSnapshot>& redoStack() const { return m_history.redoStack(); }
     QString statusHint() const { return m_statusHint; }
     bool documentSaved() const { return m_documentSaved; }
     bool pinOnTop() const { return m_pinOnTop; }
@@ -187,12 +189,11 @@ private:
     QSizeF m_panOffset { 0, 0 };
     bool m_needsInitialFit = true;
     std::optional<QRectF> m_cropRect;
-    QList<EditorSnapshot> m_undoStack;
-    QList<EditorSnapshot> m_redoStack;
+    EditorHistory m_history { historyLimit };
     QString m_statusHint;
     bool m_documentSaved = false;
     bool m_pinOnTop = false;
     QPointer<QObject> m_canvasObject;
     EditorCanvas* m_canvas = nullptr;
-    QHash<QUuid, QImage> m_effectsCache;
+    EffectImageCache m_effectsCache { m_baseImage };
 };

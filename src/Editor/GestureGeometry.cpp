@@ -68,17 +68,48 @@ Annotation GestureGeometry::moved(const Annotation& annotation, const QPointF& d
     return copy;
 }
 
+void GestureGeometry::startDraft(Annotation& draft, const QPointF& p)
+{
+    switch (AnnotationKinds::shape(draft.kind)) {
+    case AnnotationShape::segment:
+        draft.startPoint = draft.endPoint = p;
+        break;
+    case AnnotationShape::path:
+        draft.points = { p };
+        break;
+    case AnnotationShape::box:
+        draft.startPoint = p;
+        draft.rect = QRectF(p, QSizeF(0, 0));
+        break;
+    }
+}
+
+void GestureGeometry::dragDraft(Annotation& draft, const QPointF& p, bool shift)
+{
+    switch (AnnotationKinds::shape(draft.kind)) {
+    case AnnotationShape::segment:
+        draft.endPoint = shift ? snappedEnd(draft.startPoint, p) : p;
+        break;
+    case AnnotationShape::path:
+        draft.points.append(p);
+        break;
+    case AnnotationShape::box:
+        draft.rect = spanned(draft.startPoint, p);
+        break;
+    }
+}
+
 bool GestureGeometry::isValidDraft(const Annotation& draft)
 {
-    switch (draft.kind) {
-    case AnnotationKind::line:
-    case AnnotationKind::arrow: {
+    switch (AnnotationKinds::shape(draft.kind)) {
+    case AnnotationShape::segment: {
         const QPointF d = draft.endPoint - draft.startPoint;
         return std::hypot(d.x(), d.y()) >= minimumSide;
     }
-    case AnnotationKind::pen:
+    case AnnotationShape::path:
         return draft.points.size() >= minimumPenPoints;
-    default:
-        return draft.rect.width() >= minimumSide && draft.rect.height() >= minimumSide;
+    case AnnotationShape::box:
+        break;
     }
+    return draft.rect.width() >= minimumSide && draft.rect.height() >= minimumSide;
 }

@@ -26,6 +26,11 @@ QPointF snappedEnd(const QPointF& start, const QPointF& p);
 std::optional<QRectF> resizedBox(const QRectF& box, int handle, const QPointF& p);
 // A copy moved by `delta`: its box, its end points and every point of its stroke.
 Annotation moved(const Annotation& annotation, const QPointF& delta);
+// Starts `draft` at p: both ends of a line or arrow, the first point of a stroke, else an empty box.
+void startDraft(Annotation& draft, const QPointF& p);
+// Drags `draft` to p: the end of a line or arrow (snapped with Shift), one more point of a stroke,
+// else the box from the start to p.
+void dragDraft(Annotation& draft, const QPointF& p, bool shift);
 // Whether a shape drawn with a drawing tool is worth keeping.
 bool isValidDraft(const Annotation& draft);
 
