@@ -3,7 +3,6 @@
 #include "App/CaptureServiceSource.h"
 #include "App/StillCaptureSource.h"
 #include "App/WindowOpeners.h"
-#include "App/WindowPlacement.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Editor/EditorViewModel.h"
@@ -19,6 +18,7 @@
 #include "platform/PermissionService.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>
@@ -29,13 +29,6 @@ namespace {
 
 const QString fullScreenCommand = QStringLiteral("Capture Full Screen");
 const QString areaCommand = QStringLiteral("Area capture");
-
-QString describe(const std::exception& error)
-{
-    if (const auto* appError = dynamic_cast<const AppError*>(&error))
-        return appError->localizedDescription();
-    return QString::fromLocal8Bit(error.what());
-}
 
 } // namespace
 
@@ -99,7 +92,7 @@ QCoro::Task<> AppState::captureScreenTask()
         post([this, image, subtitle] { deliverCaptured(image, subtitle); });
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        post([this, description = describe(error)] { showFailure(fullScreenCommand, description); });
+        post([this, description = describeError(error)] { showFailure(fullScreenCommand, description); });
     }
 }
 
@@ -115,7 +108,7 @@ QCoro::Task<> AppState::captureScreenTask(ScreenInfo screen)
     } catch (const CancellationError&) {
         co_return;
     } catch (const std::exception& error) {
-        failure = describe(error);
+        failure = describeError(error);
     }
     if (image)
         deliverCaptured(*image, subtitle);
@@ -135,7 +128,7 @@ QCoro::Task<> AppState::captureAreaTask()
         });
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        post([this, description = describe(error)] { showFailure(areaCommand, description); });
+        post([this, description = describeError(error)] { showFailure(areaCommand, description); });
     }
 }
 
@@ -192,7 +185,7 @@ void AppState::deliverCaptured(const QImage& image, const QString& subtitle)
         m_alerts.runModal({ QStringLiteral("Saving the file failed"),
             QStringLiteral("Automatic save failed (%1) \u2014 the capture is open in the editor so you "
                            "can save it manually")
-                .arg(describe(error)),
+                .arg(describeError(error)),
             {}, AlertRequest::Style::informational });
     }
     if (m_settings.openEditorAfterCapture() || !saved) {
@@ -253,13 +246,12 @@ void AppState::openSettings()
     QWidget* window = m_windows.settingsWindow();
     if (!window)
         return;
-    m_workspace.activateApplication();
     if (window->isVisible()) {
+        m_workspace.activateApplication();
         window->hide();
         return;
     }
-    WindowPlacement::centre(window);
-    WindowPlacement::bringToFront(window);
+    WindowPlacement::present(window, m_workspace);
 }
 
 void AppState::showAbout()
@@ -267,9 +259,7 @@ void AppState::showAbout()
     QWidget* window = m_windows.aboutWindow();
     if (!window)
         return;
-    m_workspace.activateApplication();
-    WindowPlacement::centre(window);
-    WindowPlacement::bringToFront(window);
+    WindowPlacement::present(window, m_workspace);
 }
 
 void AppState::emailDeveloper()

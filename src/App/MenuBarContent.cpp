@@ -2,10 +2,10 @@
 
 #include "App/AppState.h"
 #include "App/UpdateManager.h"
-#include "App/WindowPlacement.h"
 #include "Capture/DisplayCoordinator.h"
 #include "Settings/AppSettings.h"
 #include "Settings/KeyDisplay.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QAction>
@@ -137,7 +137,5 @@ void MenuBarContent::showPermissions()
     QWidget* window = m_openers.permissionsWindow();
     if (!window)
         return;
-    m_workspace.activateApplication();
-    WindowPlacement::centre(window);
-    WindowPlacement::bringToFront(window);
+    WindowPlacement::present(window, m_workspace);
 }

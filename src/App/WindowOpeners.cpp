@@ -2,7 +2,6 @@
 
 #include "About/AboutWindowController.h"
 #include "App/AppState.h"
-#include "App/WindowPlacement.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Recording/RecordingPanelController.h"
 #include "Scrolling/ScrollCaptureController.h"
@@ -11,6 +10,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"
 #include "platform/SystemLog.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -57,10 +57,7 @@ void WindowOpeners::beginScrollCapture()
 
 void WindowOpeners::showOnboardingIfNeeded()
 {
-    OnboardingWindowController::showIfNeeded(
-        AppSettings::shared(), PermissionService::system(), &WindowOpeners::onboardingWindow, [](QWidget* window) {
-            Workspace::system().activateApplication();
-            WindowPlacement::centre(window);
-            WindowPlacement::bringToFront(window);
-        });
+    OnboardingWindowController::showIfNeeded(AppSettings::shared(), PermissionService::system(),
+        &WindowOpeners::onboardingWindow,
+        [](QWidget* window) { WindowPlacement::present(window, Workspace::system()); });
 }

@@ -1,7 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
-#include "Capture/BackgroundCall.h"
 #include "Capture/CaptureError.h"
+#include "platform/BackgroundCall.h"
 #include "platform/BundleInfo.h"
 #include "platform/ScreenCaptureBackend.h"
 
@@ -58,10 +58,8 @@ QCoro::Task<QImage> CaptureEngine::screenshot(ContentFilter filter, double width
             if (!image.isNull())
                 return image;
             failure = QStringLiteral("The screenshot came back empty");
-        } catch (const AppError& error) {
-            failure = error.localizedDescription();
         } catch (const std::exception& error) {
-            failure = QString::fromLocal8Bit(error.what());
+            failure = describeError(error);
         }
         if (backend->preflightAccess())
             throw CaptureError::captureFailed(failure);

@@ -3,42 +3,18 @@
 #include "Capture/CaptureEngine.h"
 #include "Recording/RecordingError.h"
 
+#include "platform/SystemLog.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace {
-
-bool onGuiThread(const QObject* object)
-{
-    return QThread::currentThread() == object->thread();
-}
-
-// Runs blocking work on the global pool and resumes on the awaiting thread; whatever the
-// work throws comes back to the awaiting coroutine. The future goes into `running`, so the
-// engine can wait for work still under way when it goes.
-template <typename Work> QCoro::Task<void> offMain(Work work, QList<QFuture<void>>& running)
-{
-    std::exception_ptr error;
-    QFuture<void> future = QtConcurrent::run([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    running.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
-    running.append(future);
-    co_await future;
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // A copy of an audio sample with one timing entry: its own duration at a new time.
 std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime presentationTime)
@@ -73,8 +49,7 @@ RecordingEngine::~RecordingEngine()
 {
     m_micStart.waitForFinished();
     // A stop or cancel whose blocking part still runs uses the queues below.
-    for (QFuture<void>& work : m_offMainWork)
-        work.waitForFinished();
+    m_offMainWork.waitForAll();
     // Nothing may reach the writer queue once the members it uses start going away.
     if (m_micCapture.session().isRunning())
         m_micCapture.session().stop();
@@ -82,7 +57,9 @@ RecordingEngine::~RecordingEngine()
     if (m_stream) {
         try {
             m_stream->stopCapture();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The engine goes either way; the stream is released below.
+            SystemLog::line(QStringLiteral("Recording stream did not stop cleanly: ") + describeError(error));
         }
     }
     m_stream.reset();
@@ -100,16 +77,6 @@ void RecordingEngine::setState(RecState state)
         return;
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
-}
-
-void RecordingEngine::setStateOnMain(RecState state)
-{
-    if (onGuiThread(this)) {
-        setState(std::move(state));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, state] { setState(state); }, Qt::QueuedConnection);
 }
 
 void RecordingEngine::setElapsed(double elapsed)
@@ -166,7 +133,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     const int height = std::max(2, configuration.height);
     std::unique_ptr<CaptureStream> stream;
 
-    co_await offMain([&] {
+    co_await m_offMainWork.run([&] {
         // Usually there is nothing to remove; a failure is of no interest either way.
         QFile::remove(fileURL);
 
@@ -209,7 +176,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             m_finishFailure.reset();
             m_writerGeneration = generation;
         });
-    }, m_offMainWork);
+    });
     // The engine went away while the stream started (the stream stops with it).
     if (!alive)
         throw CancellationError();
@@ -251,9 +218,7 @@ void RecordingEngine::startMicrophone(quint64 generation)
                 },
                 Qt::QueuedConnection);
         } catch (const std::exception& error) {
-            const auto* appError = dynamic_cast<const AppError*>(&error);
-            const QString message = QStringLiteral("Could not start the microphone: ")
-                + (appError ? appError->localizedDescription() : QString::fromLocal8Bit(error.what()));
+            const QString message = QStringLiteral("Could not start the microphone: ") + describeError(error);
             QMetaObject::invokeMethod(
                 this, [this, message, generation] { handleMicrophoneFailure(message, generation); },
                 Qt::QueuedConnection);
@@ -365,10 +330,10 @@ QCoro::Task<void> RecordingEngine::cancel()
     const std::optional<QString> url = m_outputURL;
     // Captures by reference only: g++ 12 destroys a by-value capture of a temporary in a
     // co_await expression twice.
-    co_await offMain([&url] {
+    co_await m_offMainWork.run([&url] {
         if (url)
             QFile::remove(*url);
-    }, m_offMainWork);
+    });
     if (!alive)
         co_return;
     resetStorage();
@@ -380,21 +345,23 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
 {
     stopElapsedTimer();
     std::unique_ptr<CaptureStream> stream = std::move(m_stream);
-    co_await offMain([this, &stream, &ending] {
+    co_await m_offMainWork.run([this, &stream, &ending] {
         MicrophoneSource& microphone = m_micCapture.session();
         try {
             if (microphone.isRunning())
                 microphone.stop();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // A microphone that cannot be stopped has nothing more to give either.
+            SystemLog::line(QStringLiteral("Microphone did not stop cleanly: ") + describeError(error));
         }
         // Buffers the microphone already handed over reach the writer queue before its last step.
         m_micCapture.queue().sync([] {});
         if (stream) {
             try {
                 stream->stopCapture();
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // Already stopped by the system: nothing more will come either way.
+                SystemLog::line(QStringLiteral("Recording stream did not stop cleanly: ") + describeError(error));
             }
         }
         m_writerQueue.sync([this, ending] {
@@ -409,7 +376,7 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
             }
         });
         stream.reset();
-    }, m_offMainWork);
+    });
 }
 
 void RecordingEngine::finishWriter()

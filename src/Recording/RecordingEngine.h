@@ -5,6 +5,7 @@
 
 #include "platform/AssetWriter.h"
 #include "platform/AssetWriterFactory.h"
+#include "platform/BackgroundWork.h"
 #include "platform/CaptureStreamDelegate.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/PixelBufferAdaptor.h"
@@ -77,7 +78,6 @@ private:
     void stream(CaptureStream& stream, const SampleBuffer& sample, CaptureStreamOutput::Type type) override;
     void streamDidStop(CaptureStream& stream, const AppError& error) override;
 
-    void setStateOnMain(RecState state);
     void setState(RecState state);
     void setElapsed(double elapsed);
     void startElapsedTimer();
@@ -87,14 +87,13 @@ private:
     QCoro::Task<void> handleStreamStopped(QString description);
     QCoro::Task<void> handleWriterFailure(quint64 generation);
 
-    // Stop without the state test: finishing, then finished or failed.
     // Marks a closing of the recording as under way (a cancel then waits for it); the
     // promise is finished when the closing is done.
     QPromise<void> beginEnding();
+    // Stop without the state test: finishing, then finished or failed.
     QCoro::Task<void> runStopSequence();
     // Stops the timer, microphone and stream, then finishes or cancels the writer.
     QCoro::Task<void> endCapture(Ending ending);
-    QCoro::Task<void> waitForEnding();
     void resetStorage();
 
     // Writer queue only.
@@ -129,7 +128,7 @@ private:
     quint64 m_generation = 0;
     QFuture<void> m_ending; // runs while a stop, cancel or failure closes the recording
     QFuture<void> m_micStart;
-    QList<QFuture<void>> m_offMainWork;
+    BackgroundWork m_offMainWork; // blocking steps of start, stop and cancel
 
     MicrophoneCapture m_micCapture;
 

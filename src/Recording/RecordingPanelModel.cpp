@@ -7,18 +7,17 @@
 #include "Settings/AppSettings.h"
 
 #include "platform/AlertPresenter.h"
+#include "platform/BackgroundCall.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 #include "platform/SavePanel.h"
 #include "platform/Workspace.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -277,12 +276,9 @@ QCoro::Task<void> RecordingPanelModel::runStart()
         co_await m_services.engine.start(std::move(target.filter), std::move(target.configuration),
             m_useMic || m_useSystemAudio, m_useMic, m_destinationURL);
     } catch (const CancellationError&) {
-    } catch (const AppError& error) {
-        if (alive)
-            setLastError(error.localizedDescription());
     } catch (const std::exception& error) {
         if (alive)
-            setLastError(QString::fromLocal8Bit(error.what()));
+            setLastError(describeError(error));
     }
 }
 
@@ -381,7 +377,7 @@ QCoro::Task<bool> RecordingPanelModel::requestMicIfNeeded()
     PermissionService& permissions = m_services.permissions;
     const QPointer<RecordingPanelModel> alive(this);
     // Both ask the sound server, which may take a while to answer.
-    const bool granted = co_await QtConcurrent::run([&permissions] {
+    const bool granted = co_await runInBackground([&permissions] {
         return permissions.microphoneStatus() == MicrophoneSource::AuthorizationStatus::authorized
             || permissions.requestMicrophone();
     });

@@ -38,13 +38,6 @@ QCoro::Task<> nextTurn()
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
-QString describe(const std::exception& error)
-{
-    if (const auto* appError = dynamic_cast<const AppError*>(&error))
-        return appError->localizedDescription();
-    return QString::fromLocal8Bit(error.what());
-}
-
 } // namespace
 
 ScrollCaptureController::ScrollCaptureController(Services services, QObject* parent)
@@ -210,7 +203,7 @@ QCoro::Task<> ScrollCaptureController::captureAreaAndDeliver(QRectF rect, Screen
         Q_EMIT deliverCaptured(image, QStringLiteral("Single Screenshot (fallback)"));
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        showCaptureFailed(describe(error));
+        showCaptureFailed(describeError(error));
     }
 }
 
@@ -291,7 +284,7 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
     try {
         content = co_await m_services.engine.shareableContent();
     } catch (const std::exception& error) {
-        failToStart(describe(error));
+        failToStart(describeError(error));
         co_return;
     }
 
@@ -342,7 +335,7 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
         stream = m_services.streams.makeStream(filter, configuration, &m_streamTap);
         stream->addStreamOutput(&m_streamTap, CaptureStreamOutput::Type::screen);
     } catch (const std::exception& error) {
-        failToStart(describe(error));
+        failToStart(describeError(error));
         co_return;
     }
     // Starting blocks until the first frame is grabbed. The future is made outside the
@@ -352,7 +345,7 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
             stream->startCapture();
             return std::nullopt;
         } catch (const std::exception& error) {
-            return describe(error);
+            return describeError(error);
         }
     });
     const std::optional<QString> startError = co_await starting;
@@ -633,6 +626,6 @@ QCoro::Task<> ScrollCaptureController::fallbackCaptureTask(std::optional<Target>
         Q_EMIT deliverCaptured(image, QStringLiteral("Single Screenshot (fallback)"));
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        showCaptureFailed(describe(error));
+        showCaptureFailed(describeError(error));
     }
 }

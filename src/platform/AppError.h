@@ -22,6 +22,14 @@ private:
     mutable std::string m_what;
 };
 
+// The text a user is shown for any exception: an AppError's own, else what() as it stands.
+inline QString describeError(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        return appError->localizedDescription();
+    return QString::fromLocal8Bit(error.what());
+}
+
 // Thrown when an asynchronous operation is abandoned; callers treat it as "nothing happened".
 class CancellationError : public AppError {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 class QWidget;
+class Workspace;
 
 // Putting one of our windows in front of the user.
 namespace WindowPlacement {
@@ -9,5 +10,7 @@ namespace WindowPlacement {
 void centre(QWidget* window);
 // Shows the window, brings it to the front and gives it the keyboard.
 void bringToFront(QWidget* window);
+// Brings the application forward, then centres the window and brings it to the front.
+void present(QWidget* window, Workspace& workspace);
 
 } // namespace WindowPlacement

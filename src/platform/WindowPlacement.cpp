@@ -1,4 +1,6 @@
-#include "App/WindowPlacement.h"
+#include "platform/WindowPlacement.h"
+
+#include "platform/Workspace.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,4 +21,11 @@ void WindowPlacement::bringToFront(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void WindowPlacement::present(QWidget* window, Workspace& workspace)
+{
+    workspace.activateApplication();
+    centre(window);
+    bringToFront(window);
 }
