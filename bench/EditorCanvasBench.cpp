@@ -123,8 +123,8 @@ struct Editor : FakeEditorEnvironment {
 
     Editor()
     {
-        model = std::make_unique<EditorViewModel>(capture(), QStringLiteral("Active display"), std::nullopt,
-            services());
+        model
+            = std::make_unique<EditorViewModel>(capture(), QStringLiteral("Active display"), std::nullopt, services());
         for (const Annotation& a : annotations())
             model->add(a);
         model->setSelectedAnnotationID(std::nullopt);

@@ -26,9 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <sys/resource.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "App/AppDelegate.h"
 
 #include "App/AppState.h"
-#include "Settings/LaunchAtLoginManager.h"
 #include "App/MainMenu.h"
 #include "App/UpdateManager.h"
 #include "App/WindowOpeners.h"
 #include "Capture/DisplayCoordinator.h"
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"
+#include "Settings/LaunchAtLoginManager.h"
 #include "platform/LoginItemService.h"
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -39,14 +39,16 @@ int ScreenCaptureApp::main(int argc, char** argv)
     case SingleInstance::Outcome::first:
         break;
     case SingleInstance::Outcome::handedOver:
-        std::fprintf(stderr, "brimlow-desktop: already running on display %s; the running instance was asked to come "
-                             "forward.\n",
-                     qPrintable(display));
+        std::fprintf(stderr,
+            "brimlow-desktop: already running on display %s; the running instance was asked to come "
+            "forward.\n",
+            qPrintable(display));
         return 0;
     case SingleInstance::Outcome::unanswered:
-        std::fprintf(stderr, "brimlow-desktop: another instance holds display %s but does not answer; not starting "
-                             "a second one.\n",
-                     qPrintable(display));
+        std::fprintf(stderr,
+            "brimlow-desktop: another instance holds display %s but does not answer; not starting "
+            "a second one.\n",
+            qPrintable(display));
         return 1;
     }
 
@@ -58,7 +60,7 @@ int ScreenCaptureApp::main(int argc, char** argv)
     AppDelegate delegate;
     // A second start is the launch of a running application: it comes forward.
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,
-                     [&delegate] { delegate.applicationDidBecomeActive(); });
+        [&delegate] { delegate.applicationDidBecomeActive(); });
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)

@@ -47,10 +47,9 @@ QWidget* WindowOpeners::onboardingWindow()
 void WindowOpeners::beginScrollCapture()
 {
     ScrollCaptureController& controller = ScrollCaptureController::shared();
-    static const bool delivering = QObject::connect(&controller, &ScrollCaptureController::deliverCaptured,
-        &AppState::shared(), [](const QImage& image, const QString& subtitle) {
-            AppState::shared().deliverCaptured(image, subtitle);
-        });
+    static const bool delivering
+        = QObject::connect(&controller, &ScrollCaptureController::deliverCaptured, &AppState::shared(),
+            [](const QImage& image, const QString& subtitle) { AppState::shared().deliverCaptured(image, subtitle); });
     Q_UNUSED(delivering);
     controller.beginSelection();
 }

@@ -90,8 +90,8 @@ bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
     const QSize pixels(int(std::ceil(scene.size.width() * ratio)), int(std::ceil(scene.size.height() * ratio)));
     // The picture serves as long as nothing it shows moved. Any other view is drawn afresh: a
     // smoothly scaled image moved by whole pixels can differ from a fresh paint in the last bit.
-    if (!m_view.isNull() && m_view.size() == pixels && m_view.devicePixelRatio() == ratio
-        && m_viewVisible == visible && m_viewLevelSize == level.size() && toPixels == m_viewToPixels)
+    if (!m_view.isNull() && m_view.size() == pixels && m_view.devicePixelRatio() == ratio && m_viewVisible == visible
+        && m_viewLevelSize == level.size() && toPixels == m_viewToPixels)
         return false;
     // A canvas's first paint (or the first after a resize) draws straight to the screen and leaves
     // making the picture, fresh memory the system fills page by page, to the next idle turn.
@@ -115,8 +115,8 @@ void CanvasPainter::renderView(const Scene& scene, const QRectF& visible, const 
     QPainter painter(&m_view);
     painter.setClipRect(
         QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio));
-    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
-        QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+    painter.fillRect(
+        QRectF(QPointF(0, 0), QSizeF(scene.size)), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
     painter.setClipRect(imageSpace(scene).mapRect(visible), Qt::IntersectClip);
     drawImage(painter, scene, visible, level);
 }
@@ -133,8 +133,8 @@ void CanvasPainter::drawImage(QPainter& painter, const Scene& scene, const QRect
     setUpImageSpace(painter, scene);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(QTransform(1, 0, 0, -1, 0, m_imageSize.height()), true);
-    const QRectF target(visible.x(), m_imageSize.height() - visible.y() - visible.height(), visible.width(),
-        visible.height());
+    const QRectF target(
+        visible.x(), m_imageSize.height() - visible.y() - visible.height(), visible.width(), visible.height());
     painter.drawImage(target, level, source);
     painter.restore();
 }

@@ -106,8 +106,8 @@ QRectF EditorWindowController::contentRect(const QSizeF& imageSize, const QRectF
         std::max(c.width() + windowAllowance, smallestWidth), std::max(c.height() + windowAllowance, smallestHeight));
     // Centred on the visible frame; a window larger than the frame is cut to it and kept inside
     // it, so no part of it (its toolbar's ends least of all) lies off the screen.
-    const QPointF origin(std::max(v.x(), v.center().x() - size.width() / 2),
-        std::max(v.y(), v.center().y() - size.height() / 2));
+    const QPointF origin(
+        std::max(v.x(), v.center().x() - size.width() / 2), std::max(v.y(), v.center().y() - size.height() / 2));
     return QRectF(origin, QSizeF(std::min(size.width(), v.width()), std::min(size.height(), v.height())));
 }
 

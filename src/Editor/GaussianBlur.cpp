@@ -276,13 +276,16 @@ __attribute__((target("avx2"))) void addBlockColumnsWide(const std::uint8_t* con
     for (const auto& [s, running] : { std::pair { sumLo, runningLo }, { sumHi, runningHi } }) {
         const __m256i k = _mm256_sub_epi16(_mm256_mullo_epi16(s, count), running);
         for (int half = 0; half < 2; ++half, at += 8) {
-            const __m256i s32 = _mm256_cvtepu16_epi32(half ? _mm256_extracti128_si256(s, 1) : _mm256_castsi256_si128(s));
-            const __m256i k32 = _mm256_cvtepu16_epi32(half ? _mm256_extracti128_si256(k, 1) : _mm256_castsi256_si128(k));
+            const __m256i s32
+                = _mm256_cvtepu16_epi32(half ? _mm256_extracti128_si256(s, 1) : _mm256_castsi256_si128(s));
+            const __m256i k32
+                = _mm256_cvtepu16_epi32(half ? _mm256_extracti128_si256(k, 1) : _mm256_castsi256_si128(k));
             auto* sums = reinterpret_cast<__m256i*>(sum + at);
             auto* weights = reinterpret_cast<__m256i*>(weighted + at);
             _mm256_storeu_si256(sums, _mm256_add_epi32(_mm256_loadu_si256(sums), s32));
             _mm256_storeu_si256(weights,
-                _mm256_add_epi32(_mm256_loadu_si256(weights), _mm256_add_epi32(k32, _mm256_mullo_epi32(s32, offsetRows))));
+                _mm256_add_epi32(
+                    _mm256_loadu_si256(weights), _mm256_add_epi32(k32, _mm256_mullo_epi32(s32, offsetRows))));
         }
     }
 }
@@ -428,7 +431,6 @@ void tentAlongRow(const std::int32_t* values, const std::vector<Run>& runs, int 
     }
 }
 
-
 // Writes one output row by bilinear interpolation of a reduced row `line`: between two samples
 // the values are an arithmetic sequence, run in fixed point.
 void interpolateRow(const float4* line, const std::vector<Run>& runs, int width, int factor, std::uint32_t* out)
@@ -512,9 +514,10 @@ QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, in
         float4* upper = small.row(run.index);
         float4* lower = small.row(run.index + 1);
         // Lower row: w0·S + K / factor; upper row: S minus that.
-        tentAlongRow(sums.sum().data(), sourceColumns, factor, upper, lower, norm * (1 - run.weight), norm * run.weight);
-        tentAlongRow(sums.weighted().data(), sourceColumns, factor, upper, lower, -norm * inverseFactor,
-            norm * inverseFactor);
+        tentAlongRow(
+            sums.sum().data(), sourceColumns, factor, upper, lower, norm * (1 - run.weight), norm * run.weight);
+        tentAlongRow(
+            sums.weighted().data(), sourceColumns, factor, upper, lower, -norm * inverseFactor, norm * inverseFactor);
     }
 
     // The tent down and the interpolation up each add a variance of factor² / 6.

@@ -25,7 +25,8 @@ void ImageShift::shift(QImage& image, const QPoint& shift)
     const size_t clearedBytes = size_t(width - kept) * size_t(bytesPerPixel);
     const auto moveRow = [&](int y) {
         uchar* row = bits + y * bytesPerLine;
-        std::memmove(row + toX * bytesPerPixel, bits + (y - shift.y()) * bytesPerLine + fromX * bytesPerPixel, keptBytes);
+        std::memmove(
+            row + toX * bytesPerPixel, bits + (y - shift.y()) * bytesPerLine + fromX * bytesPerPixel, keptBytes);
         std::memset(toX > 0 ? row : row + keptBytes, 0, clearedBytes);
     };
     // Rows move within the one buffer: downwards from the bottom, upwards from the top.

@@ -3,8 +3,8 @@
 #include "platform/LargeImage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 

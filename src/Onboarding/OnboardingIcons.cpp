@@ -62,7 +62,8 @@ QIcon OnboardingIcons::bundledIcon(const QString& symbol, const QColor& color)
         return *it;
     static const bool registered = (registerOnboardingIcons(), true);
     Q_UNUSED(registered);
-    const QIcon icon = TintedSvgIcon::render(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol), color, renderedSizes);
+    const QIcon icon
+        = TintedSvgIcon::render(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol), color, renderedSizes);
     if (icon.isNull())
         return icon;
     cache.insert(key, icon);

@@ -444,8 +444,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
         if (!CaptureEngine::isCompleteFrame(sample) || sample.image.isNull())
             return;
         const MediaTime time = sample.presentationTime;
-        m_writerQueue.async(
-            [this, image = sample.image, time] { guarded([&] { appendVideoFrame(image, time); }); });
+        m_writerQueue.async([this, image = sample.image, time] { guarded([&] { appendVideoFrame(image, time); }); });
         break;
     }
     case CaptureStreamOutput::Type::microphone:

@@ -50,8 +50,7 @@ RecordingPanelController& RecordingPanelController::shared()
     static RecordingPanelController* controller = new RecordingPanelController(
         RecordingPanelModel::Services { RecordingEngine::shared(), AppSettings::shared(), DisplayCoordinator::shared(),
             CaptureEngine::shared(), PermissionService::system(), AlertPresenter::system(), SavePanel::system(),
-            Workspace::system(),
-            [](SelectionMode mode) { return SelectionOverlayController::shared().begin(mode); } },
+            Workspace::system(), [](SelectionMode mode) { return SelectionOverlayController::shared().begin(mode); } },
         AppSettings::shared());
     return *controller;
 }

@@ -108,8 +108,7 @@ RecordingPanelModel::~RecordingPanelModel()
 
 QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
 {
-    const QString stamp
-        = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    const QString stamp = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
     const QDir folder(settings.destinationURL().toLocalFile());
     const QString base = QStringLiteral("Screen Recording ") + stamp;
     // Starting a recording replaces its file, so a name already taken (two recordings ended

@@ -186,22 +186,22 @@ QWidget* RecordingPanelView::makeConfigurationSection()
     column->addWidget(m_displayRow);
 
     // 2b, 2c: the picks.
-    const auto pickRow = [section](QWidget*& row, QLabel*& detail, const QString& text, const QString& help,
-                             auto action) {
-        row = new QWidget(section);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QPushButton* pick = button(text, help, row);
-        QObject::connect(pick, &QPushButton::clicked, row, action);
-        detail = new QLabel(row);
-        detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        layout->addWidget(pick);
-        layout->addWidget(detail, 1);
-    };
+    const auto pickRow
+        = [section](QWidget*& row, QLabel*& detail, const QString& text, const QString& help, auto action) {
+              row = new QWidget(section);
+              auto* layout = new QHBoxLayout(row);
+              layout->setContentsMargins(0, 0, 0, 0);
+              QPushButton* pick = button(text, help, row);
+              QObject::connect(pick, &QPushButton::clicked, row, action);
+              detail = new QLabel(row);
+              detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+              layout->addWidget(pick);
+              layout->addWidget(detail, 1);
+          };
     pickRow(m_windowRow, m_windowSummary, QStringLiteral("Choose Window…"),
         QStringLiteral("Click the window you want to record on screen"), [this] { m_model.pickWindow(); });
-    pickRow(m_areaRow, m_areaSize, QStringLiteral("Choose Area…"), QStringLiteral("Drag out the area you want to record"),
-        [this] { m_model.pickArea(); });
+    pickRow(m_areaRow, m_areaSize, QStringLiteral("Choose Area…"),
+        QStringLiteral("Drag out the area you want to record"), [this] { m_model.pickArea(); });
     column->addWidget(m_windowRow);
     column->addWidget(m_areaRow);
 
@@ -222,8 +222,8 @@ QWidget* RecordingPanelView::makeConfigurationSection()
     m_micToggle = toggle(QStringLiteral("Microphone audio"), "audio-input-microphone",
         DesktopTerms::text(u"Record your voice from the microphone (grant Microphone access when asked)"));
     m_systemAudioToggle = toggle(QStringLiteral("Audio from the captured content (system audio)"), "audio-volume-high",
-        DesktopTerms::text(
-            u"Record the audio the target app or window plays (macOS 13+; some content, such as DRM video, stays silent)"));
+        DesktopTerms::text(u"Record the audio the target app or window plays (macOS 13+; some content, such as DRM "
+                           u"video, stays silent)"));
     connect(m_micToggle, &QCheckBox::toggled, this, [this](bool on) { m_model.setUseMic(on); });
     connect(m_systemAudioToggle, &QCheckBox::toggled, this, [this](bool on) { m_model.setUseSystemAudio(on); });
     column->addWidget(m_micToggle);

@@ -38,8 +38,7 @@ qint64 strayAllowance(qint64 pixels)
 // Pixels that differ between `rows` pairs of rows of `width` 32-bit pixels (rowPair(i) gives
 // the i-th pair), leaving out the strip of columns where most differ. Counting stops, with a
 // result above `limit`, as soon as the strip cannot bring it back under.
-template<typename RowPair>
-qint64 differingOutsideStrip(int width, int rows, qint64 limit, RowPair rowPair)
+template <typename RowPair> qint64 differingOutsideStrip(int width, int rows, qint64 limit, RowPair rowPair)
 {
     const int strip = std::max(1, width / ScrollChrome::stripShare);
     const qint64 giveUp = limit + qint64(strip) * rows;

@@ -27,26 +27,29 @@ const QString launchAtLoginStatus = QStringLiteral("launchAtLoginStatus");
 } // namespace Keys
 
 const AppSettings::KnownConflict AppSettings::knownSystemConflicts[10] = {
-    {20, 0x300, u"System screenshot (\u2318\u21E73)"},
-    {21, 0x300, u"System area capture (\u2318\u21E74)"},
-    {23, 0x300, u"System screenshot toolbar (\u2318\u21E75)"},
-    {22, 0x300, u"System Touch Bar capture (\u2318\u21E76)"},
-    {49, 0x100, u"Spotlight (\u2318Space)"},
-    {53, 0x900, u"Force Quit (\u2325\u2318Esc)"},
-    {126, 0x1000, u"Mission Control (\u2303\u2191)"},
-    {125, 0x1000, u"App Expos\u00E9 (\u2303\u2193)"},
-    {123, 0x1000, u"Move one Space left (\u2303\u2190)"},
-    {124, 0x1000, u"Move one Space right (\u2303\u2192)"},
+    { 20, 0x300, u"System screenshot (\u2318\u21E73)" },
+    { 21, 0x300, u"System area capture (\u2318\u21E74)" },
+    { 23, 0x300, u"System screenshot toolbar (\u2318\u21E75)" },
+    { 22, 0x300, u"System Touch Bar capture (\u2318\u21E76)" },
+    { 49, 0x100, u"Spotlight (\u2318Space)" },
+    { 53, 0x900, u"Force Quit (\u2325\u2318Esc)" },
+    { 126, 0x1000, u"Mission Control (\u2303\u2191)" },
+    { 125, 0x1000, u"App Expos\u00E9 (\u2303\u2193)" },
+    { 123, 0x1000, u"Move one Space left (\u2303\u2190)" },
+    { 124, 0x1000, u"Move one Space right (\u2303\u2192)" },
 };
 
-AppSettings::AppSettings(UserDefaults& defaults, LoginItemService& loginItems, NotificationCenter& notifications,
-                         QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_loginItems(loginItems), m_notifications(notifications)
+AppSettings::AppSettings(
+    UserDefaults& defaults, LoginItemService& loginItems, NotificationCenter& notifications, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_loginItems(loginItems)
+    , m_notifications(notifications)
 {
-    for (const QString& key : {Keys::hasCompletedOnboarding, Keys::hasConfiguredLaunchAtLogin,
-                               Keys::captureAllDisplays, Keys::format, Keys::jpegQuality, Keys::destinationPath,
-                               Keys::openEditorAfterCapture, Keys::showCursorInCaptures, Keys::revealAfterSave,
-                               Keys::recordFPS, Keys::recordMicDefault, Keys::recordSystemAudioDefault, Keys::hotkeys})
+    for (const QString& key : { Keys::hasCompletedOnboarding, Keys::hasConfiguredLaunchAtLogin,
+             Keys::captureAllDisplays, Keys::format, Keys::jpegQuality, Keys::destinationPath,
+             Keys::openEditorAfterCapture, Keys::showCursorInCaptures, Keys::revealAfterSave, Keys::recordFPS,
+             Keys::recordMicDefault, Keys::recordSystemAudioDefault, Keys::hotkeys })
         read(key, false);
     // Another process (a second instance, an editor) changed the file: take its values in as
     // if read at creation, tell observers, and write nothing back.
@@ -62,13 +65,12 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItemService& loginItems, N
 
 AppSettings& AppSettings::shared()
 {
-    static AppSettings* settings =
-        new AppSettings(UserDefaults::standard(), LoginItemService::system(), NotificationCenter::defaultCenter());
+    static AppSettings* settings
+        = new AppSettings(UserDefaults::standard(), LoginItemService::system(), NotificationCenter::defaultCenter());
     return *settings;
 }
 
-template <typename T>
-void AppSettings::update(T& member, const T& value, void (AppSettings::*changed)(), bool announce)
+template <typename T> void AppSettings::update(T& member, const T& value, void (AppSettings::*changed)(), bool announce)
 {
     if (member == value)
         return;
@@ -83,22 +85,24 @@ void AppSettings::read(const QString& key, bool announce)
     if (key == Keys::hasCompletedOnboarding)
         update(m_hasCompletedOnboarding, d.boolValue(key), &AppSettings::hasCompletedOnboardingChanged, announce);
     else if (key == Keys::hasConfiguredLaunchAtLogin)
-        update(m_hasConfiguredLaunchAtLogin, d.boolValue(key), &AppSettings::hasConfiguredLaunchAtLoginChanged, announce);
+        update(
+            m_hasConfiguredLaunchAtLogin, d.boolValue(key), &AppSettings::hasConfiguredLaunchAtLoginChanged, announce);
     else if (key == Keys::captureAllDisplays)
         update(m_captureAllDisplays, d.boolValue(key), &AppSettings::captureAllDisplaysChanged, announce);
     else if (key == Keys::format)
-        update(m_format, ImageFormats::fromStored(d.string(key).value_or(QString())), &AppSettings::formatChanged, announce);
+        update(m_format, ImageFormats::fromStored(d.string(key).value_or(QString())), &AppSettings::formatChanged,
+            announce);
     else if (key == Keys::jpegQuality)
         update(m_jpegQuality, d.doubleValue(key).value_or(0.85), &AppSettings::jpegQualityChanged, announce);
     else if (key == Keys::destinationPath)
-        update(m_destinationPath, d.string(key).value_or(defaultDestinationPath()), &AppSettings::destinationPathChanged,
-               announce);
+        update(m_destinationPath, d.string(key).value_or(defaultDestinationPath()),
+            &AppSettings::destinationPathChanged, announce);
     else if (key == Keys::openEditorAfterCapture)
         update(m_openEditorAfterCapture, d.boolObject(key).value_or(true), &AppSettings::openEditorAfterCaptureChanged,
-               announce);
+            announce);
     else if (key == Keys::showCursorInCaptures)
         update(m_showCursorInCaptures, d.boolObject(key).value_or(false), &AppSettings::showCursorInCapturesChanged,
-               announce);
+            announce);
     else if (key == Keys::revealAfterSave)
         update(m_revealAfterSave, d.boolObject(key).value_or(true), &AppSettings::revealAfterSaveChanged, announce);
     else if (key == Keys::recordFPS)
@@ -107,7 +111,7 @@ void AppSettings::read(const QString& key, bool announce)
         update(m_recordMicDefault, d.boolObject(key).value_or(false), &AppSettings::recordMicDefaultChanged, announce);
     else if (key == Keys::recordSystemAudioDefault)
         update(m_recordSystemAudioDefault, d.boolObject(key).value_or(true),
-               &AppSettings::recordSystemAudioDefaultChanged, announce);
+            &AppSettings::recordSystemAudioDefaultChanged, announce);
     else if (key == Keys::hotkeys) {
         std::optional<HotkeyMap> stored;
         if (const auto data = d.data(key))
@@ -189,7 +193,8 @@ void AppSettings::setRecordMicDefault(bool value)
 
 void AppSettings::setRecordSystemAudioDefault(bool value)
 {
-    assign(m_recordSystemAudioDefault, value, &AppSettings::recordSystemAudioDefaultChanged, Keys::recordSystemAudioDefault);
+    assign(m_recordSystemAudioDefault, value, &AppSettings::recordSystemAudioDefaultChanged,
+        Keys::recordSystemAudioDefault);
 }
 
 void AppSettings::setHasCompletedOnboarding(bool value)
@@ -199,7 +204,8 @@ void AppSettings::setHasCompletedOnboarding(bool value)
 
 void AppSettings::setHasConfiguredLaunchAtLogin(bool value)
 {
-    assign(m_hasConfiguredLaunchAtLogin, value, &AppSettings::hasConfiguredLaunchAtLoginChanged, Keys::hasConfiguredLaunchAtLogin);
+    assign(m_hasConfiguredLaunchAtLogin, value, &AppSettings::hasConfiguredLaunchAtLoginChanged,
+        Keys::hasConfiguredLaunchAtLogin);
 }
 
 void AppSettings::setLaunchAtLogin(bool value)
@@ -321,7 +327,8 @@ std::optional<QString> AppSettings::hotkeyConflict(HotkeyAction action) const
             continue;
         const auto binding = hotkey(other);
         if (binding && binding->keyCode == own->keyCode && binding->modifiers == own->modifiers)
-            return QStringLiteral("Conflicts with this app\u2019s \u201C%1\u201D shortcut").arg(HotkeyActions::title(other));
+            return QStringLiteral("Conflicts with this app\u2019s \u201C%1\u201D shortcut")
+                .arg(HotkeyActions::title(other));
     }
     for (const KnownConflict& known : knownSystemConflicts) {
         if (known.keyCode == own->keyCode && known.modifiers == own->modifiers)

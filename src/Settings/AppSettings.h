@@ -17,18 +17,24 @@ class NotificationCenter;
 // and written back the moment it is assigned, also when the value is unchanged.
 class AppSettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool captureAllDisplays READ captureAllDisplays WRITE setCaptureAllDisplays NOTIFY captureAllDisplaysChanged)
+    Q_PROPERTY(
+        bool captureAllDisplays READ captureAllDisplays WRITE setCaptureAllDisplays NOTIFY captureAllDisplaysChanged)
     Q_PROPERTY(ImageFormat format READ format WRITE setFormat NOTIFY formatChanged)
     Q_PROPERTY(double jpegQuality READ jpegQuality WRITE setJpegQuality NOTIFY jpegQualityChanged)
     Q_PROPERTY(QString destinationPath READ destinationPath WRITE setDestinationPath NOTIFY destinationPathChanged)
-    Q_PROPERTY(bool openEditorAfterCapture READ openEditorAfterCapture WRITE setOpenEditorAfterCapture NOTIFY openEditorAfterCaptureChanged)
-    Q_PROPERTY(bool showCursorInCaptures READ showCursorInCaptures WRITE setShowCursorInCaptures NOTIFY showCursorInCapturesChanged)
+    Q_PROPERTY(bool openEditorAfterCapture READ openEditorAfterCapture WRITE setOpenEditorAfterCapture NOTIFY
+            openEditorAfterCaptureChanged)
+    Q_PROPERTY(bool showCursorInCaptures READ showCursorInCaptures WRITE setShowCursorInCaptures NOTIFY
+            showCursorInCapturesChanged)
     Q_PROPERTY(bool revealAfterSave READ revealAfterSave WRITE setRevealAfterSave NOTIFY revealAfterSaveChanged)
     Q_PROPERTY(qint64 recordFPS READ recordFPS WRITE setRecordFPS NOTIFY recordFPSChanged)
     Q_PROPERTY(bool recordMicDefault READ recordMicDefault WRITE setRecordMicDefault NOTIFY recordMicDefaultChanged)
-    Q_PROPERTY(bool recordSystemAudioDefault READ recordSystemAudioDefault WRITE setRecordSystemAudioDefault NOTIFY recordSystemAudioDefaultChanged)
-    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
-    Q_PROPERTY(bool hasConfiguredLaunchAtLogin READ hasConfiguredLaunchAtLogin WRITE setHasConfiguredLaunchAtLogin NOTIFY hasConfiguredLaunchAtLoginChanged)
+    Q_PROPERTY(bool recordSystemAudioDefault READ recordSystemAudioDefault WRITE setRecordSystemAudioDefault NOTIFY
+            recordSystemAudioDefaultChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
+            hasCompletedOnboardingChanged)
+    Q_PROPERTY(bool hasConfiguredLaunchAtLogin READ hasConfiguredLaunchAtLogin WRITE setHasConfiguredLaunchAtLogin
+            NOTIFY hasConfiguredLaunchAtLoginChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(HotkeyMap hotkeys READ hotkeys NOTIFY hotkeysChanged)
 
@@ -36,7 +42,7 @@ public:
     static inline const QString hotkeysChangedNotification = QStringLiteral("AppSettings.hotkeysChanged");
 
     AppSettings(UserDefaults& defaults, LoginItemService& loginItems, NotificationCenter& notifications,
-                QObject* parent = nullptr);
+        QObject* parent = nullptr);
 
     static AppSettings& shared();
 
@@ -113,13 +119,11 @@ Q_SIGNALS:
 
 private:
     // Every assignment is announced and written through, also when the value is unchanged.
-    template <typename T>
-    void assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key);
+    template <typename T> void assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key);
     void hotkeysDidChange();
     // Reads one key by its read rules; with announce, a changed value is signalled.
     void read(const QString& key, bool announce);
-    template <typename T>
-    void update(T& member, const T& value, void (AppSettings::*changed)(), bool announce);
+    template <typename T> void update(T& member, const T& value, void (AppSettings::*changed)(), bool announce);
     void launchAtLoginDidChange();
     void assignLaunchAtLoginSilently(bool value);
 

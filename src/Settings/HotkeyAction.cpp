@@ -9,10 +9,10 @@ struct ActionRow {
 };
 
 constexpr ActionRow kActions[] = {
-    {HotkeyAction::captureScreen, "captureScreen", "Capture Full Screen"},
-    {HotkeyAction::captureArea, "captureArea", "Capture Area"},
-    {HotkeyAction::scrollCapture, "scrollCapture", "Scrolling Capture"},
-    {HotkeyAction::videoRecord, "videoRecord", "Record Screen"},
+    { HotkeyAction::captureScreen, "captureScreen", "Capture Full Screen" },
+    { HotkeyAction::captureArea, "captureArea", "Capture Area" },
+    { HotkeyAction::scrollCapture, "scrollCapture", "Scrolling Capture" },
+    { HotkeyAction::videoRecord, "videoRecord", "Record Screen" },
 };
 
 const ActionRow& row(HotkeyAction action)

@@ -10,8 +10,8 @@ enum class HotkeyAction { captureScreen, captureArea, scrollCapture, videoRecord
 
 namespace HotkeyActions {
 
-inline constexpr std::array<HotkeyAction, 4> allCases{
-    HotkeyAction::captureScreen, HotkeyAction::captureArea, HotkeyAction::scrollCapture, HotkeyAction::videoRecord};
+inline constexpr std::array<HotkeyAction, 4> allCases { HotkeyAction::captureScreen, HotkeyAction::captureArea,
+    HotkeyAction::scrollCapture, HotkeyAction::videoRecord };
 
 // The raw value, equal to the case name; also the action's id.
 QString rawValue(HotkeyAction action);

@@ -26,10 +26,10 @@ HotkeyMap HotkeyBindings::defaults()
 {
     constexpr quint32 shiftCommand = HotkeyBinding::shiftMask | HotkeyBinding::commandMask;
     return {
-        {HotkeyActions::rawValue(HotkeyAction::captureScreen), {18, shiftCommand, true}},
-        {HotkeyActions::rawValue(HotkeyAction::captureArea), {19, shiftCommand, true}},
-        {HotkeyActions::rawValue(HotkeyAction::scrollCapture), {20, shiftCommand, true}},
-        {HotkeyActions::rawValue(HotkeyAction::videoRecord), {21, shiftCommand, true}},
+        { HotkeyActions::rawValue(HotkeyAction::captureScreen), { 18, shiftCommand, true } },
+        { HotkeyActions::rawValue(HotkeyAction::captureArea), { 19, shiftCommand, true } },
+        { HotkeyActions::rawValue(HotkeyAction::scrollCapture), { 20, shiftCommand, true } },
+        { HotkeyActions::rawValue(HotkeyAction::videoRecord), { 21, shiftCommand, true } },
     };
 }
 
@@ -37,9 +37,10 @@ QByteArray HotkeyBindings::encode(const HotkeyMap& bindings)
 {
     QJsonObject root;
     for (const auto& [name, binding] : bindings) {
-        root.insert(name, QJsonObject{{QStringLiteral("keyCode"), qint64(binding.keyCode)},
-                                      {QStringLiteral("modifiers"), qint64(binding.modifiers)},
-                                      {QStringLiteral("enabled"), binding.enabled}});
+        root.insert(name,
+            QJsonObject { { QStringLiteral("keyCode"), qint64(binding.keyCode) },
+                { QStringLiteral("modifiers"), qint64(binding.modifiers) },
+                { QStringLiteral("enabled"), binding.enabled } });
     }
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
@@ -61,7 +62,7 @@ std::optional<HotkeyMap> HotkeyBindings::decode(const QByteArray& json)
         const QJsonValue enabled = o.value(QLatin1String("enabled"));
         if (!keyCode || !modifiers || !enabled.isBool())
             return std::nullopt;
-        result[it.key()] = HotkeyBinding{*keyCode, *modifiers, enabled.toBool()};
+        result[it.key()] = HotkeyBinding { *keyCode, *modifiers, enabled.toBool() };
     }
     return result;
 }

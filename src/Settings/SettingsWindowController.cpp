@@ -15,8 +15,8 @@ const QString windowName = QStringLiteral("SettingsWindow");
 // that this one is a window so they announce its title when it comes to the front.
 QAccessibleInterface* windowAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("QWidget") && object && object->isWidgetType()
-        && object->objectName() == windowName && static_cast<QWidget*>(object)->isWindow())
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType() && object->objectName() == windowName
+        && static_cast<QWidget*>(object)->isWindow())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }

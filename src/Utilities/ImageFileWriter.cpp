@@ -18,9 +18,8 @@ QString ImageFileWriter::defaultFileName(const QDateTime& date)
 QUrl ImageFileWriter::uniqueURL(const QUrl& folder, const QString& fileName, const QString& fileExtension)
 {
     const QString dir = folder.toLocalFile();
-    const auto candidate = [&](const QString& stem) {
-        return QDir(dir).filePath(stem + QLatin1Char('.') + fileExtension);
-    };
+    const auto candidate
+        = [&](const QString& stem) { return QDir(dir).filePath(stem + QLatin1Char('.') + fileExtension); };
     QString path = candidate(fileName);
     if (!QFileInfo::exists(path))
         return QUrl::fromLocalFile(path);

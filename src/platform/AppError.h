@@ -8,11 +8,15 @@
 class AppError : public std::exception {
 public:
     AppError() = default;
-    explicit AppError(QString description) : m_description(std::move(description)) {}
+    explicit AppError(QString description)
+        : m_description(std::move(description))
+    {
+    }
 
     virtual QString localizedDescription() const { return m_description; }
 
-    const char* what() const noexcept override {
+    const char* what() const noexcept override
+    {
         m_what = localizedDescription().toStdString();
         return m_what.c_str();
     }
@@ -33,5 +37,8 @@ inline QString describeError(const std::exception& error)
 // Thrown when an asynchronous operation is abandoned; callers treat it as "nothing happened".
 class CancellationError : public AppError {
 public:
-    CancellationError() : AppError(QStringLiteral("The operation was cancelled.")) {}
+    CancellationError()
+        : AppError(QStringLiteral("The operation was cancelled."))
+    {
+    }
 };

@@ -14,15 +14,15 @@ std::optional<BundleInfo>& overrideInfo()
 
 BundleInfo BundleInfo::compiledIn()
 {
-    return BundleInfo(QVariantMap{
-        {displayNameKey, QStringLiteral("BrimlowDesktop")},
-        {nameKey, QStringLiteral("BrimlowDesktop")},
-        {shortVersionKey, QStringLiteral(BRIMLOW_VERSION)},
-        {buildKey, QStringLiteral(BRIMLOW_BUILD_NUMBER)},
-        {identifierKey, QStringLiteral(BRIMLOW_BUNDLE_IDENTIFIER)},
+    return BundleInfo(QVariantMap {
+        { displayNameKey, QStringLiteral("BrimlowDesktop") },
+        { nameKey, QStringLiteral("BrimlowDesktop") },
+        { shortVersionKey, QStringLiteral(BRIMLOW_VERSION) },
+        { buildKey, QStringLiteral(BRIMLOW_BUILD_NUMBER) },
+        { identifierKey, QStringLiteral(BRIMLOW_BUNDLE_IDENTIFIER) },
         // Updates stay off until a build is given a feed and the key that signs it.
-        {updateFeedKey, QStringLiteral(BRIMLOW_UPDATE_FEED_URL)},
-        {updatePublicKeyKey, QStringLiteral(BRIMLOW_UPDATE_PUBLIC_KEY)},
+        { updateFeedKey, QStringLiteral(BRIMLOW_UPDATE_FEED_URL) },
+        { updatePublicKeyKey, QStringLiteral(BRIMLOW_UPDATE_PUBLIC_KEY) },
     });
 }
 

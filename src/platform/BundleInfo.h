@@ -17,7 +17,10 @@ public:
     static inline const QString updateFeedKey = QStringLiteral("SUFeedURL");
     static inline const QString updatePublicKeyKey = QStringLiteral("SUPublicEDKey");
 
-    explicit BundleInfo(QVariantMap values) : m_values(std::move(values)) {}
+    explicit BundleInfo(QVariantMap values)
+        : m_values(std::move(values))
+    {
+    }
 
     // The running program's dictionary; tests may substitute their own.
     static const BundleInfo& main();

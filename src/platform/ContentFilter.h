@@ -14,9 +14,9 @@ struct ContentFilter {
     enum class Kind { display, window };
 
     Kind kind = Kind::display;
-    DisplayRecord display;                       // kind == display
+    DisplayRecord display; // kind == display
     QList<ApplicationRecord> excludedApplications; // kind == display
-    std::optional<WindowRecord> window;          // kind == window
+    std::optional<WindowRecord> window; // kind == window
 
     static ContentFilter forDisplay(const DisplayRecord& display, QList<ApplicationRecord> excluding)
     {

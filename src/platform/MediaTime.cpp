@@ -15,7 +15,7 @@ struct Common {
 Common common(const MediaTime& x, const MediaTime& y)
 {
     const qint64 lcm = std::lcm<qint64, qint64>(x.timescale, y.timescale);
-    return {__int128(x.value) * (lcm / x.timescale), __int128(y.value) * (lcm / y.timescale), lcm};
+    return { __int128(x.value) * (lcm / x.timescale), __int128(y.value) * (lcm / y.timescale), lcm };
 }
 
 MediaTime fromCommon(__int128 value, qint64 timescale)
@@ -28,14 +28,14 @@ MediaTime fromCommon(__int128 value, qint64 timescale)
         if (timescale == 0)
             return MediaTime::invalid();
     }
-    return {qint64(value), qint32(timescale)};
+    return { qint64(value), qint32(timescale) };
 }
 
 } // namespace
 
 MediaTime MediaTime::fromSeconds(double seconds, qint32 timescale)
 {
-    return {qint64(std::llround(seconds * timescale)), timescale};
+    return { qint64(std::llround(seconds * timescale)), timescale };
 }
 
 MediaTime MediaTime::convertedTo(qint32 newTimescale) const
@@ -45,7 +45,7 @@ MediaTime MediaTime::convertedTo(qint32 newTimescale) const
     const __int128 scaled = __int128(value) * newTimescale;
     const __int128 half = timescale / 2;
     const __int128 rounded = scaled >= 0 ? (scaled + half) / timescale : (scaled - half) / timescale;
-    return {qint64(rounded), newTimescale};
+    return { qint64(rounded), newTimescale };
 }
 
 MediaTime operator-(const MediaTime& a, const MediaTime& b)
@@ -78,5 +78,7 @@ std::strong_ordering operator<=>(const MediaTime& a, const MediaTime& b)
     if (!a.isValid() || !b.isValid())
         return a.isValid() <=> b.isValid();
     const Common c = common(a, b);
-    return c.a < c.b ? std::strong_ordering::less : c.a > c.b ? std::strong_ordering::greater : std::strong_ordering::equal;
+    return c.a < c.b ? std::strong_ordering::less
+        : c.a > c.b  ? std::strong_ordering::greater
+                     : std::strong_ordering::equal;
 }

@@ -11,7 +11,7 @@ struct MediaTime {
     qint32 timescale = 0; // 0 marks an invalid time
 
     static constexpr MediaTime invalid() { return {}; }
-    static constexpr MediaTime zero() { return {0, 1}; }
+    static constexpr MediaTime zero() { return { 0, 1 }; }
     static MediaTime fromSeconds(double seconds, qint32 timescale);
 
     constexpr bool isValid() const { return timescale > 0; }

@@ -8,12 +8,11 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const QObject* context,
-                                                          Handler handler)
+NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const QObject* context, Handler handler)
 {
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;
-    m_observers.push_back({token, name, context != nullptr, context, std::move(handler)});
+    m_observers.push_back({ token, name, context != nullptr, context, std::move(handler) });
     return token;
 }
 

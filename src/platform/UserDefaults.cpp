@@ -5,6 +5,7 @@
 #include "platform/SystemLog.h"
 #include "platform/XdgPaths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QCoreApplication>
-#include <QThread>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cctype>
 #include <cerrno>
@@ -37,8 +37,8 @@ UserDefaults::Value valueFromJson(const QJsonValue& json)
     if (json.isObject()) {
         const QJsonObject o = json.toObject();
         if (o.size() == 1 && o.value(kDataMember).isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(o.value(kDataMember).toString().toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded = QByteArray::fromBase64Encoding(
+                o.value(kDataMember).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 return *decoded;
         }
@@ -55,7 +55,10 @@ UserDefaults::Value valueFromJson(const QJsonValue& json)
 // makes a double. Nested values go through Qt.
 class TopLevelReader {
 public:
-    explicit TopLevelReader(const QByteArray& text) : m_text(text) {}
+    explicit TopLevelReader(const QByteArray& text)
+        : m_text(text)
+    {
+    }
 
     std::optional<std::map<QString, UserDefaults::Value>> read()
     {
@@ -212,7 +215,7 @@ private:
         const QJsonDocument doc = QJsonDocument::fromJson("[" + neutral + "]", &error);
         if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
             return std::nullopt;
-        return UserDefaults::UnrepresentableNumber{raw};
+        return UserDefaults::UnrepresentableNumber { raw };
     }
 
     std::optional<UserDefaults::Value> valueToken()
@@ -242,7 +245,7 @@ private:
 
 QByteArray jsonString(const QString& s)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray { s }).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 
@@ -275,7 +278,7 @@ QByteArray jsonText(const UserDefaults::Value& value)
             else if constexpr (std::is_same_v<T, UserDefaults::UnrepresentableNumber>)
                 return v.text;
             else {
-                const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+                const QByteArray array = QJsonDocument(QJsonArray { v }).toJson(QJsonDocument::Compact);
                 return array.mid(1, array.size() - 2);
             }
         },
@@ -284,7 +287,9 @@ QByteArray jsonText(const UserDefaults::Value& value)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), m_filePath(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
 {
     FileContents contents = readFile();
     if (contents.state == FileState::unreadable)
@@ -316,7 +321,7 @@ UserDefaults::FileContents UserDefaults::readFile() const
         contents.problem = problem;
         return contents;
     };
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.constData(), &info) != 0) {
         if (errno == ENOENT)
             return contents;

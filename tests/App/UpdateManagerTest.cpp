@@ -241,8 +241,8 @@ TEST_F(UpdateManagerTest, AFeedThatCannotBeFetchedOrIsTooLargeFails)
 TEST_F(UpdateManagerTest, AFeedAddressThatIsNotHttpsIsRefusedWithoutFetching)
 {
     writeSignedFeed(releaseJson("9.0"));
-    for (const QString& address : QStringList { "http://example.org/brimlow/feed.json", QUrl::fromLocalFile(feedPath()).toString(),
-             QString("ftp://example.org/feed.json") }) {
+    for (const QString& address : QStringList { "http://example.org/brimlow/feed.json",
+             QUrl::fromLocalFile(feedPath()).toString(), QString("ftp://example.org/feed.json") }) {
         alerts.shown.clear();
         auto manager = enabledManager(address);
         checkAndWait(*manager);

@@ -107,10 +107,11 @@ TEST_F(EndToEndTest, CtrlShift2AndADragSaveTheDraggedAreaAndPutItOnTheClipboard)
     const auto pid = uint32_t(m_app.processId());
     // The first tap the program's grab takes starts the selection.
     ASSERT_TRUE(waitFor(
-        [&] {
-            return !running() || m_keyboard.tapIsTakenByAGrab(key2, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
-        },
-        30000)
+                    [&] {
+                        return !running()
+                            || m_keyboard.tapIsTakenByAGrab(key2, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+                    },
+                    30000)
         && running())
         << errors().toStdString();
     ASSERT_TRUE(waitFor([&] { return pointer.mappedOverlays(pid) >= 1; }, 30000)) << errors().toStdString();
@@ -129,10 +130,12 @@ TEST_F(EndToEndTest, CtrlShift2AndADragSaveTheDraggedAreaAndPutItOnTheClipboard)
     // Reading the clipboard asks the program for the image; while it opens the editor on a
     // loaded machine its answer can come after Qt stops waiting, and the read comes back empty.
     QImage copied;
-    EXPECT_TRUE(waitFor([&] {
-        copied = QGuiApplication::clipboard()->image();
-        return copied.size() == saved.size();
-    }, 30000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            copied = QGuiApplication::clipboard()->image();
+            return copied.size() == saved.size();
+        },
+        30000));
     ASSERT_EQ(copied.size(), saved.size()) << "the area goes to the clipboard as well";
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PatternWindow.h"
-#include "support/WaitFor.h"
 #include "support/AwaitTask.h"
+#include "support/WaitFor.h"
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-
 
 // The real still-capture stack on the test's Xvfb server.
 class X11CaptureFixture : public ::testing::Test {

@@ -28,5 +28,4 @@ protected:
         return std::make_unique<EditorViewModel>(image, QStringLiteral("Selected area"), autoSaved, services());
     }
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-
 };

@@ -282,7 +282,8 @@ TEST_F(CanvasGeometryTest, CropShowsExactlyTheCroppedAreaFittedAndWorksInItsCoor
     const QRgb ground = qRgb(33, 33, 33); // 0.13 white
     auto expectShowsTheCrop = [&] {
         // Inside: the crop's own pixels at their places; around it: the grey ground only.
-        for (const QPointF p : { QPointF(105, 55), QPointF(185, 55), QPointF(175, 125), QPointF(195, 145), QPointF(105, 145) })
+        for (const QPointF p :
+            { QPointF(105, 55), QPointF(185, 55), QPointF(175, 125), QPointF(195, 145), QPointF(105, 145) })
             EXPECT_EQ(shownAt(view(p)).rgb(), blockColor(p).rgb()) << p.x() << ", " << p.y();
         const QRectF r = canvas->canvasGeometry().viewRect(QRectF(100, 50, 100, 100));
         for (const QPointF v : { QPointF(r.left() - 3, r.center().y()), QPointF(r.right() + 3, r.center().y()),

@@ -104,11 +104,13 @@ TEST_F(CanvasRepaintTest, FirstPaintDrawsTheImageItselfAndTheKeptPictureShowsThe
     // The first paint draws straight to the screen; later ones copy the picture the idle turn made.
     const QImage first = view.grab().toImage();
     QImage later;
-    EXPECT_TRUE(waitFor([&] {
-        QCoreApplication::processEvents();
-        later = view.grab().toImage();
-        return later == first;
-    }, 2000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            later = view.grab().toImage();
+            return later == first;
+        },
+        2000));
     // And after a pan by whole points it shows what a fresh paint shows there.
     big->setPanOffset(QSizeF(-31, 17));
     const QImage moved = view.grab().toImage();

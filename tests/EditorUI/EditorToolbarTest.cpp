@@ -208,7 +208,8 @@ TEST_F(EditorToolbarTest, EveryControlStaysInSightAtAnyWidthWithTheZoomGroupWrap
     // 1280: one row, as on a full-width window of a 1280 × 800 screen. The editor window there
     // for a full-screen capture is narrower: the zoom controls and the size go to a second row.
     // The smallest window wraps further, whole groups at a time.
-    const int editorOn1280 = int(EditorWindowController::contentRect(QSizeF(1280, 800), QRectF(0, 0, 1280, 770)).width());
+    const int editorOn1280
+        = int(EditorWindowController::contentRect(QSizeF(1280, 800), QRectF(0, 0, 1280, 770)).width());
     struct Case {
         int width;
         int rows;

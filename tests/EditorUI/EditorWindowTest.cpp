@@ -58,8 +58,7 @@ TEST_F(EditorWindowTest, SizesTheWindowToTheImageAndTheScreen)
     EXPECT_EQ(EditorWindowController::contentRect(QSizeF(2880, 1800), visible), QRectF(196, 97.5, 1048, 730));
     EXPECT_EQ(EditorWindowController::contentRect(QSizeF(200, 100), visible), QRectF(290, 292.5, 860, 340));
     // Wider than the visible frame: its width, within it.
-    EXPECT_EQ(
-        EditorWindowController::contentRect(QSizeF(200, 100), QRectF(0, 0, 800, 600)), QRectF(0, 130, 800, 340));
+    EXPECT_EQ(EditorWindowController::contentRect(QSizeF(200, 100), QRectF(0, 0, 800, 600)), QRectF(0, 130, 800, 340));
     // An empty image is treated as 1 × 1 pixel for the scale.
     EXPECT_EQ(EditorWindowController::contentRect(QSizeF(0, 0), visible).size(), QSizeF(860, 340));
 }

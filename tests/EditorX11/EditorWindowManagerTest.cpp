@@ -35,13 +35,16 @@ public:
     WindowManager()
     {
         m_process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-        m_running = m_process.waitForStarted(5000) && waitFor([] {
-            QProcess xprop;
-            xprop.start(
-                QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
-            xprop.waitForFinished(5000);
-            return xprop.readAllStandardOutput().contains("window id");
-        }, windowTimeoutMs);
+        m_running = m_process.waitForStarted(5000)
+            && waitFor(
+                [] {
+                    QProcess xprop;
+                    xprop.start(QStringLiteral("xprop"),
+                        { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+                    xprop.waitForFinished(5000);
+                    return xprop.readAllStandardOutput().contains("window id");
+                },
+                windowTimeoutMs);
     }
     ~WindowManager()
     {
@@ -86,13 +89,15 @@ TEST_F(EditorWindowManagerTest, WindowAppearsOnEveryDesktopTakesTheKeysAndFloats
     // until the window is active.
     AnnotationCanvasView* canvas = editor.contentView()->canvas();
     QElapsedTimer sinceAsked;
-    EXPECT_TRUE(waitFor([&] {
-        if (QApplication::activeWindow() != window && (!sinceAsked.isValid() || sinceAsked.elapsed() > 1000)) {
-            window->activateWindow();
-            sinceAsked.start();
-        }
-        return QApplication::activeWindow() == window;
-    }, windowTimeoutMs));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (QApplication::activeWindow() != window && (!sinceAsked.isValid() || sinceAsked.elapsed() > 1000)) {
+                window->activateWindow();
+                sinceAsked.start();
+            }
+            return QApplication::activeWindow() == window;
+        },
+        windowTimeoutMs));
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }, windowTimeoutMs))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus widget");
 
@@ -103,7 +108,8 @@ TEST_F(EditorWindowManagerTest, WindowAppearsOnEveryDesktopTakesTheKeysAndFloats
         << property(id, "_NET_WM_STATE").toStdString();
     EXPECT_TRUE(window->isVisible());
     pin->click();
-    EXPECT_TRUE(waitFor([&] { return !property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }, windowTimeoutMs))
+    EXPECT_TRUE(
+        waitFor([&] { return !property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }, windowTimeoutMs))
         << property(id, "_NET_WM_STATE").toStdString();
     EXPECT_TRUE(window->isVisible());
     window->close();

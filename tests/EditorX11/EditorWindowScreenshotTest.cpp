@@ -86,16 +86,19 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
 
     QMainWindow* window = editor.window();
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, windowTimeoutMs));
+    ASSERT_TRUE(
+        waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, windowTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return !model.needsInitialFit(); }, windowTimeoutMs));
     QImage shot;
     const QPoint origin = window->geometry().topLeft();
     const QPoint corner = canvas->mapTo(window, QPoint(3, 3));
     // Painting reaches the server a little after the window maps: wait for the canvas's grey.
-    ASSERT_TRUE(waitFor([&] {
-        shot = window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).toImage();
-        return distance(shot.pixelColor(corner), QColor(33, 33, 33)) <= 2;
-    }, windowTimeoutMs));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).toImage();
+            return distance(shot.pixelColor(corner), QColor(33, 33, 33)) <= 2;
+        },
+        windowTimeoutMs));
 
     const QString folder = qEnvironmentVariable("BRIMLOW_BINARY_DIR", QDir::tempPath()) + "/test-output/EditorX11";
     QDir().mkpath(folder);
@@ -138,13 +141,15 @@ TEST_F(EditorWindowScreenshotTest, EditorWindowShowsTheImageAnnotationsAndContro
     QImage narrow;
     // The zoom stays; the unpanned image stays centred, so the middle of the view shows the blur
     // where the quadrants meet once the canvas has painted at its new size.
-    ASSERT_TRUE(waitFor([&] {
-        narrow = window->screen()
-                     ->grabWindow(0, narrowOrigin.x(), narrowOrigin.y(), window->width(), window->height())
-                     .toImage();
-        const QColor middle = narrow.pixelColor(canvas->mapTo(window, canvas->rect().center()));
-        return distance(middle, QColor(230, 230, 230)) > 20 && distance(middle, QColor(33, 33, 33)) > 20;
-    }, windowTimeoutMs));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            narrow = window->screen()
+                         ->grabWindow(0, narrowOrigin.x(), narrowOrigin.y(), window->width(), window->height())
+                         .toImage();
+            const QColor middle = narrow.pixelColor(canvas->mapTo(window, canvas->rect().center()));
+            return distance(middle, QColor(230, 230, 230)) > 20 && distance(middle, QColor(33, 33, 33)) > 20;
+        },
+        windowTimeoutMs));
     EXPECT_TRUE(narrow.save(folder + "/editor-window-narrow.png"));
     for (const char* name : { "pinButton", "zoomFitButton", "imageSizeLabel" }) {
         auto* control = toolbar->findChild<QWidget*>(QString::fromLatin1(name));

@@ -14,8 +14,8 @@
 #include "platform/fake/FakeScreenCaptureBackend.h"
 #include "platform/fake/FakeScreenProvider.h"
 
-#include "support/WaitFor.h"
 #include "support/AwaitTask.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

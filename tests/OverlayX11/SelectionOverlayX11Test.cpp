@@ -18,7 +18,6 @@
 
 #include <xcb/xcb.h>
 
-
 namespace {
 
 constexpr uint32_t XK_Escape = 0xff1b;

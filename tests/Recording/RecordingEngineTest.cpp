@@ -420,7 +420,8 @@ TEST_F(RecordingEngineTest, AMicrophoneThatFailsToStartFailsTheRecordingAndClose
     start(true, true);
     ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs));
     EXPECT_EQ(engine.state(),
-        RecordingState::failed(QStringLiteral("Could not start the microphone: No microphone was found on this computer")));
+        RecordingState::failed(
+            QStringLiteral("Could not start the microphone: No microphone was found on this computer")));
     ASSERT_TRUE(waitFor([&] { return !stream().isCapturing(); }, engineTimeoutMs));
     QCoro::waitFor(engine.cancel()); // waits for the closing under way
     EXPECT_FALSE(QFile::exists(path));

@@ -44,10 +44,9 @@ public:
     RecordingPanelModel& model()
     {
         if (!m_model) {
-            m_model = std::make_unique<RecordingPanelModel>(RecordingPanelModel::Services { engine, settings, displays,
-                capture, permissions, alerts, savePanel, workspace, [this](SelectionMode mode) {
-                    return select(mode);
-                } });
+            m_model = std::make_unique<RecordingPanelModel>(
+                RecordingPanelModel::Services { engine, settings, displays, capture, permissions, alerts, savePanel,
+                    workspace, [this](SelectionMode mode) { return select(mode); } });
             m_model->setHidePanel([this] { ++hides; });
         }
         return *m_model;

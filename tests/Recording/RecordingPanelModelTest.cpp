@@ -140,8 +140,8 @@ TEST_F(RecordingPanelModelTest, TheTargetsSizeIsThePicksPointsTimesItsScreensSca
 
 TEST_F(RecordingPanelModelTest, TheFrameRateIsClampedToTenToSixty)
 {
-    const std::pair<qint64, int> cases[] = { { 8, 10 }, { 5, 10 }, { 10, 10 }, { 15, 15 }, { 60, 60 }, { 120, 60 },
-        { 1000, 60 } };
+    const std::pair<qint64, int> cases[]
+        = { { 8, 10 }, { 5, 10 }, { 10, 10 }, { 15, 15 }, { 60, 60 }, { 120, 60 }, { 1000, 60 } };
     for (const auto& [fps, rate] : cases) {
         SCOPED_TRACE(fps);
         settings.setRecordFPS(fps);
@@ -166,7 +166,8 @@ TEST_F(RecordingPanelModelTest, StartFailuresBecomeTheErrorLine)
         { "no video track", [](auto& f) { f.writers.refusesVideo = true; }, "Could not add the video track" },
         { "area on a gone display",
             [](auto& f) {
-                f.selections = { SelectionOutcome::area({ 0, 0, 50, 50 }, FakeScreenProvider::screen(9, { 0, 0, 99, 99 })) };
+                f.selections
+                    = { SelectionOutcome::area({ 0, 0, 50, 50 }, FakeScreenProvider::screen(9, { 0, 0, 99, 99 })) };
                 QCoro::waitFor(f.model().runPick(SelectionMode::area));
                 f.model().setSource(Source::area);
             },
@@ -185,8 +186,8 @@ TEST_F(RecordingPanelModelTest, StartFailuresBecomeTheErrorLine)
         model().setSource(Source::fullScreen);
         setScreens(displays.screens());
     }
-    EXPECT_EQ(CaptureError::noScreenPermission().localizedDescription(),
-        "Screen Recording permission has not been granted");
+    EXPECT_EQ(
+        CaptureError::noScreenPermission().localizedDescription(), "Screen Recording permission has not been granted");
 }
 
 TEST_F(RecordingPanelModelTest, ARefusedMicrophoneIsDecidedInTheAlert)
@@ -215,8 +216,9 @@ TEST_F(RecordingPanelModelTest, ARefusedMicrophoneIsDecidedInTheAlert)
         ASSERT_EQ(alerts.shown.size(), 1u);
         const AlertRequest& alert = alerts.shown.front();
         EXPECT_EQ(alert.title, "Microphone permission has not been granted");
-        EXPECT_EQ(alert.text, "Grant it in the desktop's sound settings (input device), or keep recording without "
-                              "microphone audio");
+        EXPECT_EQ(alert.text,
+            "Grant it in the desktop's sound settings (input device), or keep recording without "
+            "microphone audio");
         EXPECT_EQ(alert.buttons, (QStringList { "Open Desktop Settings", "Record Without Microphone", "Cancel" }));
         EXPECT_EQ(permissions.openedPanes, c.opened);
         EXPECT_EQ(model().useMic(), c.micAfter);
@@ -245,7 +247,8 @@ TEST_F(RecordingPanelModelTest, AFinishedRecordingIsRevealedThePanelHiddenAndANe
     ASSERT_EQ(savePanel.shown.size(), 1u);
     EXPECT_EQ(savePanel.shown.front().allowedExtensions, QStringList { "mp4" });
     EXPECT_EQ(savePanel.shown.front().directory, dir.path() + "/Recordings");
-    EXPECT_TRUE(defaultName.match(savePanel.shown.front().fileName).hasMatch()) << savePanel.shown.front().fileName.toStdString();
+    EXPECT_TRUE(defaultName.match(savePanel.shown.front().fileName).hasMatch())
+        << savePanel.shown.front().fileName.toStdString();
     EXPECT_EQ(model().destinationURL(), dir.path() + "/Chosen.mp4");
 
     start();

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 
-
 // Samples and waiting helpers shared by the recording engine tests.
 namespace RecordingTestSupport {
 

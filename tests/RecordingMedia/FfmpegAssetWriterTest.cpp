@@ -170,7 +170,8 @@ TEST(FfmpegAssetWriterTest, TheFirstFramesPlayBeforeTheFirstHalfSecondIsComplete
     TemporaryHome home;
     const QString path = home.file("early.mp4");
     const QSize size(320, 240);
-    std::unique_ptr<AssetWriter> writer = AssetWriterFactory::system().makeWriter(path, AssetWriterFactory::FileType::mpeg4);
+    std::unique_ptr<AssetWriter> writer
+        = AssetWriterFactory::system().makeWriter(path, AssetWriterFactory::FileType::mpeg4);
     auto video = writer->makeVideoInput({ size.width(), size.height() });
     PixelBufferAdaptor adaptor(video, { PixelBufferAdaptor::pixelFormat32BGRA, size.width(), size.height() });
     writer->add(video);

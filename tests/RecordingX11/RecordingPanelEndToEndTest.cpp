@@ -114,9 +114,8 @@ TEST_F(RecordingPanelEndToEndTest, CtrlShift4OpensThePanelThatRecordsTheScreenWi
 
     ASSERT_EQ(recordings().size(), 1);
     const QString name = recordings().first();
-    EXPECT_TRUE(QRegularExpression(R"(^Screen Recording \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.mp4$)")
-                    .match(name)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^Screen Recording \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.mp4$)").match(name).hasMatch())
         << name.toStdString();
     const MediaProbe probe = MediaProbe::read(folder() + "/" + name);
     ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();

@@ -17,8 +17,8 @@ protected:
     void SetUp() override
     {
         SystemLog::setSinkForTesting([this](const QString& l) { logged << l; });
-        center.addObserver(AppSettings::hotkeysChangedNotification, nullptr,
-                           [this](const QString&, const QObject*) { ++posts; });
+        center.addObserver(
+            AppSettings::hotkeysChangedNotification, nullptr, [this](const QString&, const QObject*) { ++posts; });
     }
     void TearDown() override { SystemLog::setSinkForTesting({}); }
 
@@ -77,7 +77,8 @@ TEST_F(AppSettingsTest, ReadRulesOfStoredValues)
     EXPECT_FALSE(s->revealAfterSave());
     EXPECT_EQ(s->destinationPath(), "/tmp/shots");
 
-    for (const auto& [stored, expected] : {std::pair{"jpeg", ImageFormat::jpeg}, {"jpg", ImageFormat::png}, {"png", ImageFormat::png}}) {
+    for (const auto& [stored, expected] :
+        { std::pair { "jpeg", ImageFormat::jpeg }, { "jpg", ImageFormat::png }, { "png", ImageFormat::png } }) {
         defaults->setString("format", stored);
         EXPECT_EQ(AppSettings(*defaults, loginItems, center).format(), expected) << stored;
     }
@@ -111,13 +112,13 @@ TEST_F(AppSettingsTest, HotkeysDecodeStrictlyAsAWhole)
         bool defaults;
     };
     const Case cases[] = {
-        {R"({"captureScreen":{"keyCode":18,"modifiers":768}})", true},
-        {R"({"captureScreen":{"keyCode":18,"modifiers":768,"enabled":1}})", true},
-        {R"({"captureScreen":{"keyCode":-1,"modifiers":768,"enabled":true}})", true},
-        {R"({"captureScreen":{"keyCode":18.5,"modifiers":768,"enabled":true}})", true},
-        {"not json", true},
-        {"[]", true},
-        {"{}", false},
+        { R"({"captureScreen":{"keyCode":18,"modifiers":768}})", true },
+        { R"({"captureScreen":{"keyCode":18,"modifiers":768,"enabled":1}})", true },
+        { R"({"captureScreen":{"keyCode":-1,"modifiers":768,"enabled":true}})", true },
+        { R"({"captureScreen":{"keyCode":18.5,"modifiers":768,"enabled":true}})", true },
+        { "not json", true },
+        { "[]", true },
+        { "{}", false },
     };
     for (const Case& c : cases) {
         UserDefaults d(path());
@@ -141,7 +142,7 @@ TEST_F(AppSettingsTest, EmptyHotkeyObjectLeavesEveryActionUnbound)
 TEST_F(AppSettingsTest, SetHotkeyWritesAndPostsOncePerCall)
 {
     auto s = make();
-    s->setHotkey(HotkeyBinding{0, 0x100, true}, HotkeyAction::captureArea);
+    s->setHotkey(HotkeyBinding { 0, 0x100, true }, HotkeyAction::captureArea);
     EXPECT_EQ(posts, 1);
     s->setHotkey(std::nullopt, HotkeyAction::videoRecord);
     s->setHotkey(std::nullopt, HotkeyAction::videoRecord);
@@ -157,9 +158,10 @@ TEST_F(AppSettingsTest, SetHotkeyWritesAndPostsOncePerCall)
 TEST_F(AppSettingsTest, UnknownActionNamesSurviveAWrite)
 {
     UserDefaults d(path());
-    d.setData("hotkeys", R"({"captureScreen":{"keyCode":18,"modifiers":768,"enabled":true},"future":{"keyCode":1,"modifiers":0,"enabled":false}})");
+    d.setData("hotkeys",
+        R"({"captureScreen":{"keyCode":18,"modifiers":768,"enabled":true},"future":{"keyCode":1,"modifiers":0,"enabled":false}})");
     AppSettings s(d, loginItems, center);
-    s.setHotkey(HotkeyBinding{19, 0x300, true}, HotkeyAction::captureArea);
+    s.setHotkey(HotkeyBinding { 19, 0x300, true }, HotkeyAction::captureArea);
     EXPECT_EQ(HotkeyBindings::decode(*d.data("hotkeys"))->count("future"), 1u);
 }
 
@@ -173,21 +175,26 @@ TEST_F(AppSettingsTest, ConflictTexts)
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::videoRecord),
         QString::fromUtf8("May conflict with a desktop shortcut: System area capture (Ctrl+Shift+4)"));
 
-    const HotkeyBinding shared{18, 0x300, true};
+    const HotkeyBinding shared { 18, 0x300, true };
     s->setHotkey(shared, HotkeyAction::captureArea);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen), QString::fromUtf8("Conflicts with this app’s “Capture Area” shortcut"));
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureArea), QString::fromUtf8("Conflicts with this app’s “Capture Full Screen” shortcut"));
+    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen),
+        QString::fromUtf8("Conflicts with this app’s “Capture Area” shortcut"));
+    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureArea),
+        QString::fromUtf8("Conflicts with this app’s “Capture Full Screen” shortcut"));
     s->setHotkey(shared, HotkeyAction::videoRecord);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::videoRecord), QString::fromUtf8("Conflicts with this app’s “Capture Full Screen” shortcut"));
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen), QString::fromUtf8("Conflicts with this app’s “Capture Area” shortcut"));
+    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::videoRecord),
+        QString::fromUtf8("Conflicts with this app’s “Capture Full Screen” shortcut"));
+    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen),
+        QString::fromUtf8("Conflicts with this app’s “Capture Area” shortcut"));
 
-    s->setHotkey(HotkeyBinding{18, 0x300, false}, HotkeyAction::captureArea);
+    s->setHotkey(HotkeyBinding { 18, 0x300, false }, HotkeyAction::captureArea);
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureArea), std::nullopt) << "a disabled binding has no warning";
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen), QString::fromUtf8("Conflicts with this app’s “Record Screen” shortcut"));
+    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen),
+        QString::fromUtf8("Conflicts with this app’s “Record Screen” shortcut"));
 
-    s->setHotkey(HotkeyBinding{53, 0x100, true}, HotkeyAction::scrollCapture);
+    s->setHotkey(HotkeyBinding { 53, 0x100, true }, HotkeyAction::scrollCapture);
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture), std::nullopt) << "masks must match exactly";
-    s->setHotkey(HotkeyBinding{53, 0x900, true}, HotkeyAction::scrollCapture);
+    s->setHotkey(HotkeyBinding { 53, 0x900, true }, HotkeyAction::scrollCapture);
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture),
         QString::fromUtf8("May conflict with a desktop shortcut: Force Quit (Ctrl+Alt+Esc)"));
 }
@@ -269,11 +276,11 @@ TEST_F(AppSettingsTest, EmptyOrRelativeDestinationNeverMeansTheWorkingFolder)
         QString stored;
         QString folder;
     } cases[] = {
-        {"", AppSettings::defaultDestinationPath()},
-        {"   ", AppSettings::defaultDestinationPath()},
-        {"Screenshots", home + "/Screenshots"},
-        {"./a/../Shots", home + "/Shots"},
-        {dir.path() + "/abs", dir.path() + "/abs"},
+        { "", AppSettings::defaultDestinationPath() },
+        { "   ", AppSettings::defaultDestinationPath() },
+        { "Screenshots", home + "/Screenshots" },
+        { "./a/../Shots", home + "/Shots" },
+        { dir.path() + "/abs", dir.path() + "/abs" },
     };
     for (const auto& c : cases) {
         s->setDestinationPath(c.stored);

@@ -1,5 +1,5 @@
-#include "Settings/AppSettings.h"
 #include "Utilities/ImageFileWriter.h"
+#include "Settings/AppSettings.h"
 #include "platform/AppError.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -19,7 +19,8 @@ namespace {
 class ImageFileWriterTest : public ::testing::Test {
 protected:
     ImageFileWriterTest()
-        : defaults(dir.path() + "/defaults.json"), settings(defaults, loginItems, center)
+        : defaults(dir.path() + "/defaults.json")
+        , settings(defaults, loginItems, center)
     {
         settings.setDestinationPath(dir.path() + "/shots");
         image.fill(QColor(10, 200, 30));
@@ -37,8 +38,8 @@ protected:
     FakeLoginItemService loginItems;
     NotificationCenter center;
     AppSettings settings;
-    QImage image{64, 48, QImage::Format_RGB32};
-    const QDateTime when{QDate(2025, 3, 5), QTime(14, 7, 9)};
+    QImage image { 64, 48, QImage::Format_RGB32 };
+    const QDateTime when { QDate(2025, 3, 5), QTime(14, 7, 9) };
 };
 
 } // namespace
@@ -76,14 +77,20 @@ TEST_F(ImageFileWriterTest, UniqueUrlSkipsFilesAndFoldersThenFallsBackToUuid)
 {
     QDir().mkpath(folder() + "/a.png");
     touch("a 2.png");
-    EXPECT_EQ(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "a", "png").toLocalFile(), folder() + "/a 3.png");
-    EXPECT_EQ(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "b.tar", "gz").toLocalFile(), folder() + "/b.tar.gz");
+    EXPECT_EQ(
+        ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "a", "png").toLocalFile(), folder() + "/a 3.png");
+    EXPECT_EQ(
+        ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "b.tar", "gz").toLocalFile(), folder() + "/b.tar.gz");
 
     touch("c.png");
     for (int i = 2; i <= 9999; ++i)
         touch(QString("c %1.png").arg(i));
-    const QString name = QFileInfo(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "c", "png").toLocalFile()).fileName();
-    EXPECT_TRUE(QRegularExpression("^c-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$").match(name).hasMatch()) << name.toStdString();
+    const QString name
+        = QFileInfo(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), "c", "png").toLocalFile()).fileName();
+    EXPECT_TRUE(QRegularExpression("^c-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$")
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
 }
 
 TEST_F(ImageFileWriterTest, UnwritableFolderThrowsAndLeavesNothing)
@@ -110,12 +117,12 @@ TEST_F(ImageFileWriterTest, AFailingDiskThrowsAndLeavesNoPartialFile)
         FailingFileSystem::Step step;
         size_t room;
     } cases[] = {
-        {"full disk", FailingFileSystem::Step::write, 0},
-        {"disk fills after 100 bytes", FailingFileSystem::Step::write, 100},
-        {"sync fails", FailingFileSystem::Step::fsync, 0},
-        {"rename fails", FailingFileSystem::Step::rename, 0},
+        { "full disk", FailingFileSystem::Step::write, 0 },
+        { "disk fills after 100 bytes", FailingFileSystem::Step::write, 100 },
+        { "sync fails", FailingFileSystem::Step::fsync, 0 },
+        { "rename fails", FailingFileSystem::Step::rename, 0 },
     };
-    for (const ImageFormat format : {ImageFormat::png, ImageFormat::jpeg}) {
+    for (const ImageFormat format : { ImageFormat::png, ImageFormat::jpeg }) {
         settings.setFormat(format);
         for (const auto& c : cases) {
             FailingFileSystem disk(c.step, c.room);

@@ -1,7 +1,6 @@
 #include "platform/ImageEncoder.h"
 
 #include <QBuffer>
-#include <QtEndian>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -9,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -95,8 +95,8 @@ QByteArray decodeWithImageMagick(const QByteArray& png, const QString& folder)
         return {};
     file.close();
     QProcess convert;
-    convert.start(QStringLiteral("convert"), { file.fileName(), QStringLiteral("-depth"), QStringLiteral("8"),
-                                                 QStringLiteral("rgba:-") });
+    convert.start(QStringLiteral("convert"),
+        { file.fileName(), QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgba:-") });
     if (!convert.waitForFinished(30000) || convert.exitCode() != 0)
         return {};
     return convert.readAllStandardOutput();

@@ -59,12 +59,12 @@ TEST(QtAlertPresenterTest, MessageIsTheMainTextUnderTheApplicationsNameAndEscape
 TEST(QtAlertPresenterTest, EscapeAnswersTheOnlyButtonAndReturnTheFirst)
 {
     EXPECT_EQ(runAnswering({ QStringLiteral("Capture failed"), QStringLiteral("No display"), {} }, pressEscape), 0);
-    const int answer = runAnswering(
-        { QStringLiteral("This image has not been saved"), QString(),
-            { QStringLiteral("Save"), QStringLiteral("Don\u2019t Save"), QStringLiteral("Cancel") } },
-        [](QMessageBox& box) {
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(&box, &enter);
-        });
+    const int answer
+        = runAnswering({ QStringLiteral("This image has not been saved"), QString(),
+                           { QStringLiteral("Save"), QStringLiteral("Don\u2019t Save"), QStringLiteral("Cancel") } },
+            [](QMessageBox& box) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(&box, &enter);
+            });
     EXPECT_EQ(answer, 0) << "Return answers the default, first button";
 }

@@ -1,5 +1,5 @@
-#include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
+#include "platform/SystemLog.h"
 
 #include "support/WaitFor.h"
 
@@ -32,7 +32,10 @@ QByteArray readFile(const QString& path)
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override { SystemLog::setSinkForTesting([this](const QString& l) { logged << l; }); }
+    void SetUp() override
+    {
+        SystemLog::setSinkForTesting([this](const QString& l) { logged << l; });
+    }
     void TearDown() override { SystemLog::setSinkForTesting({}); }
     QString path() const { return dir.path() + "/BrimlowDesktop/defaults.json"; }
 
@@ -86,10 +89,9 @@ TEST_F(UserDefaultsTest, BooleanReadingOfOtherKinds)
     writeFile(path(), R"({"t": true, "f": false, "one": 1, "zero": 0, "half": 0.5, "yes": "YES", "true": " true ",
                           "no": "no", "num": "2", "zs": "0", "empty": "", "obj": {"$data": "AA=="}, "arr": [1], "nul": null})");
     UserDefaults d(path());
-    const std::pair<const char*, bool> cases[] = {{"t", true},    {"f", false},     {"one", true},  {"zero", false},
-                                                  {"half", true}, {"yes", true},    {"true", true}, {"no", false},
-                                                  {"num", true},  {"zs", false},    {"empty", false}, {"obj", false},
-                                                  {"arr", false}, {"nul", false},   {"absent", false}};
+    const std::pair<const char*, bool> cases[] = { { "t", true }, { "f", false }, { "one", true }, { "zero", false },
+        { "half", true }, { "yes", true }, { "true", true }, { "no", false }, { "num", true }, { "zs", false },
+        { "empty", false }, { "obj", false }, { "arr", false }, { "nul", false }, { "absent", false } };
     for (const auto& [key, expected] : cases)
         EXPECT_EQ(d.boolValue(key), expected) << key;
 }
@@ -101,7 +103,7 @@ TEST_F(UserDefaultsTest, CorruptFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite)
     EXPECT_FALSE(d.contains("format"));
     EXPECT_EQ(readFile(path()), "{\"format\": \"jpeg\", oops") << "reading alone must not touch the file";
     d.setString("format", "png");
-    const QStringList aside = QDir(QFileInfo(path()).absolutePath()).entryList({"defaults.json.corrupt-*"});
+    const QStringList aside = QDir(QFileInfo(path()).absolutePath()).entryList({ "defaults.json.corrupt-*" });
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(QFileInfo(path()).absolutePath() + "/" + aside.first()), "{\"format\": \"jpeg\", oops");
     EXPECT_EQ(UserDefaults(path()).string("format"), "png");
@@ -109,7 +111,8 @@ TEST_F(UserDefaultsTest, CorruptFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite)
 
 TEST_F(UserDefaultsTest, AMalformedNumberIsStillACorruptFile)
 {
-    for (const QByteArray text : {R"({"format": "jpeg", "recordFPS": 01})", R"({"format": "jpeg", "x": [1e5e999]})"}) {
+    for (const QByteArray text :
+        { R"({"format": "jpeg", "recordFPS": 01})", R"({"format": "jpeg", "x": [1e5e999]})" }) {
         QTemporaryDir folder;
         UserDefaults d(writeFile(folder.path() + "/defaults.json", text));
         EXPECT_FALSE(d.contains("format")) << text.constData();
@@ -163,16 +166,16 @@ struct UnreadableCase {
 TEST_F(UserDefaultsTest, OnlyARegularFileWithinTheSizeLimitIsRead)
 {
     const UnreadableCase cases[] = {
-        {"link to /dev/zero", [](const QString& p) { QFile::link("/dev/zero", p); }},
-        {"FIFO", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }},
-        {"folder", [](const QString& p) { QDir().mkpath(p); }},
-        {"over 16 MiB",
-         [](const QString& p) {
-             QFile f(p);
-             f.open(QIODevice::WriteOnly);
-             f.write("{\"format\": \"jpeg\"}");
-             f.resize(UserDefaults::maxFileSize + 1);
-         }},
+        { "link to /dev/zero", [](const QString& p) { QFile::link("/dev/zero", p); } },
+        { "FIFO", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); } },
+        { "folder", [](const QString& p) { QDir().mkpath(p); } },
+        { "over 16 MiB",
+            [](const QString& p) {
+                QFile f(p);
+                f.open(QIODevice::WriteOnly);
+                f.write("{\"format\": \"jpeg\"}");
+                f.resize(UserDefaults::maxFileSize + 1);
+            } },
     };
     for (const UnreadableCase& c : cases) {
         QTemporaryDir folder;
@@ -190,7 +193,8 @@ TEST_F(UserDefaultsTest, OnlyARegularFileWithinTheSizeLimitIsRead)
         EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.name;
         EXPECT_EQ(after.isDir(), before.isDir()) << c.name;
         EXPECT_EQ(after.size(), before.size()) << c.name;
-        EXPECT_EQ(QDir(folder.path()).entryList({"*.corrupt-*"}), QStringList()) << c.name << ": unreadable is not corrupt";
+        EXPECT_EQ(QDir(folder.path()).entryList({ "*.corrupt-*" }), QStringList())
+            << c.name << ": unreadable is not corrupt";
     }
 }
 
@@ -215,12 +219,12 @@ TEST_F(UserDefaultsTest, ABomOrAnUnrepresentableNumberSpoilsNothingElse)
         QByteArray text;
         const char* unusableKey;
     } const cases[] = {
-        {"byte-order mark", "\xEF\xBB\xBF{\"format\": \"jpeg\", \"jpegQuality\": 0.5}", nullptr},
-        {"too large", R"({"format": "jpeg", "jpegQuality": 1e999})", "jpegQuality"},
-        {"too large, negative", R"({"format": "jpeg", "jpegQuality": -1e999})", "jpegQuality"},
-        {"too small", R"({"format": "jpeg", "jpegQuality": 1e-999})", "jpegQuality"},
-        {"too large for an integer", R"({"format": "jpeg", "recordFPS": 1e400})", "recordFPS"},
-        {"inside a list", R"({"format": "jpeg", "list": [1, "1e999", {"x": 2E+999}]})", "list"},
+        { "byte-order mark", "\xEF\xBB\xBF{\"format\": \"jpeg\", \"jpegQuality\": 0.5}", nullptr },
+        { "too large", R"({"format": "jpeg", "jpegQuality": 1e999})", "jpegQuality" },
+        { "too large, negative", R"({"format": "jpeg", "jpegQuality": -1e999})", "jpegQuality" },
+        { "too small", R"({"format": "jpeg", "jpegQuality": 1e-999})", "jpegQuality" },
+        { "too large for an integer", R"({"format": "jpeg", "recordFPS": 1e400})", "recordFPS" },
+        { "inside a list", R"({"format": "jpeg", "list": [1, "1e999", {"x": 2E+999}]})", "list" },
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;
@@ -236,7 +240,7 @@ TEST_F(UserDefaultsTest, ABomOrAnUnrepresentableNumberSpoilsNothingElse)
         EXPECT_FALSE(d.boolValue(c.unusableKey)) << c.name;
         d.setBool("captureAllDisplays", true);
         EXPECT_TRUE(d.lastWriteSucceeded()) << c.name;
-        EXPECT_EQ(QDir(folder.path()).entryList({"*.corrupt-*"}), QStringList()) << c.name;
+        EXPECT_EQ(QDir(folder.path()).entryList({ "*.corrupt-*" }), QStringList()) << c.name;
         const QByteArray number = c.text.mid(c.text.indexOf(": ", c.text.indexOf(c.unusableKey)) + 2).chopped(1);
         EXPECT_TRUE(readFile(file).contains(number)) << c.name << ": written back as it stood";
     }
@@ -250,8 +254,7 @@ TEST_F(UserDefaultsTest, AnOutsideChangeIsMergedOnWriteAndSeenByTheWatcher)
     ours.setString("format", "png");
     UserDefaults theirs(path());
     QStringList announced;
-    QObject::connect(&ours, &UserDefaults::valuesChangedOutside,
-                     [&](const QStringList& keys) { announced << keys; });
+    QObject::connect(&ours, &UserDefaults::valuesChangedOutside, [&](const QStringList& keys) { announced << keys; });
 
     theirs.setDouble("jpegQuality", 0.4);
     ours.setBool("captureAllDisplays", true);

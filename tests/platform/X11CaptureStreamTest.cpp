@@ -44,8 +44,10 @@ public:
         };
         ++m_log->made;
         ++m_log->alive;
-        auto* buffer = new Buffer { std::make_unique<uchar[]>(size_t(size.width()) * size_t(size.height()) * 4), m_log };
-        return QImage(buffer->pixels.get(), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32,
+        auto* buffer
+            = new Buffer { std::make_unique<uchar[]>(size_t(size.width()) * size_t(size.height()) * 4), m_log };
+        return QImage(
+            buffer->pixels.get(), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32,
             [](void* info) {
                 std::unique_ptr<Buffer> owned(static_cast<Buffer*>(info));
                 --owned->log->alive;

@@ -11,9 +11,8 @@ using Command = X11PermissionService::Command;
 
 X11PermissionService::ExecutableFinder installed(std::set<QString> programs)
 {
-    return [programs](const QString& name) {
-        return programs.count(name) ? QStringLiteral("/usr/bin/") + name : QString();
-    };
+    return [programs](
+               const QString& name) { return programs.count(name) ? QStringLiteral("/usr/bin/") + name : QString(); };
 }
 
 } // namespace

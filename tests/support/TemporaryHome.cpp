@@ -2,14 +2,14 @@
 
 #include <QDir>
 
-const char* const TemporaryHome::variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                                "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_PICTURES_DIR"};
+const char* const TemporaryHome::variables[]
+    = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_PICTURES_DIR" };
 
 TemporaryHome::TemporaryHome()
 {
     const QString base = m_dir.path();
-    const QString values[] = {base, base + "/.config", base + "/.local/share", base + "/.cache", base + "/runtime",
-                              base + "/Pictures"};
+    const QString values[]
+        = { base, base + "/.config", base + "/.local/share", base + "/.cache", base + "/runtime", base + "/Pictures" };
     for (int i = 0; i < 6; ++i) {
         m_had[i] = qEnvironmentVariableIsSet(variables[i]);
         m_saved[i] = qgetenv(variables[i]);

@@ -4,10 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +20,8 @@ XvfbServer::XvfbServer(int width, int height, int depth)
         return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                          "-noreset", "+extension", "COMPOSITE", "+extension", "RANDR", nullptr};
+    const char* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        "-noreset", "+extension", "COMPOSITE", "+extension", "RANDR", nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -36,7 +36,7 @@ XvfbServer::XvfbServer(int width, int height, int depth)
         return;
     }
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p { fds[0], POLLIN, 0 };
     while (poll(&p, 1, 10000) > 0) {
         char c;
         const ssize_t n = read(fds[0], &c, 1);

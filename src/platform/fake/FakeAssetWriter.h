@@ -21,7 +21,8 @@ public:
         appendThrows, // after `appendsBeforeFailure` appends, an append throws
         finish, // finishWriting() ends failed
     };
-    static inline const QString failureDescription = QStringLiteral("Could not write the file: No space left on device");
+    static inline const QString failureDescription
+        = QStringLiteral("Could not write the file: No space left on device");
 
     Status status() const override { return m_status; }
     QString errorDescription() const override;

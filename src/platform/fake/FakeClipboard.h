@@ -2,7 +2,6 @@
 
 #include "platform/Clipboard.h"
 
-
 // Scriptable stand-in for tests.
 class FakeClipboard : public Clipboard {
 public:
@@ -10,8 +9,18 @@ public:
     QString storedText;
     int writes = 0;
 
-    void setImage(const QImage& image) override { storedImage = image; storedText.clear(); ++writes; }
-    void setText(const QString& text) override { storedText = text; storedImage = QImage(); ++writes; }
+    void setImage(const QImage& image) override
+    {
+        storedImage = image;
+        storedText.clear();
+        ++writes;
+    }
+    void setText(const QString& text) override
+    {
+        storedText = text;
+        storedImage = QImage();
+        ++writes;
+    }
     QImage image() const override { return storedImage; }
     QString text() const override { return storedText; }
 };

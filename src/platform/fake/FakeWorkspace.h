@@ -12,6 +12,10 @@ public:
     int activations = 0;
 
     void revealFiles(const QStringList& paths) override { revealed.push_back(paths); }
-    bool openUrl(const QUrl& url) override { opened.push_back(url); return true; }
+    bool openUrl(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
     void activateApplication() override { ++activations; }
 };

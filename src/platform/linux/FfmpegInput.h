@@ -52,12 +52,12 @@ protected:
     void fail(const QString& description);
     // Opens m_codec (already configured) and adds its stream to the file; `encoderName` and
     // `trackName` go into the error texts ("H.264", "video").
-    void openEncoderStream(FfmpegMuxer& muxer, const AVCodec* codec, const QString& encoderName,
-        const QString& trackName);
+    void openEncoderStream(
+        FfmpegMuxer& muxer, const AVCodec* codec, const QString& encoderName, const QString& trackName);
     // Hands a frame (null: the end) to the encoder and writes every packet it gives back.
     void send(AVFrame* frame);
     // A packet in the codec's time base, just before it is written.
-    virtual void completePacket(AVPacket&) {}
+    virtual void completePacket(AVPacket&) { }
     FfmpegMuxer* m_muxer = nullptr;
     ffmpeg::CodecContextPtr m_codec;
     AVStream* m_stream = nullptr;

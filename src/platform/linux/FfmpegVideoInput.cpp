@@ -165,8 +165,9 @@ bool FfmpegVideoInput::convert(const QImage& image, AVFrame* target)
         return false;
     // swscale references its source; one that is not reference-counted it would copy whole
     // first. The image outlives the call, so a buffer that frees nothing will do.
-    AVBufferRef* pixels = av_buffer_create(const_cast<uint8_t*>(image.constBits()), size_t(image.sizeInBytes()),
-        [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    AVBufferRef* pixels = av_buffer_create(
+        const_cast<uint8_t*>(image.constBits()), size_t(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
+        AV_BUFFER_FLAG_READONLY);
     if (!pixels)
         return false;
     m_source->buf[0] = pixels;

@@ -135,8 +135,8 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
 {
     const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
     const __m128i pa = absolute16(bc), pb = absolute16(ac), pc = absolute16(_mm_add_epi16(bc, ac));
-    const __m128i takeA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-        _mm_set1_epi16(-1));
+    const __m128i takeA
+        = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
     const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
     return select(takeA, a, select(takeB, b, c));
 }
@@ -188,7 +188,8 @@ public:
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + x - 1));
                 const __m128i r = _mm_sub_epi8(v, a);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(sub + x), r);
-                zeroSums = _mm_add_epi64(zeroSums, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(r, zero), zeroOnes), zero));
+                zeroSums
+                    = _mm_add_epi64(zeroSums, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(r, zero), zeroOnes), zero));
                 sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(absoluteBytes(r), mask), zero));
             }
         }
@@ -229,10 +230,9 @@ public:
                 // _mm_avg_epu8 rounds up; PNG's average rounds down.
                 const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), ones));
                 const __m128i m = _mm_sub_epi8(v, mean);
-                const __m128i predicted
-                    = _mm_packus_epi16(paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                           _mm_unpacklo_epi8(c, zero)),
-                        paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+                const __m128i predicted = _mm_packus_epi16(
+                    paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+                    paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
                 const __m128i p = _mm_sub_epi8(v, predicted);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(up + x), u);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(average + x), m);
@@ -416,8 +416,7 @@ void compressBand(const QImage& image, int channels, Band& band, bool isFirst, b
 
 // Runs work(i) for i in 0 … count − 1 on up to one thread per core, the caller's included;
 // `work` must not throw.
-template <typename Work>
-void onEveryCore(int count, const Work& work)
+template <typename Work> void onEveryCore(int count, const Work& work)
 {
     const int threads = std::min(count, int(std::max(1u, std::thread::hardware_concurrency())));
     std::atomic<int> next { 0 };

@@ -21,8 +21,8 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data);
-    appendBigEndian(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start),
-        uInt(out.size() - start))));
+    appendBigEndian(out,
+        std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(out.size() - start))));
 }
 
 bool write(const QImage& image, bool alpha, QByteArray* out)

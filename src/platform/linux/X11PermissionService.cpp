@@ -105,11 +105,12 @@ std::optional<X11PermissionService::Command> X11PermissionService::settingsComma
 void X11PermissionService::openSettings(Pane pane)
 {
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    const auto command = settingsCommand(pane, desktop,
-        [](const QString& name) { return QStandardPaths::findExecutable(name); });
+    const auto command
+        = settingsCommand(pane, desktop, [](const QString& name) { return QStandardPaths::findExecutable(name); });
     if (!command) {
-        SystemLog::line(QStringLiteral("No settings program is known for the desktop \u201C%1\u201D; nothing was opened")
-                            .arg(desktop));
+        SystemLog::line(
+            QStringLiteral("No settings program is known for the desktop \u201C%1\u201D; nothing was opened")
+                .arg(desktop));
         return;
     }
     const bool started = QProcess::startDetached(command->program, command->arguments);

@@ -27,5 +27,6 @@ public:
     // The settings program for `pane` on the desktops named by XDG_CURRENT_DESKTOP
     // (colon-separated), among the programs `find` locates; nothing when none is known.
     // Arguments are fixed strings: nothing from outside reaches the command line.
-    static std::optional<Command> settingsCommand(Pane pane, const QString& currentDesktop, const ExecutableFinder& find);
+    static std::optional<Command> settingsCommand(
+        Pane pane, const QString& currentDesktop, const ExecutableFinder& find);
 };

@@ -4,7 +4,6 @@
 
 #include <xcb/shm.h>
 
-
 XcbScreenSnapshot::XcbScreenSnapshot(std::shared_ptr<XcbConnection> connection)
     : m_connection(std::move(connection))
 {
@@ -55,6 +54,7 @@ QImage XcbScreenSnapshot::take(const QRect& area)
     // RGB32 ignores the padding byte X leaves undefined.
     auto* keeper = new std::shared_ptr<const XcbScreenSnapshot>(shared_from_this());
     return QImage(
-        static_cast<const uchar*>(m_segment->address), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32,
-        [](void* info) { delete static_cast<std::shared_ptr<const XcbScreenSnapshot>*>(info); }, keeper);
+        static_cast<const uchar*>(m_segment->address), area.width(), area.height(), area.width() * 4,
+        QImage::Format_RGB32, [](void* info) { delete static_cast<std::shared_ptr<const XcbScreenSnapshot>*>(info); },
+        keeper);
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "platform/linux/XcbConnection.h"
 #include "platform/LargeImage.h"
+#include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbShmSegment.h"
 
 #include <QImage>
 #include <QRect>
 
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 // Reads pixels of a window or pixmap through MIT-SHM, reusing one shared segment between

@@ -10,7 +10,8 @@
 #include <QFileInfo>
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartDirectory, QString executablePath)
-    : m_directory(std::move(autostartDirectory)), m_executable(std::move(executablePath))
+    : m_directory(std::move(autostartDirectory))
+    , m_executable(std::move(executablePath))
 {
 }
 
@@ -104,10 +105,12 @@ void XdgAutostartLoginItem::registerItem()
                              "Type=Application\n"
                              "Name=BrimlowDesktop\n"
                              "Comment=Screenshots, scrolling captures and screen recordings\n"
-                             "Exec=" + execLine(m_executable).toUtf8() + "\n"
-                             "Icon=brimlow-desktop\n"
-                             "Terminal=false\n"
-                             "X-GNOME-Autostart-enabled=true\n";
+                             "Exec="
+        + execLine(m_executable).toUtf8()
+        + "\n"
+          "Icon=brimlow-desktop\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
     try {
         AtomicFile::write(entryPath(), entry);
     } catch (const AppError& error) {
