@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,10 +33,7 @@ const QString takeSingleScreenshot = QStringLiteral("Take a Single Screenshot");
 // Lets the caller return before the rest of a task runs.
 QCoro::Task<> nextTurn()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 } // namespace

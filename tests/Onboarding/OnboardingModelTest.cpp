@@ -103,13 +103,13 @@ TEST_F(OnboardingModelTest, ScreenRecordingRefusedOpensItsPageAndLaterPressesOnl
     EXPECT_TRUE(model.requestedScreenRecording());
     EXPECT_EQ(requested.size(), 1);
     EXPECT_EQ(permissions.screenCaptureRequests, 1);
-    EXPECT_EQ(permissions.openedPanes, QList<Pane> { Pane::screenCapture });
+    EXPECT_EQ(permissions.openedPanes, std::vector<Pane> { Pane::screenCapture });
     EXPECT_EQ(refreshed.size(), 1);
     EXPECT_FALSE(model.screenRecordingGranted());
 
     model.act(OnboardingPermissionKind::screenRecording);
     EXPECT_EQ(permissions.screenCaptureRequests, 1) << "no second request";
-    EXPECT_EQ(permissions.openedPanes, (QList<Pane> { Pane::screenCapture, Pane::screenCapture }));
+    EXPECT_EQ(permissions.openedPanes, (std::vector<Pane> { Pane::screenCapture, Pane::screenCapture }));
     EXPECT_EQ(refreshed.size(), 2);
     EXPECT_TRUE(model.requestedScreenRecording());
 }
@@ -121,7 +121,7 @@ TEST_F(OnboardingModelTest, ScreenRecordingGrantedOnRequestOpensNothing)
     model.act(OnboardingPermissionKind::screenRecording);
     EXPECT_TRUE(model.requestedScreenRecording());
     EXPECT_TRUE(model.screenRecordingGranted());
-    EXPECT_TRUE(permissions.openedPanes.isEmpty());
+    EXPECT_TRUE(permissions.openedPanes.empty());
     EXPECT_EQ(model.items()[0].granted, true);
 }
 
@@ -136,7 +136,7 @@ TEST_F(OnboardingModelTest, AccessibilityPromptsAndOpensItsPageOnlyWhenRefused)
         QSignalSpy refreshed(&model, &OnboardingModel::accessibilityGrantedChanged);
         model.act(OnboardingPermissionKind::accessibility);
         EXPECT_EQ(service.accessibilityPrompts, 1);
-        EXPECT_EQ(service.openedPanes, trusted ? QList<Pane> {} : QList<Pane> { Pane::accessibility });
+        EXPECT_EQ(service.openedPanes, trusted ? std::vector<Pane> {} : std::vector<Pane> { Pane::accessibility });
         EXPECT_EQ(refreshed.size(), 1);
         EXPECT_EQ(model.accessibilityGranted(), trusted);
         EXPECT_FALSE(model.requestedScreenRecording());
@@ -158,7 +158,7 @@ TEST_F(OnboardingModelTest, MicrophoneRequestsOffTheMainThreadThenOpensItsPageWh
         EXPECT_EQ(refreshed.size(), 1) << "a refresh at once";
         ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
         EXPECT_EQ(service.microphoneRequests, 1);
-        EXPECT_EQ(service.openedPanes, grants ? QList<Pane> {} : QList<Pane> { Pane::microphone });
+        EXPECT_EQ(service.openedPanes, grants ? std::vector<Pane> {} : std::vector<Pane> { Pane::microphone });
         EXPECT_EQ(refreshed.size(), 2) << "and one after the answer";
         EXPECT_EQ(model.microphoneGranted(), grants);
     }
@@ -198,7 +198,7 @@ TEST_F(OnboardingModelTest, AMicrophoneAnswerAfterTheModelIsGoneTouchesNothing)
     permissions.release();
     ASSERT_TRUE(waitFor([&] { return permissions.microphoneRequests == 1; }));
     // The answer comes back to the main thread and finds no model: nothing opens.
-    EXPECT_FALSE(waitFor([&] { return !permissions.openedPanes.isEmpty(); }, 200));
+    EXPECT_FALSE(waitFor([&] { return !permissions.openedPanes.empty(); }, 200));
 }
 
 TEST_F(OnboardingModelTest, RefreshAnnouncesEveryStateEvenWhenUnchanged)

@@ -197,7 +197,7 @@ TEST_F(RecordingPanelModelTest, ARefusedMicrophoneIsDecidedInTheAlert)
         int answer;
         bool records;
         bool micAfter;
-        QList<PermissionService::Pane> opened;
+        std::vector<PermissionService::Pane> opened;
     };
     const Case cases[] = {
         { "Open Desktop Settings", 0, false, true, { PermissionService::Pane::microphone } },

@@ -142,7 +142,7 @@ TEST_F(ScrollCaptureFixture, MissingScreenCaptureAskesForItAndStaysReady)
         QStringLiteral("Grant this app access in the desktop's settings (screen sharing and privacy) (you may need to "
                        "reopen the app afterwards)"));
     EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Open Desktop Settings", cancel }));
-    EXPECT_EQ(permissions.openedPanes, QList<PermissionService::Pane> { PermissionService::Pane::screenCapture });
+    EXPECT_EQ(permissions.openedPanes, std::vector<PermissionService::Pane> { PermissionService::Pane::screenCapture });
     EXPECT_EQ(permissions.screenCaptureRequests, 1);
     EXPECT_EQ(streams.streamsMade(), 0);
 }
@@ -171,7 +171,7 @@ TEST_F(ScrollCaptureFixture, TheAccessibilityAlertOpensSettingsOrTakesASingleScr
                        "through its XTest extension. If you would rather not grant it, take a single screenshot "
                        "instead."));
     EXPECT_EQ(alerts.shown[0].buttons, (QStringList { "Open Desktop Settings", "Take a Single Screenshot", cancel }));
-    EXPECT_EQ(permissions.openedPanes, QList<PermissionService::Pane> { PermissionService::Pane::accessibility });
+    EXPECT_EQ(permissions.openedPanes, std::vector<PermissionService::Pane> { PermissionService::Pane::accessibility });
 
     // Start can be pressed again; this time the single screenshot.
     alerts.answers = { 1 };

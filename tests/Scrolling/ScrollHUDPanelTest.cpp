@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -79,10 +80,7 @@ TEST_F(ScrollHUDPanelTest, AnEmptySummaryIsADash)
     ScrollCaptureController bare(
         ScrollCaptureController::Services { engine, displays, streams, scroller, permissions, alerts, clock,
             []() -> QCoro::Task<SelectionOutcome> {
-                QTimer overlay;
-                overlay.setSingleShot(true);
-                overlay.start(50);
-                co_await qCoro(&overlay, &QTimer::timeout);
+                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
                 co_return SelectionOutcome::cancelled();
             },
             {}, {}, {}, [] {}, [] {}, 1, {} });

@@ -101,7 +101,7 @@ TEST_F(SettingsWindowTest, PermissionsAreReadOnceAndAgainOnlyOnCheckAgain)
     EXPECT_EQ(permissions.accessibilityPrompts, 0) << "the tab never asks";
     EXPECT_EQ(permissions.screenCaptureRequests, 0);
     EXPECT_EQ(permissions.microphoneRequests, 0);
-    EXPECT_TRUE(permissions.openedPanes.isEmpty());
+    EXPECT_TRUE(permissions.openedPanes.empty());
 }
 
 TEST_F(SettingsWindowTest, AnUnofferedFrameRateSelectsNothingAndChoosingAnEntryStoresIt)

@@ -2,7 +2,7 @@
 
 #include "platform/PermissionService.h"
 
-#include <QList>
+#include <vector>
 
 #include <atomic>
 
@@ -14,7 +14,7 @@ public:
     bool accessibilityTrusted(bool prompt) override;
     MicrophoneSource::AuthorizationStatus microphoneStatus() override { return microphone; }
     bool requestMicrophone() override;
-    void openSettings(Pane pane) override { openedPanes.append(pane); }
+    void openSettings(Pane pane) override { openedPanes.push_back(pane); }
 
     std::atomic<bool> screenCapture { true };
     std::atomic<bool> accessibility { true };
@@ -27,5 +27,6 @@ public:
     std::atomic<int> accessibilityPrompts { 0 };
     std::atomic<int> accessibilityChecks { 0 };
     std::atomic<int> microphoneRequests { 0 };
-    QList<Pane> openedPanes;
+    // A std::vector: Qt 6.4 compares empty QLists of enums with memcmp on a null pointer.
+    std::vector<Pane> openedPanes;
 };
