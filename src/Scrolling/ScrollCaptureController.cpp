@@ -226,7 +226,10 @@ void ScrollCaptureController::start()
 QCoro::Task<> ScrollCaptureController::startTask(Target target)
 {
     // The permission alerts are modal: start() returns before one of them runs.
+    QPointer<ScrollCaptureController> self(this);
     co_await nextTurn();
+    if (!self)
+        co_return;
     if (ensurePermissionsForStart()) {
         co_await runCaptureLoop(std::move(target));
     } else if (m_phase.kind == Phase::Kind::capturing) {
