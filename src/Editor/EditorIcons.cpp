@@ -2,8 +2,6 @@
 
 #include "platform/TintedSvgIcon.h"
 
-#include <QHash>
-
 // Resources of a static library are registered by an initialiser that the linker drops unless
 // something refers to it; this does.
 static void registerEditorIcons()
@@ -72,19 +70,11 @@ QString EditorIcons::themeName(const QString& symbol)
 
 QIcon EditorIcons::bundledIcon(const QString& symbol, const QColor& color)
 {
-    static QHash<QString, QIcon> cache;
     if (!isKnown(symbol))
         return QIcon();
-    const QString key = symbol + QLatin1Char('/') + color.name(QColor::HexArgb);
-    if (const auto it = cache.constFind(key); it != cache.cend())
-        return *it;
     static const bool registered = (registerEditorIcons(), true);
     Q_UNUSED(registered);
-    const QIcon icon = TintedSvgIcon::render(QStringLiteral(":/editor/icons/%1.svg").arg(symbol), color, renderedSizes);
-    if (icon.isNull())
-        return icon;
-    cache.insert(key, icon);
-    return icon;
+    return TintedSvgIcon::render(QStringLiteral(":/editor/icons/%1.svg").arg(symbol), color, renderedSizes);
 }
 
 QIcon EditorIcons::icon(const QString& symbol, const QColor& color)

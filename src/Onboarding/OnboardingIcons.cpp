@@ -2,8 +2,6 @@
 
 #include "platform/TintedSvgIcon.h"
 
-#include <QHash>
-
 // A static library's resources are registered by an initialiser the linker drops unless
 // something refers to it; this does.
 static void registerOnboardingIcons()
@@ -54,20 +52,11 @@ QString OnboardingIcons::themeName(const QString& symbol)
 
 QIcon OnboardingIcons::bundledIcon(const QString& symbol, const QColor& color)
 {
-    static QHash<QString, QIcon> cache;
     if (!isKnown(symbol))
         return QIcon();
-    const QString key = symbol + QLatin1Char('/') + color.name(QColor::HexArgb);
-    if (const auto it = cache.constFind(key); it != cache.cend())
-        return *it;
     static const bool registered = (registerOnboardingIcons(), true);
     Q_UNUSED(registered);
-    const QIcon icon
-        = TintedSvgIcon::render(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol), color, renderedSizes);
-    if (icon.isNull())
-        return icon;
-    cache.insert(key, icon);
-    return icon;
+    return TintedSvgIcon::render(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol), color, renderedSizes);
 }
 
 QIcon OnboardingIcons::icon(const QString& symbol, const QColor& color)

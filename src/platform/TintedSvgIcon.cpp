@@ -1,12 +1,18 @@
 #include "platform/TintedSvgIcon.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 
 QIcon TintedSvgIcon::render(const QString& resourcePath, const QColor& color, std::span<const int> pixelSizes)
 {
+    // Buttons ask again on every repaint of their state; a drawing is rendered once per colour.
+    static QHash<QString, QIcon> cache;
+    const QString key = resourcePath + QLatin1Char('/') + color.name(QColor::HexArgb);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly))
         return QIcon();
@@ -25,5 +31,6 @@ QIcon TintedSvgIcon::render(const QString& resourcePath, const QColor& color, st
         painter.end();
         icon.addPixmap(pixmap);
     }
+    cache.insert(key, icon);
     return icon;
 }
