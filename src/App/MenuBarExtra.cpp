@@ -7,8 +7,8 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Settings/AppSettings.h"
 #include "Settings/KeyDisplay.h"
-#include "platform/SystemLog.h"
-#include "platform/UserDefaults.h"
+#include "base/SystemLog.h"
+#include "base/UserDefaults.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>

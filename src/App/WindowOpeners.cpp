@@ -7,9 +7,9 @@
 #include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
 #include "Settings/SettingsWindowController.h"
+#include "base/SystemLog.h"
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"
-#include "platform/SystemLog.h"
 #include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 

@@ -1,7 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
 #include "Capture/CaptureError.h"
-#include "platform/BackgroundCall.h"
+#include "base/BackgroundCall.h"
 #include "platform/BundleInfo.h"
 #include "platform/ScreenCaptureBackend.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 // The errors every capture operation throws; only the description is given to users.
 class CaptureError : public AppError {

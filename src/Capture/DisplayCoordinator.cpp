@@ -1,6 +1,6 @@
 #include "Capture/DisplayCoordinator.h"
 
-#include "platform/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "platform/ScreenProvider.h"
 
 DisplayCoordinator::DisplayCoordinator(ScreenProvider& provider, NotificationCenter& notifications, QObject* parent)

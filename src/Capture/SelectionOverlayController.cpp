@@ -4,10 +4,10 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/OverlaySelectionView.h"
 #include "Capture/OverlayWindow.h"
+#include "base/SystemLog.h"
 #include "platform/LocalKeyMonitor.h"
 #include "platform/OverlayWindowSystem.h"
 #include "platform/ScreenProvider.h"
-#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

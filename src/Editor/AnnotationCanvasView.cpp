@@ -7,7 +7,7 @@
 #include "Editor/EditorViewModel.h"
 #include "Editor/GestureGeometry.h"
 #include "Editor/InlineTextField.h"
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

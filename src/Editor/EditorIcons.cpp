@@ -1,6 +1,6 @@
 #include "Editor/EditorIcons.h"
 
-#include "platform/TintedSvgIcon.h"
+#include "base/TintedSvgIcon.h"
 
 // Resources of a static library are registered by an initialiser that the linker drops unless
 // something refers to it; this does.

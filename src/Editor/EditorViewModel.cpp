@@ -6,8 +6,8 @@
 #include "Editor/ImageSaver.h"
 #include "Editor/StepNumbering.h"
 #include "Editor/SystemColor.h"
+#include "base/SystemLog.h"
 #include "platform/Clipboard.h"
-#include "platform/SystemLog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "Settings/AppSettings.h"
 #include "Utilities/ImageFileWriter.h"
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
 #include "platform/AlertPresenter.h"
-#include "platform/AppError.h"
-#include "platform/AtomicFile.h"
 #include "platform/ImageEncoder.h"
 #include "platform/SavePanel.h"
 #include "platform/Workspace.h"

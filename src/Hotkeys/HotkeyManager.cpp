@@ -1,9 +1,9 @@
 #include "Hotkeys/HotkeyManager.h"
 
 #include "Settings/AppSettings.h"
+#include "base/NotificationCenter.h"
+#include "base/SystemLog.h"
 #include "platform/DesktopTerms.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SystemLog.h"
 
 HotkeyManager::HotkeyManager(
     HotKeyService& service, AppSettings& settings, NotificationCenter& notifications, QObject* parent)

@@ -1,6 +1,6 @@
 #include "Onboarding/OnboardingIcons.h"
 
-#include "platform/TintedSvgIcon.h"
+#include "base/TintedSvgIcon.h"
 
 // A static library's resources are registered by an initialiser the linker drops unless
 // something refers to it; this does.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/SerialQueue.h"
 #include "platform/MicrophoneSource.h"
 #include "platform/SampleBuffer.h"
-#include "platform/SerialQueue.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "Capture/CaptureEngine.h"
 #include "Recording/RecordingError.h"
 
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>

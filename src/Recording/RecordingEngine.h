@@ -3,13 +3,13 @@
 #include "Recording/MicrophoneCapture.h"
 #include "Recording/RecordingState.h"
 
+#include "base/BackgroundWork.h"
+#include "base/SerialQueue.h"
 #include "platform/AssetWriter.h"
 #include "platform/AssetWriterFactory.h"
-#include "platform/BackgroundWork.h"
 #include "platform/CaptureStreamDelegate.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/PixelBufferAdaptor.h"
-#include "platform/SerialQueue.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 // An error of the recording engine or its microphone, with the domain and code that
 // callers and logs tell them apart by.

@@ -6,8 +6,8 @@
 #include "Recording/RecordingEngine.h"
 #include "Settings/AppSettings.h"
 
+#include "base/BackgroundCall.h"
 #include "platform/AlertPresenter.h"
-#include "platform/BackgroundCall.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 #include "platform/SavePanel.h"

@@ -9,12 +9,12 @@
 #include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "Scrolling/ScrollHUDPanelController.h"
+#include "base/SystemLog.h"
 #include "platform/AlertPresenter.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 #include "platform/ScrollEventSender.h"
-#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

@@ -1,10 +1,10 @@
 #include "Settings/AppSettings.h"
 
 #include "Settings/LaunchAtLoginManager.h"
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
 #include "platform/DesktopTerms.h"
 #include "platform/LoginItemService.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QStandardPaths>

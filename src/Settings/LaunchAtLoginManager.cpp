@@ -1,7 +1,7 @@
 #include "Settings/LaunchAtLoginManager.h"
 
+#include "base/SystemLog.h"
 #include "platform/LoginItemService.h"
-#include "platform/SystemLog.h"
 
 bool LaunchAtLoginManager::setEnabled(bool enable, LoginItemService& service)
 {

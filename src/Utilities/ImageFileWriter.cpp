@@ -1,8 +1,8 @@
 #include "Utilities/ImageFileWriter.h"
 
 #include "Settings/AppSettings.h"
-#include "platform/AppError.h"
-#include "platform/AtomicFile.h"
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
 #include "platform/ImageEncoder.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/MediaTime.h"
 #include "platform/AssetWriterInput.h"
-#include "platform/MediaTime.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 // The login-item registration of the application itself.
 enum class LoginItemStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/MediaTime.h"
 #include "platform/AudioBuffer.h"
-#include "platform/MediaTime.h"
 
 #include <QImage>
 #include <QList>

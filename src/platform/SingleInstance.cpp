@@ -1,6 +1,6 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <QDir>
 #include <QFile>

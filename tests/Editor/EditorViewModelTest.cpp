@@ -4,7 +4,7 @@
 #include "support/LogCapture.h"
 
 #include "Editor/SystemColor.h"
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <QSet>
 

@@ -5,7 +5,7 @@
 
 #include "Editor/AnnotationCanvasView.h"
 #include "Editor/EditorFixture.h"
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

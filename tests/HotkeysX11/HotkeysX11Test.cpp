@@ -1,7 +1,7 @@
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
 #include "platform/fake/FakeLoginItemService.h"
 #include "platform/linux/X11HotKeyService.h"
 

@@ -1,6 +1,6 @@
 #include "OverlayFixture.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 namespace {
 

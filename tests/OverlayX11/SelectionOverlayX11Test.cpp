@@ -5,7 +5,7 @@
 #include "Capture/OverlayWindow.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Capture/SelectionOverlayController.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/OverlayWindowSystem.h"
 
 #include "support/AwaitTask.h"

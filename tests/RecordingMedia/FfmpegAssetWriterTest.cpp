@@ -2,7 +2,7 @@
 #include "support/SyntheticRecording.h"
 #include "support/TemporaryHome.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/AssetWriterFactory.h"
 #include "platform/PixelBufferAdaptor.h"
 

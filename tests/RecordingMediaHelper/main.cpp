@@ -1,6 +1,6 @@
 #include "support/SyntheticRecording.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 #include "platform/linux/XcbFrameGrabber.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbMonitors.h"
 

@@ -5,7 +5,7 @@
 #include "Scrolling/ScrollCaptureController.h"
 #include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
-#include "platform/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 #include "platform/fake/FakeAlertPresenter.h"
 #include "platform/fake/FakeCaptureStreamFactory.h"
 #include "platform/fake/FakePermissionService.h"

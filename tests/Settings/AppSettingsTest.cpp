@@ -1,8 +1,8 @@
 #include "Settings/AppSettings.h"
 #include "Settings/KeyDisplay.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SystemLog.h"
-#include "platform/UserDefaults.h"
+#include "base/NotificationCenter.h"
+#include "base/SystemLog.h"
+#include "base/UserDefaults.h"
 #include "platform/fake/FakeLoginItemService.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "Utilities/ImageFileWriter.h"
 #include "Settings/AppSettings.h"
-#include "platform/AppError.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "base/AppError.h"
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
 #include "platform/fake/FakeLoginItemService.h"
 
 #include "support/FailingFileSystem.h"

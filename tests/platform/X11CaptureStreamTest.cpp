@@ -1,6 +1,6 @@
 #include "support/WaitFor.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/X11CaptureStream.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "Editor/EditorServices.h"
 #include "Settings/AppSettings.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
 #include "platform/fake/FakeAlertPresenter.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeLoginItemService.h"

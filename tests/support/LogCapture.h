@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <QStringList>
 

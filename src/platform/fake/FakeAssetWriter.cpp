@@ -1,6 +1,6 @@
 #include "platform/fake/FakeAssetWriter.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <QFile>
 

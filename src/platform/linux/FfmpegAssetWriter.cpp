@@ -1,6 +1,6 @@
 #include "platform/linux/FfmpegAssetWriter.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/FfmpegAudioInput.h"
 #include "platform/linux/FfmpegVideoInput.h"
 

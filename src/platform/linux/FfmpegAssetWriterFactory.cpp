@@ -1,6 +1,6 @@
 #include "platform/linux/FfmpegAssetWriterFactory.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/FfmpegAssetWriter.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/linux/FfmpegAudioInput.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,6 +1,6 @@
 #include "platform/linux/FfmpegInput.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 #include "platform/linux/PulseMicrophoneSource.h"
 
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 
 MicrophoneSource::AuthorizationStatus PulseMicrophoneSource::authorizationStatus()
 {

@@ -1,6 +1,6 @@
 #include "platform/linux/PulseRecorder.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/BundleInfo.h"
 #include "platform/linux/MonotonicClock.h"
 

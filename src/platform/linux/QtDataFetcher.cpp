@@ -1,6 +1,6 @@
 #include "platform/linux/QtDataFetcher.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <QNetworkReply>
 

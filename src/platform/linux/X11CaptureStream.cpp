@@ -1,6 +1,6 @@
 #include "platform/linux/X11CaptureStream.h"
 
-#include "platform/SystemLog.h"
+#include "base/SystemLog.h"
 #include "platform/linux/MonotonicClock.h"
 
 #include <algorithm>

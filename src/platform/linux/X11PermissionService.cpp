@@ -1,7 +1,7 @@
 #include "platform/linux/X11PermissionService.h"
 
+#include "base/SystemLog.h"
 #include "platform/ScreenCaptureBackend.h"
-#include "platform/SystemLog.h"
 #include "platform/linux/XcbConnection.h"
 
 #include <QProcess>

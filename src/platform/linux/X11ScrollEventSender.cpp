@@ -1,7 +1,7 @@
 #include "platform/linux/X11ScrollEventSender.h"
 
+#include "base/SystemLog.h"
 #include "platform/DesktopGeometry.h"
-#include "platform/SystemLog.h"
 #include "platform/linux/XcbConnection.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/XcbConnection.h"
 
 // User-facing texts for what the X server answers when a request fails.

@@ -1,6 +1,6 @@
 #include "platform/linux/XcbOverlayWindowSystem.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbMonitors.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/XcbWindowEraser.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbWindowGrabber.h"
 

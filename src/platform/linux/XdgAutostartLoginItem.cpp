@@ -1,8 +1,8 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include "BuildConfig.h"
-#include "platform/AtomicFile.h"
-#include "platform/XdgPaths.h"
+#include "base/AtomicFile.h"
+#include "base/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 #include <future>
 

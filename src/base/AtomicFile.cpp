@@ -1,6 +1,6 @@
-#include "platform/AtomicFile.h"
+#include "base/AtomicFile.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/AtomicFile.h"
-#include "platform/AppError.h"
-#include "platform/UserDefaults.h"
+#include "base/AtomicFile.h"
+#include "base/AppError.h"
+#include "base/UserDefaults.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include "support/FailingFileSystem.h"

@@ -1,4 +1,4 @@
-#include "platform/TintedSvgIcon.h"
+#include "base/TintedSvgIcon.h"
 
 #include <QFile>
 #include <QHash>

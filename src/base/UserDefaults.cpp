@@ -1,9 +1,9 @@
-#include "platform/UserDefaults.h"
+#include "base/UserDefaults.h"
 
-#include "platform/AppError.h"
-#include "platform/AtomicFile.h"
-#include "platform/SystemLog.h"
-#include "platform/XdgPaths.h"
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "base/SystemLog.h"
+#include "base/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "platform/BackgroundCall.h"
-#include "platform/BackgroundWork.h"
+#include "base/BackgroundCall.h"
+#include "base/BackgroundWork.h"
 
 #include "support/AwaitTask.h"
 

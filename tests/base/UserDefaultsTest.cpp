@@ -1,5 +1,5 @@
-#include "platform/UserDefaults.h"
-#include "platform/SystemLog.h"
+#include "base/UserDefaults.h"
+#include "base/SystemLog.h"
 
 #include "support/WaitFor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/BackgroundCall.h"
+#include "base/BackgroundCall.h"
 
 #include <QFuture>
 #include <QList>

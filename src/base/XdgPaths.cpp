@@ -1,4 +1,4 @@
-#include "platform/XdgPaths.h"
+#include "base/XdgPaths.h"
 
 #include <QDir>
 
