@@ -167,6 +167,7 @@ private:
     std::optional<QImage> takeFrame(const LoopSetup& setup) const;
     void stopDueToStreamError(const AppError& error);
     void teardownStream();
+    static void stopInBackground(std::shared_ptr<CaptureStream> stream);
     QCoro::Task<> stitchAndDeliver(QList<QImage> frames);
     void offerFallbackAfterFailure();
     void fallbackSingleCapture();
