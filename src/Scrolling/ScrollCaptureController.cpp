@@ -84,30 +84,32 @@ ScrollCaptureController& ScrollCaptureController::shared()
 
 // Published state.
 
+template <typename T>
+void ScrollCaptureController::assign(T& member, T value, void (ScrollCaptureController::*changed)())
+{
+    if (member == value)
+        return;
+    member = std::move(value);
+    Q_EMIT(this->*changed)();
+}
+
 void ScrollCaptureController::setPhase(Phase phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = std::move(phase);
-    Q_EMIT phaseChanged();
+    assign(m_phase, std::move(phase), &ScrollCaptureController::phaseChanged);
 }
 
 void ScrollCaptureController::setTargetSummary(const QString& text)
 {
-    if (m_targetSummary == text)
-        return;
-    m_targetSummary = text;
-    Q_EMIT targetSummaryChanged();
+    assign(m_targetSummary, text, &ScrollCaptureController::targetSummaryChanged);
 }
 
 void ScrollCaptureController::setFramesCollected(int count)
 {
-    if (m_framesCollected == count)
-        return;
-    m_framesCollected = count;
-    Q_EMIT framesCollectedChanged();
+    assign(m_framesCollected, count, &ScrollCaptureController::framesCollectedChanged);
 }
 
+// Announced without comparing: each preview is a new view, and comparing two frames would
+// cost a pass over every pixel.
 void ScrollCaptureController::setLatestPreview(const QImage& image)
 {
     m_latestPreview = image;
@@ -116,10 +118,7 @@ void ScrollCaptureController::setLatestPreview(const QImage& image)
 
 void ScrollCaptureController::setStatusText(const QString& text)
 {
-    if (m_statusText == text)
-        return;
-    m_statusText = text;
-    Q_EMIT statusTextChanged();
+    assign(m_statusText, text, &ScrollCaptureController::statusTextChanged);
 }
 
 // Choosing the target.

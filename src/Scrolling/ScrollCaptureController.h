@@ -150,6 +150,8 @@ private:
         std::optional<QRectF> crop; // pixels
     };
 
+    // Stores `value` and announces it through `changed`, only when it differs.
+    template <typename T> void assign(T& member, T value, void (ScrollCaptureController::*changed)());
     void setPhase(Phase phase);
     void setTargetSummary(const QString& text);
     void setFramesCollected(int count);

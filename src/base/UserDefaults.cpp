@@ -197,31 +197,28 @@ bool UserDefaults::boolValue(const QString& key) const
     return false;
 }
 
-std::optional<bool> UserDefaults::boolObject(const QString& key) const
+template <typename T> std::optional<T> UserDefaults::stored(const QString& key) const
 {
     const auto v = object(key);
     if (v)
-        if (const auto* b = std::get_if<bool>(&*v))
-            return *b;
+        if (const auto* value = std::get_if<T>(&*v))
+            return *value;
     return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolObject(const QString& key) const
+{
+    return stored<bool>(key);
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    const auto v = object(key);
-    if (v)
-        if (const auto* s = std::get_if<QString>(&*v))
-            return *s;
-    return std::nullopt;
+    return stored<QString>(key);
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const
 {
-    const auto v = object(key);
-    if (v)
-        if (const auto* d = std::get_if<QByteArray>(&*v))
-            return *d;
-    return std::nullopt;
+    return stored<QByteArray>(key);
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString& key) const

@@ -87,6 +87,8 @@ private:
     };
 
     FileContents readFile() const;
+    // The value only when it is stored as a T.
+    template <typename T> std::optional<T> stored(const QString& key) const;
     // Sets (or with none removes) one key and writes the file; returns the other keys that
     // the re-read found changed outside.
     QStringList change(const QString& key, const std::optional<Value>& value);
