@@ -39,22 +39,37 @@ void sumColumns(const std::vector<const std::uint8_t*>& rows, int width, std::ui
     const std::size_t channels = std::size_t(width) * 4;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen channels at a time, held in 16-bit lanes while 255 rows cannot overflow them.
+    // Sixteen channels at a time, held in 16-bit lanes while 255 rows cannot overflow them, over
+    // strips of 256 channels: each row is then read in runs of a kilobyte, which the processor
+    // fetches ahead far better than sixteen bytes from each row in turn.
     if (rows.size() <= 257) {
+        constexpr std::size_t strip = 256;
         const __m128i zero = _mm_setzero_si128();
         const __m128i fill = _mm_set1_epi32(int(alphaFill));
-        for (; i + 16 <= channels; i += 16) {
-            __m128i lo = zero, hi = zero;
+        __m128i lo[strip / 16], hi[strip / 16];
+        for (; i + 16 <= channels; i += strip) {
+            const std::size_t vectors = std::min(strip, channels - i) / 16;
+            std::fill_n(lo, vectors, zero);
+            std::fill_n(hi, vectors, zero);
             for (const std::uint8_t* row : rows) {
-                const __m128i bytes = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), fill);
-                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(bytes, zero));
-                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(bytes, zero));
+                const auto* in = reinterpret_cast<const __m128i*>(row + i);
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    const __m128i bytes = _mm_or_si128(_mm_loadu_si128(in + v), fill);
+                    lo[v] = _mm_add_epi16(lo[v], _mm_unpacklo_epi8(bytes, zero));
+                    hi[v] = _mm_add_epi16(hi[v], _mm_unpackhi_epi8(bytes, zero));
+                }
             }
-            auto* out = reinterpret_cast<__m128i*>(sums + i);
-            _mm_storeu_si128(out, _mm_unpacklo_epi16(lo, zero));
-            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, zero));
-            _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, zero));
-            _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, zero));
+            for (std::size_t v = 0; v < vectors; ++v) {
+                auto* out = reinterpret_cast<__m128i*>(sums + i + 16 * v);
+                _mm_storeu_si128(out, _mm_unpacklo_epi16(lo[v], zero));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo[v], zero));
+                _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi[v], zero));
+                _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi[v], zero));
+            }
+            if (vectors < strip / 16) {
+                i += 16 * vectors;
+                break;
+            }
         }
     }
 #endif
