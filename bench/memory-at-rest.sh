@@ -6,6 +6,8 @@
 # keep. Resident memory (VmRSS: private, shared-memory and mapped library pages) from /proc.
 #
 # Usage: bench/memory-at-rest.sh [build-dir]     BRIMLOW_REST_SECONDS changes the minute.
+# BRIMLOW_REST_MAPS=1 adds what kind of memory stays at the end (anonymous, shared, files) and
+# its largest mappings; BRIMLOW_REST_SMAPS_DIR=folder keeps /proc/PID/smaps at every figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${BRIMLOW_BUILD_DIR:-$root/build}}"
