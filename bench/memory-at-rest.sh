@@ -3,7 +3,12 @@
 # a few seconds and a minute after a full-screen capture and after an area capture (hot keys
 # Ctrl+Shift+1 and Ctrl+Shift+2 through xdotool, the area dragged with the pointer). The
 # editor and the file manager stay closed, so what is measured is what the capture paths
-# keep. Resident memory (VmRSS: private, shared-memory and mapped library pages) from /proc.
+# keep. Resident memory (VmRSS: private, shared-memory and mapped library pages) from /proc,
+# and the proportional share (Pss: pages shared with other processes, such as the Qt and FFmpeg
+# libraries, counted by the share this process has of them). Rss of library pages depends on
+# how much of each library the page cache already holds (the kernel maps neighbouring cached
+# pages on every fault), so the same program reads 30 MB at start on one run and 48 MB on
+# another; Pss and the anonymous part move far less.
 #
 # Usage: bench/memory-at-rest.sh [build-dir]     BRIMLOW_REST_SECONDS changes the minute.
 # BRIMLOW_REST_MAPS=1 adds what kind of memory stays at the end (anonymous, shared, files) and
@@ -46,9 +51,11 @@ export DISPLAY=":$(head -n1 "$work/displayfd")"
 app_pid=$!
 
 rss() { awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/status"; }
+pss() { awk '/^Pss:/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/smaps_rollup"; }
+anonymous() { awk '/^Anonymous:/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/smaps_rollup"; }
 # One figure; with BRIMLOW_REST_SMAPS_DIR set, the mappings behind it are kept there too.
 figure() {
-  echo "$1: $(rss) MB"
+  echo "$1: $(rss) MB (Pss $(pss) MB, anonymous $(anonymous) MB)"
   if [ -n "${BRIMLOW_REST_SMAPS_DIR:-}" ]; then
     mkdir -p "$BRIMLOW_REST_SMAPS_DIR"
     cp "/proc/$app_pid/smaps" "$BRIMLOW_REST_SMAPS_DIR/$(echo "$1" | tr -c 'a-z0-9\n' '-').smaps"
