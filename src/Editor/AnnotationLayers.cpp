@@ -1,17 +1,18 @@
 #include "Editor/AnnotationLayers.h"
 
 #include "Editor/ImageShift.h"
+#include "base/LargeImage.h"
 
 #include <QHash>
 #include <QPainter>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
 #include <cmath>
 #include <cstring>
-#include <future>
-#include <vector>
 
 namespace {
 
@@ -36,6 +37,21 @@ bool isWhole(double value)
     return std::abs(value - std::round(value)) < wholePixelTolerance;
 }
 
+// The threads that draw the bands besides the calling one. They stay for the life of the
+// program: a thread of its own loads its fonts afresh, which costs a first paint more than its
+// text takes to draw.
+QThreadPool& bandThreads()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(maximumBands - 1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
 } // namespace
 
 QImage AnnotationLayers::picture(const Key& key, QImage reused) const
@@ -45,7 +61,7 @@ QImage AnnotationLayers::picture(const Key& key, QImage reused) const
     // The old picture's memory serves again while the size stays: fresh memory costs a fault per page.
     QImage image = reused.size() == pixels && reused.format() == QImage::Format_ARGB32_Premultiplied
         ? std::move(reused)
-        : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        : LargeImage::allocate(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(key.devicePixelRatio);
@@ -223,10 +239,13 @@ void AnnotationLayers::drawInBands(
         QImage below = view(belowBits), above = view(aboveBits);
         drawInto(below, above, top, QRect(0, top, m_below.width(), rows), false, annotations, setUp, preparedEffects);
     };
-    std::vector<std::future<void>> others;
-    for (int band = 1; band < bands; ++band)
-        others.push_back(std::async(std::launch::async, drawBand, band));
+    QSemaphore finished;
+    for (int band = 1; band < bands; ++band) {
+        bandThreads().start([&, band] {
+            const QSemaphoreReleaser done(finished);
+            drawBand(band);
+        });
+    }
     drawBand(0);
-    for (std::future<void>& other : others)
-        other.get();
+    finished.acquire(bands - 1);
 }

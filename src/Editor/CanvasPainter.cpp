@@ -1,5 +1,7 @@
 #include "Editor/CanvasPainter.h"
 
+#include "base/LargeImage.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -98,7 +100,7 @@ bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
     if (m_view.size() != pixels && scene.allowStandIn)
         return true;
     if (m_view.size() != pixels)
-        m_view = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_view = LargeImage::allocate(pixels, QImage::Format_ARGB32_Premultiplied);
     m_view.setDevicePixelRatio(ratio);
     m_viewToPixels = toPixels;
     m_viewVisible = visible;
