@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -101,20 +102,24 @@ std::optional<QTransform> AnnotationLayers::standIn(const Key& key, const QTrans
 }
 
 void AnnotationLayers::update(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
-    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
+    const std::function<void()>& meanwhile)
 {
-    if (matches(key, imageToPixels))
+    if (!matches(key, imageToPixels) && !wholeShift(key, imageToPixels)) {
+        rebuild(key, imageToPixels, annotations, excluded, setUp, effects, meanwhile);
         return;
+    }
+    if (meanwhile)
+        meanwhile();
     if (const std::optional<QPoint> shift = wholeShift(key, imageToPixels)) {
         m_imageToPixels = imageToPixels;
         scroll(*shift, annotations, setUp, effects);
-        return;
     }
-    rebuild(key, imageToPixels, annotations, excluded, setUp, effects);
 }
 
 void AnnotationLayers::rebuild(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
-    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
+    const std::function<void()>& meanwhile)
 {
     m_key = key;
     m_imageToPixels = imageToPixels;
@@ -122,7 +127,7 @@ void AnnotationLayers::rebuild(const Key& key, const QTransform& imageToPixels, 
     m_below = picture(key, std::move(m_below));
     m_above = excluded ? picture(key, std::move(m_above)) : QImage();
     m_valid = true;
-    drawInBands(annotations, setUp, effects);
+    drawInBands(annotations, setUp, effects, meanwhile);
 }
 
 void AnnotationLayers::scroll(const QPoint& shift, const QList<Annotation>& annotations, const SetUp& setUp,
@@ -201,14 +206,14 @@ void AnnotationLayers::drawInto(QImage& below, QImage& above, int firstRow, cons
     }
 }
 
-void AnnotationLayers::drawInBands(
-    const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+void AnnotationLayers::drawInBands(const QList<Annotation>& annotations, const SetUp& setUp,
+    const AnnotationRenderer::Effects& effects, const std::function<void()>& meanwhile)
 {
-    if (m_below.isNull())
-        return;
     const int height = m_below.height();
     const int bands = std::clamp(QThread::idealThreadCount(), 1, maximumBands);
-    if (bands == 1 || height < bands * minimumBandRows) {
+    if (m_below.isNull() || bands == 1 || height < bands * minimumBandRows) {
+        if (meanwhile)
+            meanwhile();
         draw(annotations, std::nullopt, setUp, effects);
         return;
     }
@@ -240,12 +245,15 @@ void AnnotationLayers::drawInBands(
         drawInto(below, above, top, QRect(0, top, m_below.width(), rows), false, annotations, setUp, preparedEffects);
     };
     QSemaphore finished;
+    // The other bands use this frame's locals: they are waited for however this thread leaves.
+    const auto joined = qScopeGuard([&] { finished.acquire(bands - 1); });
     for (int band = 1; band < bands; ++band) {
         bandThreads().start([&, band] {
             const QSemaphoreReleaser done(finished);
             drawBand(band);
         });
     }
+    if (meanwhile)
+        meanwhile();
     drawBand(0);
-    finished.acquire(bands - 1);
 }

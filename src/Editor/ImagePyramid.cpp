@@ -103,3 +103,14 @@ const QImage& ImagePyramid::levelFor(double scale)
     }
     return m_levels.at(level);
 }
+
+QSize ImagePyramid::levelSizeFor(double scale) const
+{
+    QSize size = m_levels.first().size();
+    for (double levelScale = 0.5; scale <= levelScale; levelScale /= 2) {
+        if (size.width() < 2 || size.height() < 2)
+            break;
+        size = QSize(size.width() / 2, size.height() / 2);
+    }
+    return size;
+}
