@@ -20,7 +20,9 @@ class QMouseEvent;
 
 // The editor's drawing surface: shows the base image of one editor at its zoom and pan with the
 // annotations, the shape being drawn, the crop being dragged and the selection with its handles,
-// and turns pointer and key input into edits of the view model.
+// and turns pointer and key input into edits of the view model. The gestures themselves are
+// CanvasGesture's: the canvas hands it each press, drag and release and does what it answers; the
+// inline text field, the cursor, zoom and the keys' routing stay here.
 //
 // It works in view points with the origin at its bottom-left corner and y pointing up, like the
 // image, so the mapping to image pixels has no mirror. Qt's widget space (y down) is converted in
