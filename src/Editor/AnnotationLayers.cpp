@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <latch>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -53,6 +56,28 @@ QThreadPool& bandThreads()
     return pool;
 }
 
+// Draws one annotation of each kind that loads something (a font, the glow's blur, the stroker)
+// into a scratch picture.
+void drawSamples()
+{
+    QImage scratch(96, 96, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    Annotation text(AnnotationKind::text);
+    text.text = QStringLiteral("Ag1");
+    text.fontSize = 24;
+    text.rect = QRectF(4, 4, 80, 36);
+    Annotation step(AnnotationKind::step);
+    step.stepNumber = 1;
+    step.fontSize = 24;
+    step.rect = QRectF(40, 40, 48, 48);
+    Annotation arrow(AnnotationKind::arrow);
+    arrow.startPoint = QPointF(4, 4);
+    arrow.endPoint = QPointF(90, 60);
+    for (const Annotation& sample : { text, step, arrow })
+        AnnotationRenderer::draw(painter, sample, nullptr);
+}
+
 } // namespace
 
 QImage AnnotationLayers::picture(const Key& key, QImage reused) const
@@ -68,6 +93,22 @@ QImage AnnotationLayers::picture(const Key& key, QImage reused) const
     image.setDevicePixelRatio(key.devicePixelRatio);
     image.fill(Qt::transparent);
     return image;
+}
+
+void AnnotationLayers::prepareThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const int threads = bandThreads().maxThreadCount();
+        // Each sample waits for the others to start, so every thread of the pool draws one.
+        auto started = std::make_shared<std::latch>(threads);
+        for (int i = 0; i < threads; ++i) {
+            bandThreads().start([started] {
+                started->arrive_and_wait();
+                drawSamples();
+            });
+        }
+    });
 }
 
 bool AnnotationLayers::matches(const Key& key, const QTransform& imageToPixels) const

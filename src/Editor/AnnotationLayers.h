@@ -44,6 +44,11 @@ public:
     // Sets a painter on a picture up like the canvas's own: one unit one image pixel, y up.
     using SetUp = std::function<void(QPainter&)>;
 
+    // Readies the threads that draw bands, once per program, without waiting for them: each
+    // loads the fonts and tools annotations are drawn with, which would otherwise fall on the
+    // first paint. A canvas asks for it when it is made, well before its window first shows.
+    static void prepareThreads();
+
     // Whether the pictures show the annotations for `key` with image space mapped to the picture's
     // pixels by `imageToPixels` (the set-up's transform times the device pixel ratio).
     bool matches(const Key& key, const QTransform& imageToPixels) const;

@@ -38,6 +38,7 @@ CanvasPainter::CanvasPainter(const QImage& base)
     : m_pyramid(base)
     , m_imageSize(base.size())
 {
+    AnnotationLayers::prepareThreads();
 }
 
 QTransform CanvasPainter::imageSpace(const Scene& scene) const
