@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <latch>
@@ -78,6 +79,15 @@ void drawSamples()
         AnnotationRenderer::draw(painter, sample, nullptr);
 }
 
+// Counts the band threads that have drawn their samples.
+std::latch& preparedThreads()
+{
+    static std::latch latch(maximumBands - 1);
+    return latch;
+}
+
+std::atomic<bool> preparing = false;
+
 } // namespace
 
 QImage AnnotationLayers::picture(const Key& key, QImage reused) const
@@ -99,16 +109,23 @@ void AnnotationLayers::prepareThreads()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        const int threads = bandThreads().maxThreadCount();
+        preparing = true;
         // Each sample waits for the others to start, so every thread of the pool draws one.
-        auto started = std::make_shared<std::latch>(threads);
-        for (int i = 0; i < threads; ++i) {
+        auto started = std::make_shared<std::latch>(maximumBands - 1);
+        for (int i = 0; i < maximumBands - 1; ++i) {
             bandThreads().start([started] {
                 started->arrive_and_wait();
                 drawSamples();
+                preparedThreads().count_down();
             });
         }
     });
+}
+
+void AnnotationLayers::awaitPreparedThreads()
+{
+    if (preparing)
+        preparedThreads().wait();
 }
 
 bool AnnotationLayers::matches(const Key& key, const QTransform& imageToPixels) const

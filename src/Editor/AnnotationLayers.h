@@ -48,6 +48,9 @@ public:
     // loads the fonts and tools annotations are drawn with, which would otherwise fall on the
     // first paint. A canvas asks for it when it is made, well before its window first shows.
     static void prepareThreads();
+    // Waits until the threads are ready, if they were asked to be; a canvas waits when it goes,
+    // so no thread draws a sample after the application that owns the fonts.
+    static void awaitPreparedThreads();
 
     // Whether the pictures show the annotations for `key` with image space mapped to the picture's
     // pixels by `imageToPixels` (the set-up's transform times the device pixel ratio).

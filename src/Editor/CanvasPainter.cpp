@@ -41,6 +41,11 @@ CanvasPainter::CanvasPainter(const QImage& base)
     AnnotationLayers::prepareThreads();
 }
 
+CanvasPainter::~CanvasPainter()
+{
+    AnnotationLayers::awaitPreparedThreads();
+}
+
 QTransform CanvasPainter::imageSpace(const Scene& scene) const
 {
     const CanvasGeometry& g = scene.geometry;

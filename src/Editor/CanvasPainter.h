@@ -47,6 +47,7 @@ public:
     };
 
     explicit CanvasPainter(const QImage& base);
+    ~CanvasPainter();
 
     // Returns whether a stand-in was shown: the canvas then owes the user a paint without one.
     bool paint(QPainter& painter, const Scene& scene);
