@@ -1,13 +1,10 @@
 #include "Editor/AnnotationCanvasView.h"
 
-#include "Editor/AnnotationHitTest.h"
 #include "Editor/AnnotationRenderer.h"
 #include "Editor/CaseTable.h"
 #include "Editor/EditorPalette.h"
 #include "Editor/EditorViewModel.h"
-#include "Editor/GestureGeometry.h"
 #include "Editor/InlineTextField.h"
-#include "base/SystemLog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,11 +24,6 @@ constexpr double fieldMinimumHeight = 28;
 constexpr double fieldHeightFactor = 1.4;
 constexpr double fieldOverhang = 80;
 constexpr double fieldMinimumWidth = 200;
-// A new text box: at least this wide, and these multiples of the font size.
-constexpr double textBoxMinimumWidth = 220;
-constexpr double textBoxWidthFactor = 6;
-constexpr double textBoxHeightFactor = 1.5;
-constexpr double defaultLineWidth = 4;
 
 struct ToolCursor {
     AnnotationTool key;
@@ -58,22 +50,12 @@ static_assert(CaseTable::coversEachOnce(toolCursors, AnnotationTools::allCases))
 constexpr Qt::CursorShape handleCursors[] = { Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor,
     Qt::CrossCursor, Qt::SizeVerCursor, Qt::CrossCursor, Qt::SizeHorCursor };
 
-// A point as the log lines write it: "{x, y}".
-QString pointString(const QPointF& p)
-{
-    return QStringLiteral("{%1, %2}").arg(p.x(), 0, 'g', 6).arg(p.y(), 0, 'g', 6);
-}
-
-void log(const QString& text)
-{
-    SystemLog::trace(QStringLiteral("[DBG-a4f2] ") + text);
-}
-
 } // namespace
 
 AnnotationCanvasView::AnnotationCanvasView(EditorViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
+    , m_gesture(viewModel)
     , m_painter(viewModel.baseImage())
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -158,7 +140,8 @@ bool AnnotationCanvasView::event(QEvent* event)
 void AnnotationCanvasView::annotationsDidChange()
 {
     // The layers keep up with the one annotation drawn apart from them; any other change is new.
-    if (!(m_liveUpdate && m_liveUpdate == m_painter.layersExclude()))
+    const std::optional<QUuid> live = m_gesture.liveUpdate();
+    if (!(live && live == m_painter.layersExclude()))
         ++m_annotationsGeneration;
     update();
 }
@@ -181,13 +164,10 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
     scene.devicePixelRatio = devicePixelRatioF();
     scene.annotations = &m_viewModel.annotations();
     scene.annotationsGeneration = m_annotationsGeneration;
-    if (const auto* move = std::get_if<MoveSelected>(&m_interaction))
-        scene.moving = move->id;
-    else if (const auto* resize = std::get_if<ResizeSelected>(&m_interaction))
-        scene.moving = resize->id;
+    scene.moving = m_gesture.moving();
     scene.editing = m_editingAnnotationID;
-    scene.draft = &m_draftAnnotation;
-    scene.cropDraft = &m_cropDraftRect;
+    scene.draft = &m_gesture.draftAnnotation();
+    scene.cropDraft = &m_gesture.cropDraftRect();
     scene.selected = selectedAnnotation();
     scene.accent = EditorPalette::accent(palette());
     scene.effects = m_viewModel.effects();
@@ -206,27 +186,6 @@ std::optional<Annotation> AnnotationCanvasView::selectedAnnotation() const
     return id ? m_viewModel.annotation(*id) : std::nullopt;
 }
 
-std::optional<int> AnnotationCanvasView::handleAt(const QPointF& view) const
-{
-    const std::optional<Annotation> selected = selectedAnnotation();
-    if (!selected)
-        return std::nullopt;
-    const auto handles = CanvasGeometry::handlePoints(canvasGeometry().viewRect(selected->boundingBox()));
-    for (int i = 0; i < int(handles.size()); ++i) {
-        if (std::hypot(handles[i].x() - view.x(), handles[i].y() - view.y()) <= handleGrabRadius)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<Annotation> AnnotationCanvasView::hitTest(const QPointF& image) const
-{
-    // What lies outside the crop is not shown, so it cannot be picked either.
-    if (!m_viewModel.visibleRect().contains(image))
-        return std::nullopt;
-    return AnnotationHitTest::topmost(m_viewModel.annotations(), image, hitTolerance / m_viewModel.zoom());
-}
-
 // Pointer
 
 void AnnotationCanvasView::beginPress()
@@ -236,36 +195,28 @@ void AnnotationCanvasView::beginPress()
         setFocus(Qt::MouseFocusReason);
 }
 
+CanvasGesture::Pointer AnnotationCanvasView::pointer(const QMouseEvent& event) const
+{
+    return CanvasGesture::Pointer::atView(
+        canvasGeometry(), viewPoint(event.position()), event.modifiers() & Qt::ShiftModifier);
+}
+
+void AnnotationCanvasView::respond(const CanvasGesture::Response& response)
+{
+    if (response.editText)
+        beginTextEditing(*response.editText);
+    if (response.redraw)
+        update();
+}
+
 void AnnotationCanvasView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const QPointF v = viewPoint(event->position());
     beginPress();
-    const QPointF p = canvasGeometry().imagePoint(v);
-    switch (m_viewModel.tool()) {
-    case AnnotationTool::select:
-        pressWithSelectTool(v, p);
-        break;
-    case AnnotationTool::crop:
-        m_cropDraftRect = QRectF(p, QSizeF(0, 0));
-        m_interaction = CropDraft { p };
-        break;
-    case AnnotationTool::pan:
-        m_interaction = Pan { v, m_viewModel.panOffset() };
-        break;
-    case AnnotationTool::text:
-        createTextAnnotation(p);
-        break;
-    case AnnotationTool::step:
-        createStepAnnotation(p);
-        break;
-    default:
-        beginDraft(p);
-        break;
-    }
+    respond(m_gesture.press(pointer(*event), canvasGeometry()));
 }
 
 void AnnotationCanvasView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -274,90 +225,17 @@ void AnnotationCanvasView::mouseDoubleClickEvent(QMouseEvent* event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    const QPointF v = viewPoint(event->position());
     beginPress();
-    handleDoubleClick(canvasGeometry().imagePoint(v));
-}
-
-void AnnotationCanvasView::pressWithSelectTool(const QPointF& view, const QPointF& image)
-{
-    // Handles come first: they win over an annotation lying on top of them.
-    if (const std::optional<int> handle = handleAt(view)) {
-        const Annotation selected = *selectedAnnotation();
-        m_pendingHistoryPush = true;
-        m_interaction = ResizeSelected { selected.id, *handle, selected };
-        return;
-    }
-    if (const std::optional<Annotation> hit = hitTest(image)) {
-        m_viewModel.setSelectedAnnotationID(hit->id);
-        m_pendingHistoryPush = true;
-        m_interaction = MoveSelected { hit->id, image, *hit };
-        return;
-    }
-    m_viewModel.setSelectedAnnotationID(std::nullopt);
-    m_interaction = std::monostate {};
-}
-
-void AnnotationCanvasView::beginDraft(const QPointF& p)
-{
-    const AnnotationTool tool = m_viewModel.tool();
-    log(QStringLiteral("mouseDown tool=%1 image=%2").arg(AnnotationTools::rawValue(tool), pointString(p)));
-    Annotation draft(*AnnotationTools::kind(tool));
-    draft.color = m_viewModel.drawingColor();
-    draft.lineWidth = m_viewModel.strokeWidth();
-    draft.fontSize = m_viewModel.fontSize();
-    GestureGeometry::startDraft(draft, p);
-    m_draftAnnotation = draft;
-    m_interaction = CreateDraft {};
-    update();
+    respond(m_gesture.doubleClick(pointer(*event)));
 }
 
 void AnnotationCanvasView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF v = viewPoint(event->position());
     if (!(event->buttons() & Qt::LeftButton)) {
-        updateCursor(v);
+        updateCursor(viewPoint(event->position()));
         return;
     }
-    const QPointF p = canvasGeometry().imagePoint(v);
-    if (auto* move = std::get_if<MoveSelected>(&m_interaction)) {
-        if (std::exchange(m_pendingHistoryPush, false))
-            m_viewModel.pushHistory();
-        // Measured from the press, so the annotation follows the pointer exactly.
-        m_liveUpdate = move->id;
-        m_viewModel.update(GestureGeometry::moved(move->original, p - move->startImage));
-        m_liveUpdate.reset();
-    } else if (auto* resize = std::get_if<ResizeSelected>(&m_interaction)) {
-        if (std::exchange(m_pendingHistoryPush, false))
-            m_viewModel.pushHistory();
-        if (const auto box = GestureGeometry::resizedBox(resize->original.boundingBox(), resize->handle, p)) {
-            Annotation resized = resize->original;
-            resized.resize(*box);
-            m_liveUpdate = resize->id;
-            m_viewModel.update(resized);
-            m_liveUpdate.reset();
-        }
-    } else if (auto* pan = std::get_if<Pan>(&m_interaction)) {
-        const QPointF moved = v - pan->startView;
-        m_viewModel.setPanOffset(pan->startOffset + QSizeF(moved.x(), moved.y()));
-        update();
-    } else if (auto* crop = std::get_if<CropDraft>(&m_interaction)) {
-        m_cropDraftRect = GestureGeometry::spanned(crop->startImage, p);
-        update();
-    } else if (std::holds_alternative<CreateDraft>(m_interaction)) {
-        dragDraft(p, event->modifiers() & Qt::ShiftModifier);
-    }
-}
-
-void AnnotationCanvasView::dragDraft(const QPointF& p, bool shift)
-{
-    if (!m_draftAnnotation)
-        return;
-    Annotation& draft = *m_draftAnnotation;
-    GestureGeometry::dragDraft(draft, p, shift);
-    log(QStringLiteral("drag kind=%1 start=%2 end=%3")
-            .arg(AnnotationKinds::rawValue(draft.kind), pointString(draft.startPoint), pointString(draft.endPoint)));
-    update();
+    respond(m_gesture.drag(pointer(*event)));
 }
 
 void AnnotationCanvasView::mouseReleaseEvent(QMouseEvent* event)
@@ -366,86 +244,7 @@ void AnnotationCanvasView::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (std::holds_alternative<CropDraft>(m_interaction)) {
-        if (m_cropDraftRect
-            && (m_cropDraftRect->width() < GestureGeometry::minimumSide
-                || m_cropDraftRect->height() < GestureGeometry::minimumSide)) {
-            m_cropDraftRect.reset();
-            update();
-        }
-    } else if (std::holds_alternative<CreateDraft>(m_interaction)) {
-        finishDraft();
-    }
-    m_interaction = std::monostate {};
-}
-
-void AnnotationCanvasView::finishDraft()
-{
-    if (!m_draftAnnotation) {
-        log(QStringLiteral("mouseUp with no draft"));
-        return;
-    }
-    const Annotation draft = *std::exchange(m_draftAnnotation, std::nullopt);
-    const bool valid = GestureGeometry::isValidDraft(draft);
-    log(QStringLiteral("mouseUp kind=%1 valid=%2 start=%3 end=%4 lineWidth=%5")
-            .arg(AnnotationKinds::rawValue(draft.kind), valid ? QStringLiteral("yes") : QStringLiteral("no"),
-                pointString(draft.startPoint), pointString(draft.endPoint), QString::number(draft.lineWidth, 'f', 1)));
-    // A shape too small to be meant is dropped without a word to the user.
-    if (valid) {
-        m_viewModel.add(draft);
-        log(QStringLiteral("added, annotations=%1").arg(m_viewModel.annotations().size()));
-    }
-    update();
-}
-
-void AnnotationCanvasView::handleDoubleClick(const QPointF& p)
-{
-    // A waiting crop is applied by a double-click with any tool.
-    if (m_cropDraftRect) {
-        applyCropDraft();
-        return;
-    }
-    if (m_viewModel.tool() != AnnotationTool::select)
-        return;
-    const std::optional<Annotation> hit = hitTest(p);
-    if (!hit)
-        return;
-    if (hit->kind == AnnotationKind::text)
-        beginTextEditing(hit->id);
-    else
-        m_viewModel.setSelectedAnnotationID(hit->id);
-}
-
-void AnnotationCanvasView::applyCropDraft()
-{
-    const QRectF crop = *std::exchange(m_cropDraftRect, std::nullopt);
-    m_viewModel.applyCrop(crop);
-    update();
-}
-
-void AnnotationCanvasView::createTextAnnotation(const QPointF& p)
-{
-    const double f = m_viewModel.fontSize();
-    Annotation text(AnnotationKind::text);
-    text.color = m_viewModel.drawingColor();
-    text.fontSize = f;
-    text.lineWidth = defaultLineWidth;
-    // The click is the box's bottom-left corner.
-    text.rect = QRectF(p.x(), p.y(), std::max(textBoxWidthFactor * f, textBoxMinimumWidth), textBoxHeightFactor * f);
-    m_viewModel.add(text);
-    beginTextEditing(text.id);
-}
-
-void AnnotationCanvasView::createStepAnnotation(const QPointF& p)
-{
-    const double d = 2 * m_viewModel.fontSize();
-    Annotation step(AnnotationKind::step);
-    step.color = m_viewModel.drawingColor();
-    step.fontSize = m_viewModel.fontSize();
-    step.lineWidth = defaultLineWidth;
-    step.stepNumber = m_viewModel.nextStepNumber();
-    step.rect = QRectF(p.x() - d / 2, p.y() - d / 2, d, d);
-    m_viewModel.add(step);
+    respond(m_gesture.release());
 }
 
 void AnnotationCanvasView::updateCursor(const QPointF& view)
@@ -453,7 +252,7 @@ void AnnotationCanvasView::updateCursor(const QPointF& view)
     const AnnotationTool tool = m_viewModel.tool();
     Qt::CursorShape shape = CaseTable::row(toolCursors, tool).shape;
     if (tool == AnnotationTool::select) {
-        if (const std::optional<int> handle = handleAt(view))
+        if (const std::optional<int> handle = m_gesture.handleAt(view, canvasGeometry()))
             shape = handleCursors[*handle];
     }
     setCursor(shape);
@@ -489,24 +288,14 @@ void AnnotationCanvasView::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_cropDraftRect) {
-            applyCropDraft();
-        } else if (const std::optional<Annotation> selected = selectedAnnotation();
-                   selected && selected->kind == AnnotationKind::text) {
-            beginTextEditing(selected->id);
-        }
+        respond(m_gesture.confirm());
         break;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         deleteSelection();
         break;
     case Qt::Key_Escape:
-        if (m_cropDraftRect) {
-            m_cropDraftRect.reset();
-            update();
-        } else if (m_viewModel.selectedAnnotationID()) {
-            m_viewModel.setSelectedAnnotationID(std::nullopt);
-        }
+        respond(m_gesture.cancel());
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include "Editor/Annotation.h"
 #include "Editor/CanvasGeometry.h"
+#include "Editor/CanvasGesture.h"
 #include "Editor/CanvasPainter.h"
 #include "Editor/EditorCanvas.h"
 #include "Editor/InlineTextField.h"
@@ -13,13 +14,15 @@
 #include <QWidget>
 
 #include <optional>
-#include <variant>
 
 class EditorViewModel;
+class QMouseEvent;
 
 // The editor's drawing surface: shows the base image of one editor at its zoom and pan with the
 // annotations, the shape being drawn, the crop being dragged and the selection with its handles,
-// and turns pointer and key input into edits of the view model.
+// and turns pointer and key input into edits of the view model. The gestures themselves are
+// CanvasGesture's: the canvas hands it each press, drag and release and does what it answers; the
+// inline text field, the cursor, zoom and the keys' routing stay here.
 //
 // It works in view points with the origin at its bottom-left corner and y pointing up, like the
 // image, so the mapping to image pixels has no mirror. Qt's widget space (y down) is converted in
@@ -30,10 +33,6 @@ class EditorViewModel;
 class AnnotationCanvasView : public QWidget, public EditorCanvas {
     Q_OBJECT
 public:
-    // Pressing within this many view points of a handle's centre grabs it.
-    static constexpr double handleGrabRadius = 8;
-    // Strokes are hit within this many view points, whatever the zoom.
-    static constexpr double hitTolerance = 10;
     // The model is not owned; it outlives the canvas (the window controller owns both).
     explicit AnnotationCanvasView(EditorViewModel& viewModel, QWidget* parent = nullptr);
     ~AnnotationCanvasView() override;
@@ -51,8 +50,8 @@ public:
     QTransform widgetToView() const;
 
     // What the canvas holds between events, for the window and for tests.
-    const std::optional<Annotation>& draftAnnotation() const { return m_draftAnnotation; }
-    const std::optional<QRectF>& cropDraftRect() const { return m_cropDraftRect; }
+    const std::optional<Annotation>& draftAnnotation() const { return m_gesture.draftAnnotation(); }
+    const std::optional<QRectF>& cropDraftRect() const { return m_gesture.cropDraftRect(); }
     InlineTextField* editingField() const { return m_editingField; }
     std::optional<QUuid> editingAnnotationID() const { return m_editingAnnotationID; }
     void beginTextEditing(const QUuid& id);
@@ -77,56 +76,23 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct MoveSelected {
-        QUuid id;
-        QPointF startImage;
-        Annotation original;
-    };
-    struct ResizeSelected {
-        QUuid id;
-        int handle;
-        Annotation original;
-    };
-    struct Pan {
-        QPointF startView;
-        QSizeF startOffset;
-    };
-    struct CropDraft {
-        QPointF startImage;
-    };
-    struct CreateDraft { };
-    using Interaction = std::variant<std::monostate, MoveSelected, ResizeSelected, Pan, CropDraft, CreateDraft>;
-
     QPointF viewPoint(const QPointF& widgetPosition) const;
+    CanvasGesture::Pointer pointer(const QMouseEvent& event) const;
     void beginPress();
-    void pressWithSelectTool(const QPointF& view, const QPointF& image);
-    void beginDraft(const QPointF& image);
-    void dragDraft(const QPointF& image, bool shift);
-    void finishDraft();
-    void handleDoubleClick(const QPointF& image);
-    void createTextAnnotation(const QPointF& image);
-    void createStepAnnotation(const QPointF& image);
-    void applyCropDraft();
+    // Carries out what the gesture asks of the canvas after an event.
+    void respond(const CanvasGesture::Response& response);
     void updateCursor(const QPointF& view);
-    // The handle of the selected annotation within reach of `view`, first in handle order.
-    std::optional<int> handleAt(const QPointF& view) const;
-    std::optional<Annotation> hitTest(const QPointF& image) const;
     std::optional<Annotation> selectedAnnotation() const;
 
     void annotationsDidChange();
 
     EditorViewModel& m_viewModel;
-    Interaction m_interaction;
-    std::optional<Annotation> m_draftAnnotation;
-    std::optional<QRectF> m_cropDraftRect;
-    bool m_pendingHistoryPush = false;
+    CanvasGesture m_gesture;
     QPointer<InlineTextField> m_editingField;
     std::optional<QUuid> m_editingAnnotationID;
     CanvasPainter m_painter;
     // Counts the changes of the annotations that the layers cannot have seen.
     quint64 m_annotationsGeneration = 0;
-    // The annotation this canvas is moving or resizing while it passes the change to the model.
-    std::optional<QUuid> m_liveUpdate;
     // A zoom step is painted at once with the annotations of the previous zoom scaled; this
     // zero-timer paints them afresh on the next idle turn of the event loop.
     QTimer m_sharpenTimer;

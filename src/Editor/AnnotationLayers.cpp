@@ -1,17 +1,23 @@
 #include "Editor/AnnotationLayers.h"
 
 #include "Editor/ImageShift.h"
+#include "base/LargeImage.h"
 
 #include <QHash>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <future>
-#include <vector>
+#include <latch>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -36,6 +42,52 @@ bool isWhole(double value)
     return std::abs(value - std::round(value)) < wholePixelTolerance;
 }
 
+// The threads that draw the bands besides the calling one. They stay for the life of the
+// program: a thread of its own loads its fonts afresh, which costs a first paint more than its
+// text takes to draw.
+QThreadPool& bandThreads()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(maximumBands - 1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
+// Draws one annotation of each kind that loads something (a font, the glow's blur, the stroker)
+// into a scratch picture.
+void drawSamples()
+{
+    QImage scratch(96, 96, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    Annotation text(AnnotationKind::text);
+    text.text = QStringLiteral("Ag1");
+    text.fontSize = 24;
+    text.rect = QRectF(4, 4, 80, 36);
+    Annotation step(AnnotationKind::step);
+    step.stepNumber = 1;
+    step.fontSize = 24;
+    step.rect = QRectF(40, 40, 48, 48);
+    Annotation arrow(AnnotationKind::arrow);
+    arrow.startPoint = QPointF(4, 4);
+    arrow.endPoint = QPointF(90, 60);
+    for (const Annotation& sample : { text, step, arrow })
+        AnnotationRenderer::draw(painter, sample, nullptr);
+}
+
+// Counts the band threads that have drawn their samples.
+std::latch& preparedThreads()
+{
+    static std::latch latch(maximumBands - 1);
+    return latch;
+}
+
+std::atomic<bool> preparing = false;
+
 } // namespace
 
 QImage AnnotationLayers::picture(const Key& key, QImage reused) const
@@ -45,12 +97,35 @@ QImage AnnotationLayers::picture(const Key& key, QImage reused) const
     // The old picture's memory serves again while the size stays: fresh memory costs a fault per page.
     QImage image = reused.size() == pixels && reused.format() == QImage::Format_ARGB32_Premultiplied
         ? std::move(reused)
-        : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        : LargeImage::allocate(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(key.devicePixelRatio);
     image.fill(Qt::transparent);
     return image;
+}
+
+void AnnotationLayers::prepareThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        preparing = true;
+        // Each sample waits for the others to start, so every thread of the pool draws one.
+        auto started = std::make_shared<std::latch>(maximumBands - 1);
+        for (int i = 0; i < maximumBands - 1; ++i) {
+            bandThreads().start([started] {
+                started->arrive_and_wait();
+                drawSamples();
+                preparedThreads().count_down();
+            });
+        }
+    });
+}
+
+void AnnotationLayers::awaitPreparedThreads()
+{
+    if (preparing)
+        preparedThreads().wait();
 }
 
 bool AnnotationLayers::matches(const Key& key, const QTransform& imageToPixels) const
@@ -85,20 +160,24 @@ std::optional<QTransform> AnnotationLayers::standIn(const Key& key, const QTrans
 }
 
 void AnnotationLayers::update(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
-    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
+    const std::function<void()>& meanwhile)
 {
-    if (matches(key, imageToPixels))
+    if (!matches(key, imageToPixels) && !wholeShift(key, imageToPixels)) {
+        rebuild(key, imageToPixels, annotations, excluded, setUp, effects, meanwhile);
         return;
+    }
+    if (meanwhile)
+        meanwhile();
     if (const std::optional<QPoint> shift = wholeShift(key, imageToPixels)) {
         m_imageToPixels = imageToPixels;
         scroll(*shift, annotations, setUp, effects);
-        return;
     }
-    rebuild(key, imageToPixels, annotations, excluded, setUp, effects);
 }
 
 void AnnotationLayers::rebuild(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
-    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+    const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
+    const std::function<void()>& meanwhile)
 {
     m_key = key;
     m_imageToPixels = imageToPixels;
@@ -106,7 +185,7 @@ void AnnotationLayers::rebuild(const Key& key, const QTransform& imageToPixels, 
     m_below = picture(key, std::move(m_below));
     m_above = excluded ? picture(key, std::move(m_above)) : QImage();
     m_valid = true;
-    drawInBands(annotations, setUp, effects);
+    drawInBands(annotations, setUp, effects, meanwhile);
 }
 
 void AnnotationLayers::scroll(const QPoint& shift, const QList<Annotation>& annotations, const SetUp& setUp,
@@ -185,14 +264,14 @@ void AnnotationLayers::drawInto(QImage& below, QImage& above, int firstRow, cons
     }
 }
 
-void AnnotationLayers::drawInBands(
-    const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects)
+void AnnotationLayers::drawInBands(const QList<Annotation>& annotations, const SetUp& setUp,
+    const AnnotationRenderer::Effects& effects, const std::function<void()>& meanwhile)
 {
-    if (m_below.isNull())
-        return;
     const int height = m_below.height();
     const int bands = std::clamp(QThread::idealThreadCount(), 1, maximumBands);
-    if (bands == 1 || height < bands * minimumBandRows) {
+    if (m_below.isNull() || bands == 1 || height < bands * minimumBandRows) {
+        if (meanwhile)
+            meanwhile();
         draw(annotations, std::nullopt, setUp, effects);
         return;
     }
@@ -223,10 +302,16 @@ void AnnotationLayers::drawInBands(
         QImage below = view(belowBits), above = view(aboveBits);
         drawInto(below, above, top, QRect(0, top, m_below.width(), rows), false, annotations, setUp, preparedEffects);
     };
-    std::vector<std::future<void>> others;
-    for (int band = 1; band < bands; ++band)
-        others.push_back(std::async(std::launch::async, drawBand, band));
+    QSemaphore finished;
+    // The other bands use this frame's locals: they are waited for however this thread leaves.
+    const auto joined = qScopeGuard([&] { finished.acquire(bands - 1); });
+    for (int band = 1; band < bands; ++band) {
+        bandThreads().start([&, band] {
+            const QSemaphoreReleaser done(finished);
+            drawBand(band);
+        });
+    }
+    if (meanwhile)
+        meanwhile();
     drawBand(0);
-    for (std::future<void>& other : others)
-        other.get();
 }

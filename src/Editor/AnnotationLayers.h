@@ -44,14 +44,24 @@ public:
     // Sets a painter on a picture up like the canvas's own: one unit one image pixel, y up.
     using SetUp = std::function<void(QPainter&)>;
 
+    // Readies the threads that draw bands, once per program, without waiting for them: each
+    // loads the fonts and tools annotations are drawn with, which would otherwise fall on the
+    // first paint. A canvas asks for it when it is made, well before its window first shows.
+    static void prepareThreads();
+    // Waits until the threads are ready, if they were asked to be; a canvas waits when it goes,
+    // so no thread draws a sample after the application that owns the fonts.
+    static void awaitPreparedThreads();
+
     // Whether the pictures show the annotations for `key` with image space mapped to the picture's
     // pixels by `imageToPixels` (the set-up's transform times the device pixel ratio).
     bool matches(const Key& key, const QTransform& imageToPixels) const;
     // Makes the pictures match, moving them when only the pan changed by whole pixels and
     // drawing them afresh otherwise. `excluded` (the moving annotation, if any) is left out of
-    // fresh pictures; the text annotation being edited is skipped.
+    // fresh pictures; the text annotation being edited is skipped. `meanwhile`, when given, runs
+    // once on the calling thread, while other threads draw their bands if there are any.
     void update(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
-        const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
+        const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
+        const std::function<void()>& meanwhile = {});
     // When the pictures only need drawing again because the zoom or the pan moved, the transform
     // from their pixels to those of pictures for `imageToPixels`: drawing them through it shows
     // the annotations at the new view, a little soft, at the cost of one scaled copy.
@@ -69,7 +79,8 @@ private:
     // The whole pixels the pictures move by when only the pan differs, by whole pixels.
     std::optional<QPoint> wholeShift(const Key& key, const QTransform& imageToPixels) const;
     void rebuild(const Key& key, const QTransform& imageToPixels, const QList<Annotation>& annotations,
-        const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
+        const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
+        const std::function<void()>& meanwhile);
     void scroll(const QPoint& shift, const QList<Annotation>& annotations, const SetUp& setUp,
         const AnnotationRenderer::Effects& effects);
     // Whether the paint of `annotation` may touch `pixels` of the pictures.
@@ -82,8 +93,8 @@ private:
     void drawInto(QImage& below, QImage& above, int firstRow, const std::optional<QRect>& clip, bool clipPainter,
         const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects) const;
     // Draws every annotation afresh, in bands of rows painted at the same time on several threads.
-    void drawInBands(
-        const QList<Annotation>& annotations, const SetUp& setUp, const AnnotationRenderer::Effects& effects);
+    void drawInBands(const QList<Annotation>& annotations, const SetUp& setUp,
+        const AnnotationRenderer::Effects& effects, const std::function<void()>& meanwhile);
 
     bool m_valid = false;
     Key m_key;

@@ -6,12 +6,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -162,10 +164,43 @@ struct TextLayout {
     QTransform frame;
 };
 
+// The size of `text` set in `font` on `device`. Measuring lays the text out, which costs more than
+// drawing it; the canvas asks for the same texts on every paint and from every band of rows, so
+// sizes are kept, for all threads, by what decides them.
+QSizeF measuredSize(const QFont& font, const QPaintDevice* device, const QString& text)
+{
+    struct Key {
+        QString text;
+        QString font;
+        int dpiX;
+        int dpiY;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const { return qHashMulti(0, key.text, key.font, key.dpiX, key.dpiY); }
+    };
+    // Enough for every text of a busy image; past it the sizes are measured afresh.
+    constexpr std::size_t capacity = 4096;
+    static QMutex mutex;
+    static std::unordered_map<Key, QSizeF, KeyHash> sizes;
+    Key key { text, font.key(), device->logicalDpiX(), device->logicalDpiY() };
+    {
+        const QMutexLocker locker(&mutex);
+        if (const auto found = sizes.find(key); found != sizes.end())
+            return found->second;
+    }
+    const QSizeF size = QFontMetricsF(font, device).size(0, text);
+    const QMutexLocker locker(&mutex);
+    if (sizes.size() >= capacity)
+        sizes.clear();
+    sizes.emplace(std::move(key), size);
+    return size;
+}
+
 TextLayout textLayout(const Annotation& annotation, const QPaintDevice* device)
 {
     const QFont font = systemFont(annotation.fontSize, QFont::DemiBold, device);
-    const QSizeF size = QFontMetricsF(font, device).size(0, annotation.text);
+    const QSizeF size = measuredSize(font, device, annotation.text);
     const QRectF& rect = annotation.rect;
     // Centred in the rectangle while it fits; a wider text starts at its left edge.
     const QRectF box(0, 0, std::max(rect.width(), size.width()), size.height());
@@ -197,7 +232,7 @@ void drawStepBadge(QPainter& painter, const Annotation& annotation)
         return;
     const QString label = QString::number(annotation.stepNumber);
     const QFont font = systemFont(labelSize, QFont::Bold, painter.device());
-    const QSizeF size = QFontMetricsF(font, painter.device()).size(0, label);
+    const QSizeF size = measuredSize(font, painter.device(), label);
     painter.save();
     painter.setTransform(downwardFrame(r.center().x() - size.width() / 2, r.center().y() + size.height() / 2), true);
     painter.setFont(font);

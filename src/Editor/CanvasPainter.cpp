@@ -1,5 +1,7 @@
 #include "Editor/CanvasPainter.h"
 
+#include "base/LargeImage.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -36,6 +38,12 @@ CanvasPainter::CanvasPainter(const QImage& base)
     : m_pyramid(base)
     , m_imageSize(base.size())
 {
+    AnnotationLayers::prepareThreads();
+}
+
+CanvasPainter::~CanvasPainter()
+{
+    AnnotationLayers::awaitPreparedThreads();
 }
 
 QTransform CanvasPainter::imageSpace(const Scene& scene) const
@@ -60,17 +68,20 @@ bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
     const bool direct = updateView(scene, visible);
     painter.save();
     painter.resetTransform();
-    if (direct) {
-        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
-            QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
-        painter.setClipRect(shownArea);
-        drawImage(painter, scene, visible, m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio));
-    } else {
-        painter.drawImage(QPointF(0, 0), m_view);
-        painter.setClipRect(shownArea);
-    }
+    // The ground and the image, drawn while other threads draw the annotations if they must.
+    const auto drawBase = [&] {
+        if (direct) {
+            painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
+                QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
+            painter.setClipRect(shownArea);
+            drawImage(painter, scene, visible, m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio));
+        } else {
+            painter.drawImage(QPointF(0, 0), m_view);
+            painter.setClipRect(shownArea);
+        }
+    };
 
-    const bool standIn = drawAnnotations(painter, scene) || direct;
+    const bool standIn = drawAnnotations(painter, scene, drawBase) || direct;
 
     setUpImageSpace(painter, scene);
     // A blur or pixelation being dragged shows as its placeholder until it is added.
@@ -85,25 +96,26 @@ bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
 bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
 {
     const double ratio = scene.devicePixelRatio;
-    const QImage& level = m_pyramid.levelFor(scene.geometry.zoom * ratio);
+    const double scale = scene.geometry.zoom * ratio;
+    const QSize levelSize = m_pyramid.levelSizeFor(scale);
     const QTransform toPixels = imageSpace(scene) * QTransform::fromScale(ratio, ratio);
     const QSize pixels(int(std::ceil(scene.size.width() * ratio)), int(std::ceil(scene.size.height() * ratio)));
     // The picture serves as long as nothing it shows moved. Any other view is drawn afresh: a
     // smoothly scaled image moved by whole pixels can differ from a fresh paint in the last bit.
     if (!m_view.isNull() && m_view.size() == pixels && m_view.devicePixelRatio() == ratio && m_viewVisible == visible
-        && m_viewLevelSize == level.size() && toPixels == m_viewToPixels)
+        && m_viewLevelSize == levelSize && toPixels == m_viewToPixels)
         return false;
     // A canvas's first paint (or the first after a resize) draws straight to the screen and leaves
     // making the picture, fresh memory the system fills page by page, to the next idle turn.
     if (m_view.size() != pixels && scene.allowStandIn)
         return true;
     if (m_view.size() != pixels)
-        m_view = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_view = LargeImage::allocate(pixels, QImage::Format_ARGB32_Premultiplied);
     m_view.setDevicePixelRatio(ratio);
     m_viewToPixels = toPixels;
     m_viewVisible = visible;
-    m_viewLevelSize = level.size();
-    renderView(scene, visible, level, m_view.rect());
+    m_viewLevelSize = levelSize;
+    renderView(scene, visible, m_pyramid.levelFor(scale), m_view.rect());
     return false;
 }
 
@@ -139,7 +151,7 @@ void CanvasPainter::drawImage(QPainter& painter, const Scene& scene, const QRect
     painter.restore();
 }
 
-bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
+bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene, const std::function<void()>& drawBase)
 {
     const AnnotationLayers::Key key { scene.annotationsGeneration, scene.size, scene.devicePixelRatio,
         scene.geometry.zoom, scene.geometry.visible, scene.editing };
@@ -148,10 +160,12 @@ bool CanvasPainter::drawAnnotations(QPainter& painter, const Scene& scene)
     std::optional<QTransform> standIn;
     if (!m_layers.matches(key, imageToPixels) && scene.allowStandIn && m_layers.excluded() == scene.moving)
         standIn = m_layers.standIn(key, imageToPixels);
-    if (!standIn) {
+    if (standIn) {
+        drawBase();
+    } else {
         m_layers.update(
             key, imageToPixels, *scene.annotations, scene.moving,
-            [&](QPainter& layer) { setUpImageSpace(layer, scene); }, scene.effects);
+            [&](QPainter& layer) { setUpImageSpace(layer, scene); }, scene.effects, drawBase);
     }
     const auto drawLayer = [&](const QImage& layer) {
         painter.save();

@@ -12,6 +12,7 @@
 #include <QTransform>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -46,6 +47,7 @@ public:
     };
 
     explicit CanvasPainter(const QImage& base);
+    ~CanvasPainter();
 
     // Returns whether a stand-in was shown: the canvas then owes the user a paint without one.
     bool paint(QPainter& painter, const Scene& scene);
@@ -56,8 +58,9 @@ private:
     // From image pixels (y up) to the widget's points.
     QTransform imageSpace(const Scene& scene) const;
     void setUpImageSpace(QPainter& painter, const Scene& scene) const;
-    // Returns whether it drew stand-in layers.
-    bool drawAnnotations(QPainter& painter, const Scene& scene);
+    // Draws the base with `drawBase`, then the annotations over it. Returns whether it drew
+    // stand-in layers.
+    bool drawAnnotations(QPainter& painter, const Scene& scene, const std::function<void()>& drawBase);
     // Brings m_view up to the scene: moved by a pan of whole pixels, else drawn afresh. Returns
     // true when the paint should draw the image itself this once (the picture is made later).
     bool updateView(const Scene& scene, const QRectF& visible);

@@ -13,6 +13,8 @@ public:
     // The smallest level that still has at least `scale` pixels per pixel of the original
     // (scale = 0.3 gives the half-size level). Level 0 is the image itself.
     const QImage& levelFor(double scale);
+    // The size of the level levelFor(scale) gives, without making it.
+    QSize levelSizeFor(double scale) const;
     const QImage& original() const { return m_levels.first(); }
 
 private:

@@ -50,62 +50,19 @@ TEST_F(CanvasInputTest, ShiftSnapsLinesToHorizontalVerticalOrDiagonal)
     EXPECT_EQ(last().endPoint, QPointF(250, 130));
 }
 
-TEST_F(CanvasInputTest, DrawnShapesAreKeptOnlyFromTheirMinimumSize)
+TEST_F(CanvasInputTest, PressesDragsAndReleasesReachTheGesture)
 {
-    LogCapture log;
-    model->setTool(AnnotationTool::line);
-    stroke({ QPointF(10, 10), QPointF(17.9, 10) });
-    EXPECT_TRUE(model->annotations().isEmpty());
-    EXPECT_TRUE(log.lines.contains(
-        QStringLiteral("[DBG-a4f2] mouseUp kind=line valid=no start={10, 10} end={17.9, 10} lineWidth=4.0")));
-    stroke({ QPointF(10, 10), QPointF(18, 10) });
-    ASSERT_EQ(model->annotations().size(), 1);
-    EXPECT_EQ(model->selectedAnnotationID(), last().id);
-    EXPECT_TRUE(log.lines.contains(QStringLiteral("[DBG-a4f2] added, annotations=1")));
-    EXPECT_TRUE(log.lines.contains(QStringLiteral("[DBG-a4f2] mouseDown tool=line image={10, 10}")));
-    EXPECT_TRUE(log.lines.contains(QStringLiteral("[DBG-a4f2] drag kind=line start={10, 10} end={18, 10}")));
-
-    model->setTool(AnnotationTool::pen);
-    stroke({ QPointF(50, 50), QPointF(90, 90) }); // two points
-    EXPECT_EQ(model->annotations().size(), 1);
-    stroke({ QPointF(50, 50), QPointF(51, 50), QPointF(51, 50) }); // three, however close
-    ASSERT_EQ(model->annotations().size(), 2);
-    EXPECT_EQ(last().points.size(), 3);
-
-    // A click with the rectangle tool makes nothing; 8 × 8 is enough.
-    model->setTool(AnnotationTool::rectangle);
-    log.lines.clear();
-    stroke({ QPointF(100, 100) });
-    EXPECT_EQ(model->annotations().size(), 2);
-    EXPECT_TRUE(log.lines.contains(
-        QStringLiteral("[DBG-a4f2] mouseUp kind=rectangle valid=no start={100, 100} end={0, 0} lineWidth=4.0")));
-    stroke({ QPointF(100, 100), QPointF(92, 108) });
-    ASSERT_EQ(model->annotations().size(), 3);
-    EXPECT_EQ(last().rect, QRectF(92, 100, 8, 8));
-    EXPECT_EQ(last().lineWidth, model->strokeWidth());
-    EXPECT_EQ(last().color, model->drawingColor());
-}
-
-TEST_F(CanvasInputTest, AReleaseFinishesOnlyADraftItsPressBegan)
-{
-    LogCapture log;
-    model->setTool(AnnotationTool::blur);
-    // A release whose press went elsewhere (another window, a closed popup) makes nothing.
-    release(QPointF(80, 80));
-    EXPECT_TRUE(model->annotations().isEmpty());
-    EXPECT_TRUE(log.lines.filter(QStringLiteral("mouseUp")).isEmpty());
-
-    press(QPointF(20, 20));
-    drag(QPointF(80, 80));
-    EXPECT_EQ(canvas->draftAnnotation()->rect, QRectF(20, 20, 60, 60));
-    release(QPointF(80, 80));
-    EXPECT_FALSE(canvas->draftAnnotation());
-    ASSERT_EQ(model->annotations().size(), 1);
-    EXPECT_EQ(last().kind, AnnotationKind::blur);
-    EXPECT_EQ(log.lines.filter(QStringLiteral("mouseUp kind=blur valid=yes")).size(), 1);
-    // A second release (a lost press in between) finds nothing left to finish.
-    release(QPointF(80, 80));
-    EXPECT_EQ(model->annotations().size(), 1);
+    // The gestures themselves are tested on their own; here one move passes through the widget.
+    const Annotation box = addRectangle(QRectF(100, 50, 40, 40));
+    model->setSelectedAnnotationID(std::nullopt);
+    const qsizetype steps = undoSteps();
+    press(QPointF(110, 60));
+    EXPECT_EQ(model->selectedAnnotationID(), box.id);
+    drag(QPointF(115, 60));
+    drag(QPointF(130, 40));
+    release(QPointF(130, 40));
+    EXPECT_EQ(model->annotation(box.id)->rect, QRectF(120, 30, 40, 40));
+    EXPECT_EQ(undoSteps(), steps + 1);
 }
 
 TEST_F(CanvasInputTest, TextToolMakesABoxAtTheClickAndOpensItsField)
@@ -183,100 +140,6 @@ TEST_F(CanvasInputTest, LeavingTheFieldCommitsItButLeavingTheWindowDoesNot)
     QApplication::sendEvent(field, &tabbedAway);
     EXPECT_FALSE(canvas->editingField());
     EXPECT_EQ(model->annotation(text.id)->text, QStringLiteral("typed"));
-}
-
-TEST_F(CanvasInputTest, StepToolPlacesTheNextNumberCentredOnTheClick)
-{
-    model->setTool(AnnotationTool::step);
-    for (qint64 number = 1; number <= 3; ++number) {
-        press(QPointF(100, 100));
-        release(QPointF(100, 100));
-        EXPECT_EQ(last().stepNumber, number);
-    }
-    EXPECT_EQ(last().rect, QRectF(68, 68, 64, 64));
-    EXPECT_EQ(last().kind, AnnotationKind::step);
-}
-
-TEST_F(CanvasInputTest, HandlesResizeWithoutTurningInsideOutAndWinOverAnnotationsOnTop)
-{
-    const Annotation box = addRectangle(QRectF(100, 50, 100, 50));
-    // Another annotation on top of the selected one's top-middle handle.
-    const Annotation cover = addRectangle(QRectF(140, 90, 30, 30));
-    model->setSelectedAnnotationID(box.id);
-    const qsizetype steps = undoSteps();
-    press(QPointF(150, 100));
-    drag(QPointF(150, 115));
-    drag(QPointF(150, 130));
-    EXPECT_EQ(model->annotation(box.id)->rect, QRectF(100, 50, 100, 80));
-    EXPECT_EQ(undoSteps(), steps + 1);
-    drag(QPointF(150, 57.9)); // under 8 high: the last accepted size stays
-    EXPECT_EQ(model->annotation(box.id)->rect, QRectF(100, 50, 100, 80));
-    drag(QPointF(150, 58));
-    EXPECT_EQ(model->annotation(box.id)->rect, QRectF(100, 50, 100, 8));
-    release(QPointF(150, 58));
-    EXPECT_EQ(model->annotation(cover.id)->rect, cover.rect);
-    EXPECT_EQ(model->selectedAnnotationID(), box.id);
-}
-
-TEST_F(CanvasInputTest, ResizingALineByItsSideStretchesItAndKeepsItsWidth)
-{
-    Annotation line(AnnotationKind::line);
-    line.startPoint = QPointF(50, 100);
-    line.endPoint = QPointF(150, 100);
-    model->add(line);
-    const QRectF b = line.boundingBox(); // (46, 96, 108, 8)
-    // At 200 % the corner handles lie within reach of the side's middle and come first; at 400 % they do not.
-    canvas->setZoom(4, std::nullopt);
-    press(QPointF(b.x() + b.width(), b.center().y()));
-    drag(QPointF(b.x() + 2 * b.width(), b.center().y()));
-    const Annotation stretched = *model->annotation(line.id);
-    EXPECT_DOUBLE_EQ(stretched.endPoint.x(), 46 + (150 - 46) * 2);
-    EXPECT_DOUBLE_EQ(stretched.startPoint.x(), 46 + (50 - 46) * 2);
-    EXPECT_DOUBLE_EQ(stretched.lineWidth, 4);
-}
-
-TEST_F(CanvasInputTest, MovingFollowsThePointerWithOneUndoStep)
-{
-    const Annotation box = addRectangle(QRectF(100, 50, 40, 40));
-    model->setSelectedAnnotationID(std::nullopt);
-    const qsizetype steps = undoSteps();
-    press(QPointF(110, 60));
-    EXPECT_EQ(model->selectedAnnotationID(), box.id);
-    drag(QPointF(115, 60));
-    drag(QPointF(125, 70));
-    drag(QPointF(130, 40));
-    release(QPointF(130, 40));
-    EXPECT_EQ(model->annotation(box.id)->rect, QRectF(120, 30, 40, 40));
-    EXPECT_EQ(undoSteps(), steps + 1);
-    // A press on empty space deselects.
-    press(QPointF(10, 190));
-    EXPECT_EQ(model->selectedAnnotationID(), std::nullopt);
-}
-
-TEST_F(CanvasInputTest, HitTestFillsBoxesAndReachesStrokesWithinTenPoints)
-{
-    const Annotation box = addRectangle(QRectF(20, 20, 60, 60));
-    Annotation line(AnnotationKind::line);
-    line.startPoint = QPointF(150, 50);
-    line.endPoint = QPointF(250, 50);
-    model->add(line);
-    model->setSelectedAnnotationID(std::nullopt);
-    press(QPointF(50, 50)); // inside the rectangle, far from its stroke
-    release(QPointF(50, 50));
-    EXPECT_EQ(model->selectedAnnotationID(), box.id);
-    for (double zoom : { 2.0, 0.5 }) {
-        SCOPED_TRACE(zoom);
-        canvas->setZoom(zoom, std::nullopt);
-        model->setSelectedAnnotationID(std::nullopt);
-        const double reach = 10 / zoom; // 10 view points in image pixels
-        press(QPointF(200, 50 + reach * 0.99));
-        release(QPointF(200, 50 + reach * 0.99));
-        EXPECT_EQ(model->selectedAnnotationID(), line.id);
-        model->setSelectedAnnotationID(std::nullopt);
-        press(QPointF(200, 50 + reach * 1.05));
-        release(QPointF(200, 50 + reach * 1.05));
-        EXPECT_EQ(model->selectedAnnotationID(), std::nullopt);
-    }
 }
 
 TEST_F(CanvasInputTest, CropWaitsForReturnOrADoubleClickWithAnyTool)
