@@ -97,7 +97,7 @@ QImage AnnotationLayers::picture(const Key& key, QImage reused) const
     // The old picture's memory serves again while the size stays: fresh memory costs a fault per page.
     QImage image = reused.size() == pixels && reused.format() == QImage::Format_ARGB32_Premultiplied
         ? std::move(reused)
-        : LargeImage::allocate(pixels, QImage::Format_ARGB32_Premultiplied);
+        : LargeImage::uninitialized(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(key.devicePixelRatio);

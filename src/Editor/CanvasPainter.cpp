@@ -110,7 +110,7 @@ bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
     if (m_view.size() != pixels && scene.allowStandIn)
         return true;
     if (m_view.size() != pixels)
-        m_view = LargeImage::allocate(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_view = LargeImage::uninitialized(pixels, QImage::Format_ARGB32_Premultiplied);
     m_view.setDevicePixelRatio(ratio);
     m_viewToPixels = toPixels;
     m_viewVisible = visible;

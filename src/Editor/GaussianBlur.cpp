@@ -1,6 +1,6 @@
 #include "Editor/GaussianBlur.h"
 
-#include "platform/LargeImage.h"
+#include "base/LargeImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -43,7 +43,7 @@ inline quint32 mean(quint32 a, quint32 b, quint32 c, quint32 d)
 QImage halvedExactly(const QImage& image)
 {
     const int width = image.width() / 2, height = image.height() / 2;
-    QImage half = LargeImage::allocate(QSize(width, height), image.format());
+    QImage half = LargeImage::uninitialized(QSize(width, height), image.format());
     if (half.isNull())
         return half;
     // The bits are taken once here: scanLine() on a writable image counts a detach, which the

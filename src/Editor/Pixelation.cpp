@@ -1,6 +1,6 @@
 #include "Editor/Pixelation.h"
 
-#include "platform/LargeImage.h"
+#include "base/LargeImage.h"
 
 #include <QPainter>
 #include <QString>

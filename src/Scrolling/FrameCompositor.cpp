@@ -1,6 +1,6 @@
 #include "Scrolling/FrameCompositor.h"
 
-#include "platform/LargeImage.h"
+#include "base/LargeImage.h"
 
 #include <QColorSpace>
 #include <QPainter>

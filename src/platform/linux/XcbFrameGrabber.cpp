@@ -1,6 +1,6 @@
 #include "platform/linux/XcbFrameGrabber.h"
 
-#include "platform/LargeImage.h"
+#include "base/LargeImage.h"
 #include "platform/linux/XcbCursorOverlay.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LargeImage.h"
+#include "base/LargeImage.h"
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbShmSegment.h"
 
