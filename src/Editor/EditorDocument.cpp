@@ -206,18 +206,16 @@ bool EditorDocument::resetCrop()
 
 bool EditorDocument::undo()
 {
-    const std::optional<EditorSnapshot> snapshot = m_history.undo(currentSnapshot());
-    if (!snapshot)
-        return false;
-    Q_EMIT undoStackChanged();
-    Q_EMIT redoStackChanged();
-    apply(*snapshot);
-    return true;
+    return restore(m_history.undo(currentSnapshot()));
 }
 
 bool EditorDocument::redo()
 {
-    const std::optional<EditorSnapshot> snapshot = m_history.redo(currentSnapshot());
+    return restore(m_history.redo(currentSnapshot()));
+}
+
+bool EditorDocument::restore(const std::optional<EditorSnapshot>& snapshot)
+{
     if (!snapshot)
         return false;
     Q_EMIT undoStackChanged();

@@ -96,6 +96,8 @@ Q_SIGNALS:
 private:
     bool move(const QUuid& id, bool toFront);
     EditorSnapshot currentSnapshot() const { return { m_cropRect, m_annotations }; }
+    // Applies a step the history gave back (after announcing both stacks); false for none.
+    bool restore(const std::optional<EditorSnapshot>& snapshot);
     void apply(const EditorSnapshot& snapshot);
     void setAnnotations(QList<Annotation> annotations);
     qsizetype indexOf(const QUuid& id) const;
