@@ -7,6 +7,8 @@
 #include "Recording/RecordingEngine.h"
 #include "platform/MicrophoneSource.h"
 #include "platform/ScreenCaptureBackend.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/linux/PulseRecorder.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -17,7 +19,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -129,7 +134,15 @@ TEST_F(X11RecordingTest, TheScreenWithContentAudioBecomesAnMp4WithBothTracksFrom
     EXPECT_EQ(audio.sampleRate, 48000);
     EXPECT_EQ(audio.channels, 2);
     EXPECT_NEAR(audio.startTime, 0.0, 1.0 / 30);
-    EXPECT_NEAR(audio.decodedSeconds, video.decodedSeconds, 0.15);
+    // Each track starts at its own first sample and runs to the stop. The audio ends at most
+    // one 10 ms buffer past the stop, plus the padding of its last AAC frame, and its recorder
+    // starts before the first frame is grabbed: it is never much longer than the video. It
+    // is shorter by however long the sound server takes to hand over the first buffer of a
+    // new monitor stream: 10-70 ms on a quiet machine, up to 0.16 s at a load of 15 on eight
+    // cores, while the first frame comes within milliseconds. A track cut short at the stop
+    // is caught directly by the sound recorder's own stop test below.
+    EXPECT_LT(audio.decodedSeconds, video.decodedSeconds + 0.1);
+    EXPECT_GT(audio.decodedSeconds, video.decodedSeconds - 0.5);
     EXPECT_GT(audio.audioPeak, 0.05f); // the tone, not silence
 }
 
@@ -181,6 +194,40 @@ TEST_F(X11RecordingTest, ASourceThatIsOnlyASinkMonitorIsNoMicrophone)
         EXPECT_EQ(error.localizedDescription(), "No microphone was found on this computer");
     }
     EXPECT_EQ(MicrophoneSource::system().authorizationStatus(), MicrophoneSource::AuthorizationStatus::authorized);
+}
+
+TEST_F(X11RecordingTest, StoppingTheSoundRecorderStillDeliversWhatWasCapturedBeforeTheStop)
+{
+    // On a loaded machine the sound server falls behind and hands over its backlog in a burst
+    // once it runs again; a stop that disconnected at once lost that audio, so the recording's
+    // audio track ended early by however far the server lagged.
+    ASSERT_TRUE(pulse.playTone("speaker", 440));
+    PulseRecorder recorder(PulseRecorder::Device::defaultSinkMonitor, QStringLiteral("drain"));
+    std::mutex mutex;
+    std::optional<MediaTime> end;
+    recorder.start(
+        [&](const SampleBuffer& sample) {
+            std::lock_guard lock(mutex);
+            end = sample.presentationTime + sample.duration;
+        },
+        [](const QString&) {});
+    const auto delivered = [&] {
+        std::lock_guard lock(mutex);
+        return end;
+    };
+    ASSERT_TRUE(waitFor([&] { return delivered().has_value(); }, 5000));
+    // The server not being scheduled for a quarter of a second, then stopped as it resumes.
+    ASSERT_GT(pulse.processId(), 0);
+    ASSERT_EQ(::kill(pid_t(pulse.processId()), SIGSTOP), 0);
+    const MediaTime stalled = MonotonicClock::now();
+    waitFor([&] { return (MonotonicClock::now() - stalled).seconds() >= 0.25; }, 5000);
+    const MediaTime stopAt = MonotonicClock::now();
+    ::kill(pid_t(pulse.processId()), SIGCONT);
+    recorder.stop();
+    EXPECT_FALSE(recorder.isRunning());
+    // Buffers are about 10 ms long: the last one delivered reaches the stop, less at most one.
+    EXPECT_GT(delivered()->seconds(), stopAt.seconds() - 0.02)
+        << "audio ends " << stopAt.seconds() - delivered()->seconds() << " s before the stop";
 }
 
 TEST_F(X11RecordingTest, AWindowRecordingEndsWithTheFileWhenTheWindowCloses)

@@ -84,3 +84,16 @@ TEST(AudioClockTest, AnEarlierArrivalThanCountedReanchorsAtOnce)
     clock.skip(chunk);
     EXPECT_NEAR(clock.place(chunk, at(200.02)).seconds(), 200.02, 1e-9);
 }
+
+TEST(AudioClockTest, TheEndIsTheTimeAfterTheLastFrameCountedHolesIncluded)
+{
+    // A stop waits until the end passes its own moment, so the end must count every frame.
+    AudioClock clock(rate);
+    EXPECT_FALSE(clock.end().has_value());
+    place(clock, 3, [](int i) { return 100.0 + i * 0.01; });
+    clock.skip(chunk);
+    ASSERT_TRUE(clock.end().has_value());
+    EXPECT_NEAR(clock.end()->seconds(), 100.04, 1e-9);
+    clock.reset();
+    EXPECT_FALSE(clock.end().has_value());
+}

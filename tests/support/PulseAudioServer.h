@@ -20,6 +20,8 @@ public:
 
     bool isRunning() const;
     QString serverAddress() const { return m_address; }
+    // The daemon's process, for tests that stop and continue it to play a server left behind.
+    qint64 processId() const { return m_server ? m_server->processId() : 0; }
 
     // Plays a sine tone into a sink ("speaker" or "micfeed") until stop or destruction;
     // waits until the sink actually plays it.

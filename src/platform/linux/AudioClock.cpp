@@ -40,3 +40,10 @@ MediaTime AudioClock::place(qint64 frameCount, MediaTime latest)
     m_framesRead += frameCount;
     return time;
 }
+
+std::optional<MediaTime> AudioClock::end() const
+{
+    if (!m_anchor)
+        return std::nullopt;
+    return *m_anchor + MediaTime { m_framesRead, m_rate };
+}

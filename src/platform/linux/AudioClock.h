@@ -27,6 +27,8 @@ public:
     MediaTime place(qint64 frameCount, MediaTime latest);
     // A hole in the stream (the server had no data) still moves the count on.
     void skip(qint64 frameCount) { m_framesRead += frameCount; }
+    // The time just after the last frame placed or skipped; none before the first buffer.
+    std::optional<MediaTime> end() const;
 
 private:
     int m_rate;

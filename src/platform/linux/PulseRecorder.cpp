@@ -5,6 +5,7 @@
 #include "platform/linux/MonotonicClock.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cmath>
@@ -248,7 +249,7 @@ PulseRecorder::PulseRecorder(Device device, QString streamName, int sampleRate, 
 
 PulseRecorder::~PulseRecorder()
 {
-    stop();
+    teardown();
 }
 
 PulseRecorder::Access PulseRecorder::probeAccess()
@@ -267,7 +268,7 @@ std::optional<QString> PulseRecorder::resolve(Device device)
 
 void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
 {
-    stop();
+    teardown();
     const std::optional<QString> source = resolve(m_device);
     if (!source)
         throw AppError(m_device == Device::defaultSource ? QStringLiteral("The sound server has no input device")
@@ -324,7 +325,45 @@ void PulseRecorder::connect(const QString& source)
 
 void PulseRecorder::stop()
 {
+    drain();
     teardown();
+}
+
+void PulseRecorder::drain()
+{
+    if (!m_connection || !m_connection->stream)
+        return;
+    // The moment of the call, before the lock: a delivery that holds it is part of the backlog.
+    const MediaTime until = MonotonicClock::now();
+    pa_threaded_mainloop* loop = m_connection->loop.get();
+    LoopLock lock(loop);
+    if (!m_running)
+        return;
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline { loop };
+    pa_time_event* timer = pa_context_rttime_new(
+        m_connection->context.get(), pa_rtclock_now() + pa_usec_t(drainLimitSeconds * 1e6),
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+            auto* d = static_cast<Deadline*>(data);
+            d->passed = true;
+            pa_threaded_mainloop_signal(d->loop, 0);
+        },
+        &deadline);
+    if (!timer)
+        return;
+    m_draining = true;
+    // Buffers are timed by their capture, so the stream has caught up once its clock passes
+    // the moment of the stop; a failed stream has nothing more to give.
+    while (m_running && !deadline.passed) {
+        const std::optional<MediaTime> end = m_clock.end();
+        if (end && *end >= until)
+            break;
+        pa_threaded_mainloop_wait(loop);
+    }
+    m_draining = false;
+    pa_threaded_mainloop_get_api(loop)->time_free(timer);
 }
 
 bool PulseRecorder::isRunning() const
@@ -374,6 +413,8 @@ void PulseRecorder::reportFailure(const QString& description)
     m_running = false;
     if (m_onError)
         m_onError(description);
+    if (m_connection)
+        pa_threaded_mainloop_signal(m_connection->loop.get(), 0);
 }
 
 void PulseRecorder::readCallback(pa_stream*, size_t, void* data)
@@ -423,4 +464,6 @@ void PulseRecorder::readAvailable()
             return;
         }
     }
+    if (m_draining)
+        pa_threaded_mainloop_signal(m_connection->loop.get(), 0);
 }

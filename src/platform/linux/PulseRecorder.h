@@ -34,8 +34,14 @@ public:
     // default source, when it is only another sink's monitor (there is no microphone then).
     static std::optional<QString> resolve(Device device);
 
+    // How long stop() waits at most for audio captured before it was called.
+    static constexpr double drainLimitSeconds = 0.5;
+
     // Throws AppError when the server or the source cannot be reached.
     void start(SampleHandler onSample, ErrorHandler onError);
+    // Delivers what the source captured before the call (a loaded machine leaves the
+    // sound thread or the server behind, and that audio would otherwise be lost at the end
+    // of every recording), waiting at most drainLimitSeconds, then disconnects.
     void stop();
     bool isRunning() const;
 
@@ -51,6 +57,7 @@ private:
     void connect(const QString& source);
     void readAvailable();
     void reportFailure(const QString& description);
+    void drain();
     void teardown();
 
     Device m_device;
@@ -62,5 +69,6 @@ private:
     ErrorHandler m_onError;
     bool m_running = false; // under the loop lock
     bool m_failed = false;
+    bool m_draining = false; // under the loop lock: deliveries wake stop()
     AudioClock m_clock;
 };

@@ -88,7 +88,7 @@ void X11CaptureStream::startCapture()
         try {
             audio->start(
                 [this, audioOutput](const SampleBuffer& sample) {
-                    if (m_running)
+                    if (m_running || m_audioDraining)
                         audioOutput->stream(*this, sample, CaptureStreamOutput::Type::audio);
                 },
                 [](const QString& description) {
@@ -121,7 +121,10 @@ void X11CaptureStream::stopCapture()
     }
     m_changed.notify_all();
     if (m_audio) {
+        // Audio the server captured before this moment still belongs to the recording.
+        m_audioDraining = true;
         m_audio->stop();
+        m_audioDraining = false;
         m_audio.reset();
     }
     if (m_grabThread.joinable())

@@ -77,6 +77,7 @@ private:
     bool m_stopping = false;
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_endedBySystem { false };
+    std::atomic<bool> m_audioDraining { false };
     std::atomic<qint64> m_dropped { 0 };
     std::thread m_grabThread;
     std::thread m_deliveryThread;
