@@ -3,13 +3,13 @@
 #include "Editor/Annotation.h"
 #include "Editor/AnnotationRenderer.h"
 #include "Editor/AnnotationTool.h"
-#include "Editor/EditorHistory.h"
+#include "Editor/EditorDocument.h"
 #include "Editor/EditorServices.h"
 #include "Editor/EditorSnapshot.h"
+#include "Editor/EditorViewState.h"
 #include "Editor/EffectImageCache.h"
 
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -23,10 +23,11 @@
 
 class EditorCanvas;
 
-// The whole state of one editor window: the captured image, its annotations, selection, tool,
-// drawing attributes, zoom and pan, crop, undo history and whether the edits were saved. The
-// canvas, toolbar and colour picker observe its properties and edit it through its operations;
-// copying and saving the flattened image are operations of it too.
+// The whole state of one editor window, as its canvas, toolbar and colour picker observe it: the
+// document (image, annotations, crop, history, saved flag) and the view state (selection, tool,
+// drawing attributes, zoom, pan, keep-on-top), announced through one set of properties. It joins
+// the two where an edit moves the selection or refits the canvas; copying and saving the
+// flattened image are operations of it too.
 //
 // Geometry is in absolute pixels of the base image, origin bottom-left, y up, also while a crop
 // is applied. Every editing operation that changes the annotations or the crop records one undo
@@ -55,10 +56,10 @@ class EditorViewModel : public QObject {
     Q_PROPERTY(QString zoomPercentText READ zoomPercentText NOTIFY zoomChanged)
 
 public:
-    static constexpr qsizetype historyLimit = 150;
-    static constexpr double minimumCropSide = 8;
+    static constexpr qsizetype historyLimit = EditorDocument::historyLimit;
+    static constexpr double minimumCropSide = EditorDocument::minimumCropSide;
     static constexpr qint64 pixelBlockSize = EffectImageCache::pixelBlockSize;
-    static constexpr double duplicateOffset = 16;
+    static constexpr double duplicateOffset = EditorDocument::duplicateOffset;
 
     // The subtitle belongs to the window title only; the model does not keep it.
     EditorViewModel(const QImage& image, const QString& subtitle, const std::optional<QUrl>& autoSavedURL,
@@ -68,36 +69,36 @@ public:
     ~EditorViewModel() override;
 
     QUuid id() const { return m_id; }
-    const QImage& baseImage() const { return m_baseImage; }
+    const QImage& baseImage() const { return m_document.baseImage(); }
     const std::optional<QUrl>& autoSavedURL() const { return m_autoSavedURL; }
 
-    const QList<Annotation>& annotations() const { return m_annotations; }
-    std::optional<QUuid> selectedAnnotationID() const { return m_selectedAnnotationID; }
-    void setSelectedAnnotationID(std::optional<QUuid> id);
-    AnnotationTool tool() const { return m_tool; }
+    const QList<Annotation>& annotations() const { return m_document.annotations(); }
+    std::optional<QUuid> selectedAnnotationID() const { return m_view.selectedAnnotationID(); }
+    void setSelectedAnnotationID(std::optional<QUuid> id) { m_view.setSelectedAnnotationID(id); }
+    AnnotationTool tool() const { return m_view.tool(); }
     // Every assignment, also of the active tool, shows the tool's hint and logs the change.
-    void setTool(AnnotationTool tool);
-    QColor drawingColor() const { return m_drawingColor; }
-    void setDrawingColor(const QColor& color);
-    double strokeWidth() const { return m_strokeWidth; }
-    void setStrokeWidth(double width);
-    double fontSize() const { return m_fontSize; }
-    void setFontSize(double size);
-    double zoom() const { return m_zoom; }
-    void setZoom(double zoom);
-    QSizeF panOffset() const { return m_panOffset; }
-    void setPanOffset(const QSizeF& offset);
-    bool needsInitialFit() const { return m_needsInitialFit; }
-    void setNeedsInitialFit(bool needsFit);
-    std::optional<QRectF> cropRect() const { return m_cropRect; }
+    void setTool(AnnotationTool tool) { m_view.setTool(tool); }
+    QColor drawingColor() const { return m_view.drawingColor(); }
+    void setDrawingColor(const QColor& color) { m_view.setDrawingColor(color); }
+    double strokeWidth() const { return m_view.strokeWidth(); }
+    void setStrokeWidth(double width) { m_view.setStrokeWidth(width); }
+    double fontSize() const { return m_view.fontSize(); }
+    void setFontSize(double size) { m_view.setFontSize(size); }
+    double zoom() const { return m_view.zoom(); }
+    void setZoom(double zoom) { m_view.setZoom(zoom); }
+    QSizeF panOffset() const { return m_view.panOffset(); }
+    void setPanOffset(const QSizeF& offset) { m_view.setPanOffset(offset); }
+    bool needsInitialFit() const { return m_view.needsInitialFit(); }
+    void setNeedsInitialFit(bool needsFit) { m_view.setNeedsInitialFit(needsFit); }
+    std::optional<QRectF> cropRect() const { return m_document.cropRect(); }
     // Every assignment empties the effect-image cache.
-    void setCropRect(const std::optional<QRectF>& rect);
-    const QList<EditorSnapshot>& undoStack() const { return m_history.undoStack(); }
-    const QList<EditorSnapshot>& redoStack() const { return m_history.redoStack(); }
-    QString statusHint() const { return m_statusHint; }
-    bool documentSaved() const { return m_documentSaved; }
-    bool pinOnTop() const { return m_pinOnTop; }
-    void setPinOnTop(bool pinned);
+    void setCropRect(const std::optional<QRectF>& rect) { m_document.setCropRect(rect); }
+    const QList<EditorSnapshot>& undoStack() const { return m_document.undoStack(); }
+    const QList<EditorSnapshot>& redoStack() const { return m_document.redoStack(); }
+    QString statusHint() const { return m_view.statusHint(); }
+    bool documentSaved() const { return m_document.isSaved(); }
+    bool pinOnTop() const { return m_view.pinOnTop(); }
+    void setPinOnTop(bool pinned) { m_view.setPinOnTop(pinned); }
     // Set by the window controller; the toolbar calls it with the new pinOnTop.
     std::function<void(bool)> onPinChanged;
 
@@ -106,22 +107,23 @@ public:
     void setCanvas(EditorCanvas* canvas);
 
     // The visible area: the crop, or the whole image.
-    QRectF visibleRect() const;
+    QRectF visibleRect() const { return m_document.visibleRect(); }
 
-    std::optional<Annotation> annotation(const QUuid& id) const;
+    std::optional<Annotation> annotation(const QUuid& id) const { return m_document.annotation(id); }
     // Records the current crop and annotations for undo and ends the redo history.
-    void pushHistory();
+    void pushHistory() { m_document.pushHistory(); }
+    // Adds the annotation on top and selects it.
     void add(const Annotation& annotation);
     // Replaces the annotation with the same id; records no undo step (callers record one first).
-    void update(const Annotation& annotation);
+    void update(const Annotation& annotation) { m_document.update(annotation); }
     void removeAnnotation(const QUuid& id);
     // The number of step markers plus one.
-    qint64 nextStepNumber() const;
+    qint64 nextStepNumber() const { return m_document.nextStepNumber(); }
     void bringSelectedToFront();
     void sendSelectedToBack();
     void duplicateSelected();
     // Numbers the step markers 1, 2, … top to bottom, rows of 20 pixels left to right.
-    void renumberSteps();
+    void renumberSteps() { m_document.renumberSteps(); }
     void clearAnnotations();
     // `rect` in absolute image pixels; under 8 × 8 it is ignored.
     void applyCrop(const QRectF& rect);
@@ -131,16 +133,16 @@ public:
 
     // The blurred or pixelated base-image pixels under a blur or pixelate annotation, cached per
     // annotation until it or the history changes. Nothing when 2 pixels or less of it lie on the image.
-    std::optional<QImage> effectImage(const Annotation& annotation);
+    std::optional<QImage> effectImage(const Annotation& annotation) { return m_document.effectImage(annotation); }
     // effectImage() as the renderer's effects function; it gives nothing once this model is gone.
-    AnnotationRenderer::Effects effects();
+    AnnotationRenderer::Effects effects() { return m_document.effects(); }
 
     QString imageSizeText() const;
     QString zoomPercentText() const;
-    bool hasUnsavedChanges() const;
+    bool hasUnsavedChanges() const { return m_document.hasUnsavedChanges(); }
 
     // The visible area with every annotation drawn over it, at the visible area's size in whole pixels.
-    std::optional<QImage> compositedImage();
+    std::optional<QImage> compositedImage() { return m_document.compositedImage(); }
     // Puts the flattened image on the clipboard; false when there was nothing to put there.
     bool copyImage();
     // Saves the flattened image: over the automatically saved file or to a new one. Reports its own
@@ -165,35 +167,17 @@ Q_SIGNALS:
     void pinOnTopChanged();
 
 private:
-    // Moves the selected annotation to the end (drawn last) or the start of the list.
-    void moveSelected(bool toFront);
-    EditorSnapshot currentSnapshot() const { return { m_cropRect, m_annotations }; }
-    void apply(const EditorSnapshot& snapshot);
-    void setAnnotations(QList<Annotation> annotations);
-    void setDocumentSaved(bool saved);
-    void setStatusHint(const QString& hint);
-    void fitCanvasIfSized();
+    void forgetVanishedSelection();
+    // After a crop change: the canvas fits the new area now if it has a usable size, else at its
+    // next layout.
+    void refit();
+    void redrawCanvas();
 
     const QUuid m_id = QUuid::createUuid();
-    const QImage m_baseImage;
     const std::optional<QUrl> m_autoSavedURL;
     EditorServices m_services;
-
-    QList<Annotation> m_annotations;
-    std::optional<QUuid> m_selectedAnnotationID;
-    AnnotationTool m_tool = AnnotationTool::select;
-    QColor m_drawingColor;
-    double m_strokeWidth = 4;
-    double m_fontSize = 32;
-    double m_zoom = 1;
-    QSizeF m_panOffset { 0, 0 };
-    bool m_needsInitialFit = true;
-    std::optional<QRectF> m_cropRect;
-    EditorHistory m_history { historyLimit };
-    QString m_statusHint;
-    bool m_documentSaved = false;
-    bool m_pinOnTop = false;
+    EditorDocument m_document;
+    EditorViewState m_view;
     QPointer<QObject> m_canvasObject;
     EditorCanvas* m_canvas = nullptr;
-    EffectImageCache m_effectsCache { m_baseImage };
 };

@@ -1,6 +1,5 @@
 #include "Recording/RecordingEngine.h"
 
-#include "Capture/CaptureEngine.h"
 #include "Recording/RecordingError.h"
 
 #include "base/SystemLog.h"
@@ -441,7 +440,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
         break;
     }
     case CaptureStreamOutput::Type::screen: {
-        if (!CaptureEngine::isCompleteFrame(sample) || sample.image.isNull())
+        if (!sample.isCompleteFrame() || sample.image.isNull())
             return;
         const MediaTime time = sample.presentationTime;
         m_writerQueue.async([this, image = sample.image, time] { guarded([&] { appendVideoFrame(image, time); }); });

@@ -1,0 +1,252 @@
+#include "Editor/EditorDocument.h"
+
+#include "Editor/GestureGeometry.h"
+#include "Editor/ImageFlattener.h"
+#include "Editor/StepNumbering.h"
+
+#include <QHash>
+#include <QPointer>
+
+EditorDocument::EditorDocument(const QImage& baseImage, bool saved, QObject* parent)
+    : QObject(parent)
+    , m_baseImage(baseImage)
+    , m_saved(saved)
+{
+}
+
+EditorDocument::~EditorDocument() = default;
+
+void EditorDocument::setCropRect(const std::optional<QRectF>& rect)
+{
+    m_effectsCache.clear();
+    if (m_cropRect == rect)
+        return;
+    m_cropRect = rect;
+    Q_EMIT cropRectChanged();
+}
+
+void EditorDocument::setSaved(bool saved)
+{
+    if (m_saved == saved)
+        return;
+    m_saved = saved;
+    Q_EMIT savedChanged();
+}
+
+void EditorDocument::setAnnotations(QList<Annotation> annotations)
+{
+    m_annotations = std::move(annotations);
+    Q_EMIT annotationsChanged();
+}
+
+QRectF EditorDocument::visibleRect() const
+{
+    return m_cropRect.value_or(QRectF(0, 0, m_baseImage.width(), m_baseImage.height()));
+}
+
+bool EditorDocument::hasUnsavedChanges() const
+{
+    if (m_saved)
+        return false;
+    return !m_history.undoStack().isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
+}
+
+qsizetype EditorDocument::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_annotations.size(); ++i) {
+        if (m_annotations[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<Annotation> EditorDocument::annotation(const QUuid& id) const
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return std::nullopt;
+    return m_annotations[index];
+}
+
+void EditorDocument::pushHistory()
+{
+    setSaved(false);
+    const bool endsRedo = !m_history.redoStack().isEmpty();
+    m_history.push(currentSnapshot());
+    Q_EMIT undoStackChanged();
+    if (endsRedo)
+        Q_EMIT redoStackChanged();
+    m_effectsCache.clear();
+}
+
+void EditorDocument::add(const Annotation& annotation)
+{
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    list.append(annotation);
+    setAnnotations(std::move(list));
+}
+
+void EditorDocument::update(const Annotation& annotation)
+{
+    const qsizetype index = indexOf(annotation.id);
+    if (index < 0)
+        return;
+    QList<Annotation> list = m_annotations;
+    list[index] = annotation;
+    setAnnotations(std::move(list));
+    m_effectsCache.remove(annotation.id);
+    setSaved(false);
+}
+
+bool EditorDocument::removeAnnotation(const QUuid& id)
+{
+    if (indexOf(id) < 0)
+        return false;
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    list.removeIf([&](const Annotation& a) { return a.id == id; });
+    setAnnotations(std::move(list));
+    m_effectsCache.remove(id);
+    return true;
+}
+
+qint64 EditorDocument::nextStepNumber() const
+{
+    return StepNumbering::next(m_annotations);
+}
+
+bool EditorDocument::move(const QUuid& id, bool toFront)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return false;
+    // Also when it already is where it goes: the user asked for a step.
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    Annotation moved = list.takeAt(index);
+    if (toFront)
+        list.append(std::move(moved));
+    else
+        list.prepend(std::move(moved));
+    setAnnotations(std::move(list));
+    return true;
+}
+
+bool EditorDocument::bringToFront(const QUuid& id)
+{
+    return move(id, true);
+}
+
+bool EditorDocument::sendToBack(const QUuid& id)
+{
+    return move(id, false);
+}
+
+std::optional<QUuid> EditorDocument::duplicate(const QUuid& id)
+{
+    std::optional<Annotation> copy = annotation(id);
+    if (!copy)
+        return std::nullopt;
+    pushHistory();
+    // 16 pixels right and 16 down (y grows upwards).
+    *copy = GestureGeometry::moved(*copy, QPointF(duplicateOffset, -duplicateOffset));
+    copy->id = QUuid::createUuid();
+    QList<Annotation> list = m_annotations;
+    list.append(*copy);
+    setAnnotations(std::move(list));
+    return copy->id;
+}
+
+void EditorDocument::renumberSteps()
+{
+    const QHash<QUuid, qint64> numbers = StepNumbering::readingOrderNumbers(m_annotations);
+    if (numbers.isEmpty())
+        return;
+    pushHistory();
+    QList<Annotation> list = m_annotations;
+    for (Annotation& a : list) {
+        if (a.kind == AnnotationKind::step)
+            a.stepNumber = numbers.value(a.id, a.stepNumber);
+    }
+    setAnnotations(std::move(list));
+}
+
+bool EditorDocument::clearAnnotations()
+{
+    if (m_annotations.isEmpty())
+        return false;
+    pushHistory();
+    setAnnotations({});
+    m_effectsCache.clear();
+    return true;
+}
+
+bool EditorDocument::applyCrop(const QRectF& rect)
+{
+    if (rect.width() < minimumCropSide || rect.height() < minimumCropSide)
+        return false;
+    pushHistory();
+    // Rectangles that only touch the image share no pixel with it: nothing to crop to.
+    const QRectF clipped = rect.intersected(QRectF(0, 0, m_baseImage.width(), m_baseImage.height()));
+    if (clipped.isEmpty())
+        return false;
+    setCropRect(clipped);
+    return true;
+}
+
+bool EditorDocument::resetCrop()
+{
+    if (!m_cropRect)
+        return false;
+    pushHistory();
+    setCropRect(std::nullopt);
+    return true;
+}
+
+bool EditorDocument::undo()
+{
+    const std::optional<EditorSnapshot> snapshot = m_history.undo(currentSnapshot());
+    if (!snapshot)
+        return false;
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+    apply(*snapshot);
+    return true;
+}
+
+bool EditorDocument::redo()
+{
+    const std::optional<EditorSnapshot> snapshot = m_history.redo(currentSnapshot());
+    if (!snapshot)
+        return false;
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+    apply(*snapshot);
+    return true;
+}
+
+void EditorDocument::apply(const EditorSnapshot& snapshot)
+{
+    setCropRect(snapshot.cropRect);
+    setAnnotations(snapshot.annotations);
+    m_effectsCache.clear();
+    setSaved(false);
+}
+
+std::optional<QImage> EditorDocument::effectImage(const Annotation& annotation)
+{
+    return m_effectsCache.image(annotation);
+}
+
+AnnotationRenderer::Effects EditorDocument::effects()
+{
+    return [document = QPointer<EditorDocument>(this)](const Annotation& a) -> std::optional<QImage> {
+        return document ? document->effectImage(a) : std::nullopt;
+    };
+}
+
+std::optional<QImage> EditorDocument::compositedImage()
+{
+    return ImageFlattener::flatten(m_baseImage, visibleRect(), m_annotations, effects());
+}
