@@ -410,6 +410,8 @@ void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scree
             int16_t(area.y()), 0, 0, 0, 0, uint16_t(copied.width()), uint16_t(copied.height()));
         xcb_render_free_picture(c, rootPicture);
     }
+    // The server may start on it while the overlay's windows are made.
+    xcb_flush(c);
 }
 
 void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame, bool whole)
@@ -420,27 +422,29 @@ void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame,
     Surface& surface = surfaceOf(window);
     const double k = window.devicePixelRatioF();
     const QRect all(QPoint(0, 0), (QSizeF(window.size()) * k).toSize());
-    const bool translucent = window.testAttribute(Qt::WA_TranslucentBackground);
-    if (surface.picture == XCB_NONE) {
-        const xcb_window_t target = contentWindow(window);
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, target), nullptr));
-        const xcb_render_pictformat_t format = attributes ? formatOf(attributes->visual) : XCB_NONE;
-        if (format == XCB_NONE)
-            return;
-        surface.picture = xcb_generate_id(c);
-        xcb_render_create_picture(c, surface.picture, target, format, 0, nullptr);
-        whole = true;
-    }
-
     const QRegion clear = regionOf(frame.clear, k, all);
     const QRegion lighter = regionOf(frame.lighter, k, all) - clear;
     QRegion decorations;
     for (const QRectF& area : frame.decorationAreas)
         decorations += pixelsOf(area, k, all);
-    const QRegion damage = whole
+    const QRegion damage = whole || surface.picture == XCB_NONE
         ? QRegion(all)
         : surface.decorations + decorations + (surface.clear ^ clear) + (surface.lighter ^ lighter);
+    // Drawn before the first request that waits for the server, which may still be busy
+    // holding the screen's picture.
+    const std::vector<Decoration> drawn = drawDecorations(decorations, frame, k);
+    const bool translucent = window.testAttribute(Qt::WA_TranslucentBackground);
+    if (surface.picture == XCB_NONE) {
+        if (surface.format == XCB_NONE) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, contentWindow(window)), nullptr));
+            surface.format = attributes ? formatOf(attributes->visual) : XCB_NONE;
+            if (surface.format == XCB_NONE)
+                return;
+        }
+        surface.picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, surface.picture, contentWindow(window), surface.format, 0, nullptr);
+    }
     surface.clear = clear;
     surface.lighter = lighter;
     surface.decorations = decorations;
@@ -464,27 +468,36 @@ void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame,
         fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, frame.dim, damage - clear - lighter);
         fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, frame.lighterDim, damage & lighter);
     }
-    drawDecorations(c, surface, frame, k);
+    putDecorations(c, surface, drawn);
     xcb_flush(c);
 }
 
-void XcbOverlayWindowSystem::drawDecorations(
-    xcb_connection_t* c, Surface& surface, const OverlayFrame& frame, double scale)
+std::vector<XcbOverlayWindowSystem::Decoration> XcbOverlayWindowSystem::drawDecorations(
+    const QRegion& areas, const OverlayFrame& frame, double scale)
 {
-    if (!frame.drawDecorations || surface.decorations.isEmpty())
-        return;
+    std::vector<Decoration> drawn;
+    if (!frame.drawDecorations)
+        return drawn;
+    for (const QRect& r : areas) {
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-r.topLeft());
+        painter.scale(scale, scale);
+        frame.drawDecorations(painter);
+        painter.end();
+        drawn.push_back(Decoration { r, std::move(image) });
+    }
+    return drawn;
+}
+
+void XcbOverlayWindowSystem::putDecorations(
+    xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations)
+{
     const xcb_window_t root = qtRoot();
     // Whole rows at a time, each piece small enough for one request.
     const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    for (const QRect& r : surface.decorations) {
-        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.translate(-r.topLeft());
-            painter.scale(scale, scale);
-            frame.drawDecorations(painter);
-        }
+    for (const auto& [r, image] : decorations) {
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         xcb_create_pixmap(c, 32, pixmap, root, uint16_t(r.width()), uint16_t(r.height()));
         const int rowsPerPut = std::max(1, int(maxBytes / size_t(image.bytesPerLine())));

@@ -3,12 +3,14 @@
 #include "platform/OverlayWindowSystem.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
@@ -55,6 +57,7 @@ private:
         xcb_render_picture_t heldPicture = XCB_NONE;
         QSize heldSize;
         xcb_render_picture_t picture = XCB_NONE;
+        xcb_render_pictformat_t format = XCB_NONE;
         QRegion clear;
         QRegion lighter;
         QRegion decorations;
@@ -67,7 +70,12 @@ private:
     Surface& surfaceOf(QWidget& window);
     void freeSurface(xcb_connection_t* c, Surface& surface);
     void freeWindowPicture(xcb_connection_t* c, Surface& surface);
-    void drawDecorations(xcb_connection_t* c, Surface& surface, const OverlayFrame& frame, double scale);
+    struct Decoration {
+        QRect area;
+        QImage image;
+    };
+    static std::vector<Decoration> drawDecorations(const QRegion& areas, const OverlayFrame& frame, double scale);
+    void putDecorations(xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations);
     bool connect();
     // Qt's top-left rectangle of a screen frame given in global points, and its screen.
     static QRect qtGeometry(const QRectF& frame);
