@@ -235,13 +235,42 @@ void BM_BlurRegion(benchmark::State& state)
 }
 BENCHMARK(BM_BlurRegion)->Arg(72)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// The blocks made when a pixelate annotation is released: linear in the pixel count (sizes past
+// 4K are painted afresh rather than cut from the 4K screen).
 void BM_PixelateImage(benchmark::State& state)
 {
-    const QImage image = region(int(state.range(0)), int(state.range(1)));
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const QImage image = width > 3840 || height > 2160 ? syntheticScreen(width, height) : region(width, height);
     for (auto _ : state)
         benchmark::DoNotOptimize(AnnotationRenderer::pixelateImage(image, 14));
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        double(width) * height, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PixelateImage)->Args({ 1000, 1000 })->Args({ 3840, 2160 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelateImage)
+    ->Args({ 1000, 1000 })
+    ->Args({ 1920, 1080 })
+    ->Args({ 3840, 2160 })
+    ->Args({ 7680, 4320 })
+    ->Unit(benchmark::kMillisecond);
+
+// Drawing a released pixelation of the whole 4K screen one pixel per pixel, as the flattened
+// image does: the blocks are widened to full size here.
+void BM_PixelateDraw(benchmark::State& state)
+{
+    const std::optional<QImage> blocks = AnnotationRenderer::pixelateImage(screen4K(), 14);
+    Annotation annotation(AnnotationKind::pixelate);
+    annotation.rect = QRectF(0, 0, 3840, 2160);
+    const AnnotationRenderer::Effects effects = [&](const Annotation&) { return blocks; };
+    QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.translate(0, 2160);
+        painter.scale(1, -1);
+        AnnotationRenderer::draw(painter, annotation, effects);
+    }
+}
+BENCHMARK(BM_PixelateDraw)->Unit(benchmark::kMillisecond);
 
 // Flattening a 4K capture with 50 annotations of every kind, 5 of them blurs and 5 pixelations,
 // as on the first copy or save after editing: the effect images are made afresh each time.

@@ -6,6 +6,8 @@
 # keep. Resident memory (VmRSS: private, shared-memory and mapped library pages) from /proc.
 #
 # Usage: bench/memory-at-rest.sh [build-dir]     BRIMLOW_REST_SECONDS changes the minute.
+# BRIMLOW_REST_MAPS=1 adds what kind of memory stays at the end (anonymous, shared, files) and
+# its largest mappings; BRIMLOW_REST_SMAPS_DIR=folder keeps /proc/PID/smaps at every figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${BRIMLOW_BUILD_DIR:-$root/build}}"
@@ -44,6 +46,14 @@ export DISPLAY=":$(head -n1 "$work/displayfd")"
 app_pid=$!
 
 rss() { awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/status"; }
+# One figure; with BRIMLOW_REST_SMAPS_DIR set, the mappings behind it are kept there too.
+figure() {
+  echo "$1: $(rss) MB"
+  if [ -n "${BRIMLOW_REST_SMAPS_DIR:-}" ]; then
+    mkdir -p "$BRIMLOW_REST_SMAPS_DIR"
+    cp "/proc/$app_pid/smaps" "$BRIMLOW_REST_SMAPS_DIR/$(echo "$1" | tr -c 'a-z0-9\n' '-').smaps"
+  fi
+}
 files() { find "$shots" -type f 2>/dev/null | wc -l; }
 wait_for_file() {
   local want=$1
@@ -52,24 +62,28 @@ wait_for_file() {
 }
 
 sleep 5
-echo "at start: $(rss) MB"
+figure "at start"
 
 xdotool key ctrl+shift+1
 wait_for_file 1
 sleep 5
-echo "5 s after a full-screen capture: $(rss) MB"
+figure "5 s after a full-screen capture"
 sleep $((rest - 5))
-echo "${rest} s after a full-screen capture: $(rss) MB"
+figure "${rest} s after a full-screen capture"
 
 xdotool key ctrl+shift+2
 sleep 2
 xdotool mousemove 400 300 mousedown 1 mousemove 900 700 mousemove 1400 1000 mouseup 1
 wait_for_file 2
 sleep 5
-echo "5 s after an area capture: $(rss) MB"
+figure "5 s after an area capture"
 sleep $((rest - 5))
-echo "${rest} s after an area capture: $(rss) MB"
+figure "${rest} s after an area capture"
 if [ -n "${BRIMLOW_REST_MAPS:-}" ]; then
+  # What kind of memory it is: private anonymous (heaps, arenas, stacks), shared memory, files.
+  awk '/^(Rss|Anonymous|Shmem|Private_Dirty|Shared_Clean|Private_Clean|AnonHugePages):/ {
+    printf "  %-16s %6.1f MB\n", $1, $2 / 1024 }' "/proc/$app_pid/smaps_rollup"
+  echo "  threads: $(awk '/^Threads/ { print $2 }' "/proc/$app_pid/status")"
   # Where it stays: the largest resident mappings.
   awk '/^[0-9a-f]+-/ { name = ($6 == "" ? "[anon " $1 "]" : $6) } /^Rss:/ { r[name] += $2 }
     END { for (n in r) if (r[n] >= 1024) printf "  %8.1f MB %s\n", r[n] / 1024, n }' "/proc/$app_pid/smaps" | sort -rn | head -15

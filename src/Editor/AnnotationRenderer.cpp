@@ -220,7 +220,7 @@ void drawEffect(QPainter& painter, const Annotation& annotation, const Annotatio
     // Blocks stay crisp when stretched; a blur is smooth anyway.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, annotation.kind == AnnotationKind::blur);
     painter.setTransform(downwardFrame(rect.x(), rect.y() + rect.height()), true);
-    painter.drawImage(QRectF(0, 0, rect.width(), rect.height()), *image);
+    Pixelation::draw(painter, QRectF(0, 0, rect.width(), rect.height()), *image);
     painter.restore();
 }
 
@@ -303,7 +303,7 @@ std::optional<QImage> AnnotationRenderer::pixelateImage(const QImage& image, qin
     if (blockSize < 1)
         return std::nullopt;
     // A block wider than any image is one block whatever its exact size.
-    QImage pixelated = Pixelation::apply(image, int(std::min<qint64>(blockSize, std::numeric_limits<int>::max())));
+    QImage pixelated = Pixelation::blocks(image, int(std::min<qint64>(blockSize, std::numeric_limits<int>::max())));
     if (pixelated.isNull())
         return std::nullopt;
     return pixelated;

@@ -35,8 +35,8 @@ int textGlowReach();
 // rectangle. Its strength follows the image's height: sigma = max(height / 30, 8) pixels.
 std::optional<QImage> blurImage(const QImage& image);
 
-// A copy of `image` made of blocks of about blockSize pixels, each the average of what it covers.
-// Nothing for an empty image or a block size under 1.
+// `image` as blocks of about blockSize pixels, each the average of what it covers, one pixel per
+// block (see Pixelation; draw() widens it). Nothing for an empty image or a block size under 1.
 std::optional<QImage> pixelateImage(const QImage& image, qint64 blockSize);
 
 } // namespace AnnotationRenderer

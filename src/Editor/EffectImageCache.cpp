@@ -26,7 +26,13 @@ std::optional<QImage> EffectImageCache::image(const Annotation& annotation)
     const QRect pixels = QRectF(area.x(), h - (area.y() + area.height()), area.width(), area.height())
                              .toAlignedRect()
                              .intersected(m_baseImage.rect());
-    const QImage region = m_baseImage.copy(pixels);
+    // The effects only read the region: a view of the base image's rows spares copying them into
+    // fresh memory, which for a large region costs more than the effect itself.
+    const int depth = m_baseImage.depth();
+    const QImage region = depth >= 8 && depth % 8 == 0 && m_baseImage.colorCount() == 0 && !pixels.isEmpty()
+        ? QImage(m_baseImage.constScanLine(pixels.y()) + qsizetype(pixels.x()) * (depth / 8), pixels.width(),
+            pixels.height(), m_baseImage.bytesPerLine(), m_baseImage.format())
+        : m_baseImage.copy(pixels);
     if (region.isNull())
         return std::nullopt;
     const std::optional<QImage> effect = annotation.kind == AnnotationKind::blur

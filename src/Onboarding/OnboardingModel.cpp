@@ -1,12 +1,11 @@
 #include "Onboarding/OnboardingModel.h"
 
+#include "base/BackgroundCall.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -80,7 +79,7 @@ void OnboardingModel::poll()
     m_pollInFlight = true;
     // Asking the sound server alone takes 10 to 70 ms, too long to hold the window up every second.
     [](QPointer<OnboardingModel> model, PermissionService& permissions) -> QCoro::Task<> {
-        const States states = co_await QtConcurrent::run([&permissions] { return read(permissions); });
+        const States states = co_await runInBackground([&permissions] { return read(permissions); });
         if (!model)
             co_return;
         model->m_pollInFlight = false;
@@ -119,7 +118,7 @@ void OnboardingModel::requestMicrophone()
     // The request talks to the sound server, which may take its time; the window stays live
     // meanwhile. The model may be gone by the time the answer comes.
     [](QPointer<OnboardingModel> model, PermissionService& permissions) -> QCoro::Task<> {
-        const bool granted = co_await QtConcurrent::run([&permissions] { return permissions.requestMicrophone(); });
+        const bool granted = co_await runInBackground([&permissions] { return permissions.requestMicrophone(); });
         if (!model)
             co_return;
         if (!granted)

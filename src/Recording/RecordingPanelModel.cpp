@@ -121,44 +121,37 @@ QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
 
 // MARK: - Published values
 
+template <typename T> void RecordingPanelModel::assign(T& member, T value)
+{
+    if (member == value)
+        return;
+    member = std::move(value);
+    Q_EMIT changed();
+}
+
 void RecordingPanelModel::setSource(SourceKind source)
 {
-    if (m_source == source)
-        return;
-    m_source = source;
-    Q_EMIT changed();
+    assign(m_source, source);
 }
 
 void RecordingPanelModel::setSelectedScreenIndex(int index)
 {
-    if (m_selectedScreenIndex == index)
-        return;
-    m_selectedScreenIndex = index;
-    Q_EMIT changed();
+    assign(m_selectedScreenIndex, index);
 }
 
 void RecordingPanelModel::setUseMic(bool on)
 {
-    if (m_useMic == on)
-        return;
-    m_useMic = on;
-    Q_EMIT changed();
+    assign(m_useMic, on);
 }
 
 void RecordingPanelModel::setUseSystemAudio(bool on)
 {
-    if (m_useSystemAudio == on)
-        return;
-    m_useSystemAudio = on;
-    Q_EMIT changed();
+    assign(m_useSystemAudio, on);
 }
 
 void RecordingPanelModel::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT changed();
+    assign(m_lastError, std::move(error));
 }
 
 QList<ScreenInfo> RecordingPanelModel::screens() const

@@ -124,6 +124,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Stores `value` and announces the change, only when it differs from what is held.
+    template <typename T> void assign(T& member, T value);
     void handleStateChange(const RecordingState& state);
     void setLastError(std::optional<QString> error);
 

@@ -44,6 +44,18 @@ QLabel* secondaryLabel(QWidget* parent, double scale)
     return label;
 }
 
+// A wrapping line of orange text: warnings that do not stop the panel.
+QLabel* warningLabel(QWidget* parent, const QString& objectName)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, orange);
+    label->setPalette(palette);
+    return label;
+}
+
 QPushButton* button(const QString& text, const QString& help, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -112,14 +124,7 @@ RecordingPanelView::RecordingPanelView(RecordingPanelModel& model, AppSettings& 
     stack->addWidget(m_configuration);
     stack->addWidget(m_recording);
 
-    m_errorLine = new QLabel(content);
-    m_errorLine->setObjectName(QStringLiteral("errorLine"));
-    m_errorLine->setWordWrap(true);
-    {
-        QPalette palette = m_errorLine->palette();
-        palette.setColor(QPalette::WindowText, orange);
-        m_errorLine->setPalette(palette);
-    }
+    m_errorLine = warningLabel(content, QStringLiteral("errorLine"));
     stack->addWidget(m_errorLine);
     stack->addStretch(1);
     scroll->setWidget(content);
@@ -258,15 +263,8 @@ QWidget* RecordingPanelView::makeConfigurationSection()
     m_startButton->setMinimumWidth(110);
     m_startButton->setDefault(true);
     connect(m_startButton, &QPushButton::clicked, this, [this] { m_model.start(); });
-    m_conflictNote = new QLabel(section);
-    m_conflictNote->setObjectName(QStringLiteral("conflictNote"));
+    m_conflictNote = warningLabel(section, QStringLiteral("conflictNote"));
     m_conflictNote->setFont(scaled(m_conflictNote->font(), caption2Scale));
-    m_conflictNote->setWordWrap(true);
-    {
-        QPalette palette = m_conflictNote->palette();
-        palette.setColor(QPalette::WindowText, orange);
-        m_conflictNote->setPalette(palette);
-    }
     startRow->addWidget(m_startButton);
     startRow->addStretch(1);
     startRow->addWidget(m_conflictNote);

@@ -9,6 +9,7 @@
 #include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "Scrolling/ScrollHUDPanelController.h"
+#include "base/BackgroundCall.h"
 #include "base/SystemLog.h"
 #include "platform/AlertPresenter.h"
 #include "platform/CaptureStreamFactory.h"
@@ -17,7 +18,6 @@
 #include "platform/ScrollEventSender.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QPointer>
@@ -84,30 +84,32 @@ ScrollCaptureController& ScrollCaptureController::shared()
 
 // Published state.
 
+template <typename T>
+void ScrollCaptureController::assign(T& member, T value, void (ScrollCaptureController::*changed)())
+{
+    if (member == value)
+        return;
+    member = std::move(value);
+    Q_EMIT(this->*changed)();
+}
+
 void ScrollCaptureController::setPhase(Phase phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = std::move(phase);
-    Q_EMIT phaseChanged();
+    assign(m_phase, std::move(phase), &ScrollCaptureController::phaseChanged);
 }
 
 void ScrollCaptureController::setTargetSummary(const QString& text)
 {
-    if (m_targetSummary == text)
-        return;
-    m_targetSummary = text;
-    Q_EMIT targetSummaryChanged();
+    assign(m_targetSummary, text, &ScrollCaptureController::targetSummaryChanged);
 }
 
 void ScrollCaptureController::setFramesCollected(int count)
 {
-    if (m_framesCollected == count)
-        return;
-    m_framesCollected = count;
-    Q_EMIT framesCollectedChanged();
+    assign(m_framesCollected, count, &ScrollCaptureController::framesCollectedChanged);
 }
 
+// Announced without comparing: each preview is a new view, and comparing two frames would
+// cost a pass over every pixel.
 void ScrollCaptureController::setLatestPreview(const QImage& image)
 {
     m_latestPreview = image;
@@ -116,10 +118,7 @@ void ScrollCaptureController::setLatestPreview(const QImage& image)
 
 void ScrollCaptureController::setStatusText(const QString& text)
 {
-    if (m_statusText == text)
-        return;
-    m_statusText = text;
-    Q_EMIT statusTextChanged();
+    assign(m_statusText, text, &ScrollCaptureController::statusTextChanged);
 }
 
 // Choosing the target.
@@ -339,29 +338,18 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
         failToStart(describeError(error));
         co_return;
     }
-    // Starting blocks until the first frame is grabbed. The future is made outside the
+    // Starting blocks until the first frame is grabbed. The task is made outside the
     // co_await: g++ 12 destroys a lambda temporary of a co_await expression twice.
-    QFuture<std::optional<QString>> starting = QtConcurrent::run([stream]() -> std::optional<QString> {
-        try {
-            stream->startCapture();
-            return std::nullopt;
-        } catch (const std::exception& error) {
-            return describeError(error);
-        }
-    });
-    const std::optional<QString> startError = co_await starting;
-    if (startError) {
-        failToStart(*startError);
+    QCoro::Task<> starting = runInBackground([stream] { stream->startCapture(); });
+    try {
+        co_await starting;
+    } catch (const std::exception& error) {
+        failToStart(describeError(error));
         co_return;
     }
     if (m_phase.kind != Phase::Kind::capturing && m_phase.kind != Phase::Kind::processing) {
         // Cancelled (or failed) while the stream started: nobody will stop it later.
-        (void)QtConcurrent::run([stream] {
-            try {
-                stream->stopCapture();
-            } catch (const std::exception&) {
-            }
-        });
+        stopInBackground(std::move(stream));
         co_return;
     }
     m_stream = stream;
@@ -511,13 +499,20 @@ void ScrollCaptureController::stopDueToStreamError(const AppError& error)
 
 void ScrollCaptureController::teardownStream()
 {
-    std::shared_ptr<CaptureStream> stream = std::exchange(m_stream, nullptr);
-    if (!stream)
-        return;
-    (void)QtConcurrent::run([stream] {
+    if (std::shared_ptr<CaptureStream> stream = std::exchange(m_stream, nullptr))
+        stopInBackground(std::move(stream));
+}
+
+void ScrollCaptureController::stopInBackground(std::shared_ptr<CaptureStream> stream)
+{
+    // Nobody waits for a stop, so there is no caller for runInBackground to resume: the
+    // stream is stopped on the pool and let go there, and a failure is only logged.
+    (void)QtConcurrent::run([stream = std::move(stream)] {
         try {
             stream->stopCapture();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            SystemLog::line(QStringLiteral("Scrolling capture: stopping the stream failed: %1")
+                                .arg(QString::fromLocal8Bit(error.what())));
         }
     });
 }
@@ -570,7 +565,7 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
     }
     const qsizetype count = frames.size();
     auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitch;
-    QFuture<std::optional<QImage>> stitching = QtConcurrent::run([stitch, frames] { return stitch(frames); });
+    QCoro::Task<std::optional<QImage>> stitching = runInBackground([stitch, frames] { return stitch(frames); });
     std::optional<QImage> image = co_await stitching;
     m_services.hidePanel();
     setPhase(Phase::idle());

@@ -150,6 +150,8 @@ private:
         std::optional<QRectF> crop; // pixels
     };
 
+    // Stores `value` and announces it through `changed`, only when it differs.
+    template <typename T> void assign(T& member, T value, void (ScrollCaptureController::*changed)());
     void setPhase(Phase phase);
     void setTargetSummary(const QString& text);
     void setFramesCollected(int count);
@@ -167,6 +169,7 @@ private:
     std::optional<QImage> takeFrame(const LoopSetup& setup) const;
     void stopDueToStreamError(const AppError& error);
     void teardownStream();
+    static void stopInBackground(std::shared_ptr<CaptureStream> stream);
     QCoro::Task<> stitchAndDeliver(QList<QImage> frames);
     void offerFallbackAfterFailure();
     void fallbackSingleCapture();

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "base/UserDefaultsFile.h"
+
 #include <QByteArray>
 #include <QFileSystemWatcher>
-#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <mutex>
 #include <optional>
-#include <variant>
 
 // The application's key-value store of settings, persisted as one JSON object in
 // defaults.json. Every set is written through at once and atomically, so a crash never
@@ -25,16 +24,10 @@
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // A value in the file that is, or holds, a number a double cannot hold (1e999): unusable,
-    // so every typed reader ignores it, but written back as it stood.
-    struct UnrepresentableNumber {
-        QByteArray text;
-        bool operator==(const UnrepresentableNumber&) const = default;
-    };
-
+    using UnrepresentableNumber = UserDefaultsFile::UnrepresentableNumber;
     // Kinds of value the store keeps. A JSON value of another shape found in the file
     // is kept as it was and written back untouched.
-    using Value = std::variant<bool, qint64, double, QString, QByteArray, QJsonValue, UnrepresentableNumber>;
+    using Value = UserDefaultsFile::Value;
 
     static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 
@@ -85,7 +78,7 @@ Q_SIGNALS:
     void valuesChangedOutside(const QStringList& keys);
 
 private:
-    using Values = std::map<QString, Value>;
+    using Values = UserDefaultsFile::Values;
     enum class FileState { absent, readable, unreadable, corrupt };
     struct FileContents {
         FileState state = FileState::absent;
@@ -94,12 +87,13 @@ private:
     };
 
     FileContents readFile() const;
+    // The value only when it is stored as a T.
+    template <typename T> std::optional<T> stored(const QString& key) const;
     // Sets (or with none removes) one key and writes the file; returns the other keys that
     // the re-read found changed outside.
     QStringList change(const QString& key, const std::optional<Value>& value);
     QStringList adopt(Values values);
     void watch();
-    QByteArray serializedLocked(const Values& values) const;
 
     QString m_filePath;
     mutable std::mutex m_mutex;

@@ -1,5 +1,6 @@
 #include "Editor/AnnotationRenderer.h"
 #include "Editor/GaussianBlur.h"
+#include "Editor/Pixelation.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -331,7 +332,7 @@ TEST(AnnotationRenderer, PixelationAveragesBlocksOf14WithTheRemainderAtRightAndT
     for (int row = 0; row < 50; ++row)
         for (int x = 0; x < 100; ++x)
             image.setPixel(x, row, qRgb(x * 2, row * 5, (x * row) % 256));
-    const QImage blocks = *AnnotationRenderer::pixelateImage(image, 14);
+    const QImage blocks = Pixelation::expanded(*AnnotationRenderer::pixelateImage(image, 14));
     ASSERT_EQ(blocks.size(), image.size());
 
     // Columns from the left: six of 14 and a last one of 16. Rows from the bottom: two of 14 and
@@ -366,7 +367,7 @@ TEST(AnnotationRenderer, PixelationOfSmallAndEmptyImages)
         for (int x = 0; x < 10; ++x)
             thin.setPixel(x, row, qRgb(0, 0, 0));
     // One block column across the width; rows: the bottom 14 (black) and the top 16 (white).
-    const QImage blocks = *AnnotationRenderer::pixelateImage(thin, 14);
+    const QImage blocks = Pixelation::expanded(*AnnotationRenderer::pixelateImage(thin, 14));
     EXPECT_EQ(blocks.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(blocks.pixelColor(9, 15), QColor(Qt::white));
     EXPECT_EQ(blocks.pixelColor(0, 16), QColor(Qt::black));

@@ -3,6 +3,7 @@
 
 #include "support/LogCapture.h"
 
+#include "Editor/Pixelation.h"
 #include "Editor/SystemColor.h"
 #include "base/SystemLog.h"
 
@@ -336,7 +337,7 @@ TEST_F(EditorViewModelTest, EffectImagesNeedMoreThanTwoPixelsOnTheImageAndAreCac
     tiny.rect = QRectF(397, 297, 30, 30);
     const std::optional<QImage> corner = model->effectImage(tiny);
     ASSERT_TRUE(corner);
-    EXPECT_EQ(corner->size(), QSize(3, 3)) << "only the part on the image";
+    EXPECT_EQ(Pixelation::pictureSize(*corner), QSize(3, 3)) << "only the part on the image";
     Annotation outside(AnnotationKind::pixelate);
     outside.rect = QRectF(450, 10, 30, 30);
     EXPECT_FALSE(model->effectImage(outside));

@@ -39,6 +39,35 @@ TEST_F(RecordingPanelModelTest, SourceKindsAreTheSegmentTitlesInOrder)
     EXPECT_EQ(RecordingPanelModel::sourceKind("area"), std::nullopt);
 }
 
+TEST_F(RecordingPanelModelTest, ASetterAnnouncesOnlyAChangedValue)
+{
+    RecordingPanelModel& m = model();
+    // The engine's first values arrive one turn after the model is made.
+    QCoreApplication::processEvents();
+    int announced = 0;
+    QObject::connect(&m, &RecordingPanelModel::changed, [&] { ++announced; });
+    const struct {
+        const char* name;
+        std::function<void()> set;
+        std::function<bool()> holds;
+    } cases[] = {
+        { "source", [&] { m.setSource(Source::area); }, [&] { return m.source() == Source::area; } },
+        { "screen", [&] { m.setSelectedScreenIndex(3); }, [&] { return m.selectedScreenIndex() == 3; } },
+        { "microphone", [&] { m.setUseMic(!settings.recordMicDefault()); },
+            [&] { return m.useMic() != settings.recordMicDefault(); } },
+        { "system audio", [&] { m.setUseSystemAudio(true); }, [&] { return m.useSystemAudio(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        announced = 0;
+        c.set();
+        EXPECT_TRUE(c.holds());
+        EXPECT_EQ(announced, 1);
+        c.set();
+        EXPECT_EQ(announced, 1) << "the same value again is no change";
+    }
+}
+
 TEST_F(RecordingPanelModelTest, ReadinessAndSummaryFollowTheSourceAndItsPick)
 {
     const ScreenInfo builtIn = FakeScreenProvider::screen(1, { 0, 0, 1512, 982 }, 2.0, "Built-in Display");

@@ -14,6 +14,8 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -181,4 +183,28 @@ TEST(ImageEncoderTest, PngOfALargeMixedScreenDecodesExactlyWithLibpngAndImageMag
     }
     if (!haveImageMagick)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
+}
+
+// The encoder keeps its working memory for a while after each image; encodes that overlap, of
+// different sizes, must still each get memory of their own.
+TEST(ImageEncoderTest, PngEncodesRunningAtOnceGiveTheSameFiles)
+{
+    const QImage large = mixedScreen(QImage::Format_RGB32);
+    const QImage images[]
+        = { large, mixedScreen(QImage::Format_ARGB32), large.copy(0, 300, 400, 120), large.scaled(1600, 1120) };
+    std::vector<QByteArray> expected;
+    for (const QImage& image : images)
+        expected.push_back(ImageEncoder::png(image).value_or(QByteArray()));
+    std::vector<std::vector<QByteArray>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                results[t].push_back(ImageEncoder::png(images[(t + std::size_t(round)) % 4]).value_or(QByteArray()));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < results.size(); ++t)
+        for (std::size_t round = 0; round < results[t].size(); ++round)
+            EXPECT_EQ(results[t][round], expected[(t + round) % 4]) << t << "," << round;
 }

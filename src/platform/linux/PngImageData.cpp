@@ -1,12 +1,19 @@
 #include "platform/linux/PngImageData.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -146,15 +153,19 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
 // so any band can recompute the rows just before it.
 class RowFilter {
 public:
-    RowFilter(const QImage& image, int channels)
+    // `work` holds workWords(image) words.
+    RowFilter(const QImage& image, int channels, std::uint32_t* work)
         : m_image(image)
         , m_channels(channels)
         , m_rowBytes(std::size_t(image.width()) * std::size_t(channels))
         , m_channelMask(channels == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu)
-        , m_zeroRow(std::size_t(image.width()), 0)
-        , m_residuals(4 * std::size_t(image.width()))
+        , m_zeroRow(work)
+        , m_residuals(work + image.width())
     {
+        std::fill_n(m_zeroRow, image.width(), 0u);
     }
+
+    static std::size_t workWords(const QImage& image) { return 5 * std::size_t(image.width()); }
 
     std::size_t rowBytes() const { return m_rowBytes; }
 
@@ -165,8 +176,8 @@ public:
         const int width = m_image.width();
         const auto* cur = reinterpret_cast<const std::uint32_t*>(m_image.constScanLine(y));
         const std::uint32_t* prev
-            = y > 0 ? reinterpret_cast<const std::uint32_t*>(m_image.constScanLine(y - 1)) : m_zeroRow.data();
-        std::uint32_t* sub = m_residuals.data();
+            = y > 0 ? reinterpret_cast<const std::uint32_t*>(m_image.constScanLine(y - 1)) : m_zeroRow;
+        std::uint32_t* sub = m_residuals;
         std::uint32_t* up = sub + width;
         std::uint32_t* average = up + width;
         std::uint32_t* paeth = average + width;
@@ -311,16 +322,147 @@ private:
     const int m_channels;
     const std::size_t m_rowBytes;
     const std::uint32_t m_channelMask;
-    const std::vector<std::uint32_t> m_zeroRow;
-    std::vector<std::uint32_t> m_residuals;
+    std::uint32_t* const m_zeroRow;
+    std::uint32_t* const m_residuals;
 };
+
+// Memory mapped for one encode and given back whole when it ends. The compressing threads take
+// all they need from here: what they took from the allocator would stay behind in the arenas
+// the allocator keeps for each thread, megabytes of it, long after the encode.
+class Workspace {
+public:
+    explicit Workspace(std::size_t bytes)
+    {
+        // At a huge-page boundary and advised so: touching fresh 4 KiB pages costs more on the
+        // machines we run on than filling them.
+        constexpr std::size_t hugePage = std::size_t(2) << 20;
+        const std::size_t length = roundUp(std::max<std::size_t>(bytes, 1), hugePage);
+        void* raw = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = roundUp(start, hugePage);
+        if (aligned > start)
+            munmap(raw, aligned - start);
+        if (const std::size_t after = hugePage - (aligned - start); after > 0)
+            munmap(reinterpret_cast<void*>(aligned + length), after);
+        m_data = reinterpret_cast<std::uint8_t*>(aligned);
+        m_length = length;
+        madvise(m_data, m_length, MADV_HUGEPAGE);
+    }
+    ~Workspace()
+    {
+        if (m_data)
+            munmap(m_data, m_length);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    std::uint8_t* data() const { return m_data; }
+    std::size_t length() const { return m_length; }
+
+    static std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+private:
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_length = 0;
+};
+
+// Keeps the last workspace for a few seconds: captures in quick succession then find its pages
+// already there, and a minute later the process holds none of it.
+class WorkspaceCache {
+public:
+    static WorkspaceCache& shared()
+    {
+        static WorkspaceCache cache;
+        return cache;
+    }
+
+    std::unique_ptr<Workspace> take(std::size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_kept && m_kept->length() >= bytes)
+                return std::move(m_kept);
+            m_kept.reset();
+        }
+        auto workspace = std::make_unique<Workspace>(bytes);
+        if (!workspace->data())
+            return nullptr;
+        return workspace;
+    }
+
+    void give(std::unique_ptr<Workspace> workspace)
+    {
+        // Without the application's event loop nothing would ever let it go.
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_kept = std::move(workspace);
+            m_keptAt = std::chrono::steady_clock::now();
+        }
+        QMetaObject::invokeMethod(
+            application,
+            [this, application] {
+                QTimer::singleShot(keptFor + std::chrono::milliseconds(100), application, [this] { releaseIfIdle(); });
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds keptFor = std::chrono::seconds(5);
+
+    void releaseIfIdle()
+    {
+        std::unique_ptr<Workspace> released;
+        std::lock_guard lock(m_mutex);
+        if (std::chrono::steady_clock::now() - m_keptAt >= keptFor)
+            released = std::move(m_kept);
+    }
+
+    std::mutex m_mutex;
+    std::unique_ptr<Workspace> m_kept;
+    std::chrono::steady_clock::time_point m_keptAt;
+};
+
+// zlib's memory for one stream at a time, handed out in order from a fixed block and taken back
+// all at once when the next stream starts.
+struct ZlibHeap {
+    std::uint8_t* start = nullptr;
+    std::uint8_t* next = nullptr;
+    std::uint8_t* end = nullptr;
+
+    // A deflate stream of level 3, a 32 KiB window and memLevel 8 takes about 270 KiB.
+    static constexpr std::size_t bytes = std::size_t(1) << 20;
+};
+
+voidpf zlibAlloc(voidpf opaque, uInt items, uInt size)
+{
+    auto* heap = static_cast<ZlibHeap*>(opaque);
+    const std::size_t bytes = Workspace::roundUp(std::size_t(items) * size, 64);
+    if (bytes > std::size_t(heap->end - heap->next))
+        return Z_NULL;
+    void* block = heap->next;
+    heap->next += bytes;
+    return block;
+}
+
+void zlibFree(voidpf, voidpf)
+{
+}
 
 struct Deflater {
     z_stream stream {};
     bool open = false;
 
-    Deflater(int level, int strategy)
+    Deflater(int level, int strategy, ZlibHeap& heap)
     {
+        heap.next = heap.start;
+        stream.zalloc = zlibAlloc;
+        stream.zfree = zlibFree;
+        stream.opaque = &heap;
         // Raw deflate: the one zlib header and checksum of the whole stream are written apart.
         open = deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) == Z_OK;
     }
@@ -336,25 +478,35 @@ struct Deflater {
 struct Band {
     int first = 0;
     int end = 0;
-    QByteArray chunk; // one complete IDAT chunk
+    std::uint8_t* chunk = nullptr; // room for one complete IDAT chunk
+    std::size_t capacity = 0;
+    std::size_t size = 0; // of the chunk written
     uLong adler = 1; // of the band's filtered bytes alone
     bool failed = false;
 };
 
-// The work of one thread: the filtered rows of a band, with the rows before it that serve as
-// its dictionary in front.
+// The room one band's chunk can need: deflate's worst case for its bytes (stored blocks or a
+// fixed code on incompressible data, whichever zlib picks, plus a flush) and the chunk's frame.
+std::size_t chunkCapacity(std::size_t bandBytes)
+{
+    return Workspace::roundUp(bandBytes + bandBytes / 8 + bandBytes / 256 + 1024, 64);
+}
+
+// The memory of one thread: the filtered rows of a band, with the rows before it that serve as
+// its dictionary in front; the row filter's words; zlib's.
 struct Scratch {
-    std::vector<std::uint8_t> lines;
+    std::uint8_t* lines = nullptr;
+    std::uint32_t* filterWork = nullptr;
+    ZlibHeap zlib;
 };
 
 void compressBand(const QImage& image, int channels, Band& band, bool isFirst, bool isLast, Scratch& scratch)
 {
-    RowFilter filter(image, channels);
+    RowFilter filter(image, channels, scratch.filterWork);
     const std::size_t lineBytes = filter.rowBytes() + 1;
     const int dictionaryRows = std::min(band.first, int((window + lineBytes - 1) / lineBytes));
     const std::size_t bandBytes = std::size_t(band.end - band.first) * lineBytes;
-    scratch.lines.resize(std::size_t(dictionaryRows) * lineBytes + bandBytes);
-    std::uint8_t* lines = scratch.lines.data() + std::size_t(dictionaryRows) * lineBytes;
+    std::uint8_t* lines = scratch.lines + std::size_t(dictionaryRows) * lineBytes;
 
     std::size_t zeros = 0;
     for (int y = band.first; y < band.end; ++y)
@@ -362,14 +514,14 @@ void compressBand(const QImage& image, int channels, Band& band, bool isFirst, b
     const bool desktopLike = zeros * 100 >= desktopZeroPercent * (bandBytes - std::size_t(band.end - band.first));
     band.adler = adler32(adler32(0, nullptr, 0), lines, uInt(bandBytes));
 
-    Deflater deflater(searchLevel, desktopLike ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY);
+    Deflater deflater(searchLevel, desktopLike ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY, scratch.zlib);
     if (!deflater.open) {
         band.failed = true;
         return;
     }
     if (desktopLike && dictionaryRows > 0) {
         // Matches may reach back into the previous band, which the decoder has just inflated.
-        std::uint8_t* before = scratch.lines.data();
+        std::uint8_t* before = scratch.lines;
         for (int y = band.first - dictionaryRows; y < band.first; ++y)
             filter.filter(y, before + std::size_t(y - (band.first - dictionaryRows)) * lineBytes);
         const std::size_t available = std::size_t(dictionaryRows) * lineBytes;
@@ -378,70 +530,57 @@ void compressBand(const QImage& image, int channels, Band& band, bool isFirst, b
     }
 
     // Length, type, [zlib header], deflate data, CRC.
-    const qsizetype header = 8 + (isFirst ? 2 : 0);
-    qsizetype capacity = qsizetype(deflateBound(&deflater.stream, uLong(bandBytes))) + 64;
-    band.chunk.resize(header + capacity + 4);
-    std::memcpy(band.chunk.data() + 4, "IDAT", 4);
+    std::uint8_t* chunk = band.chunk;
+    const std::size_t header = 8 + (isFirst ? 2 : 0);
+    std::memcpy(chunk + 4, "IDAT", 4);
     if (isFirst) {
         // Deflate with a 32 KiB window, fastest-compression hint; the check bits make it divisible by 31.
-        band.chunk[8] = char(0x78);
-        band.chunk[9] = char(0x01);
+        chunk[8] = 0x78;
+        chunk[9] = 0x01;
     }
     z_stream& s = deflater.stream;
     s.next_in = lines;
     s.avail_in = uInt(bandBytes);
-    qsizetype written = 0;
-    const int flush = isLast ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        s.next_out = reinterpret_cast<Bytef*>(band.chunk.data() + header + written);
-        s.avail_out = uInt(capacity - written);
-        const int result = deflate(&s, flush);
-        written = capacity - qsizetype(s.avail_out);
-        if (result == Z_STREAM_ERROR) {
-            band.failed = true;
-            return;
-        }
-        // A sync flush is complete once it left output space unused; a finish when the stream ends.
-        if (isLast ? result == Z_STREAM_END : s.avail_in == 0 && s.avail_out > 0)
-            break;
-        capacity += capacity / 2 + 64;
-        band.chunk.resize(header + capacity + 4);
+    s.next_out = chunk + header;
+    s.avail_out = uInt(band.capacity - header - 4);
+    const int result = deflate(&s, isLast ? Z_FINISH : Z_SYNC_FLUSH);
+    // A sync flush is complete once it left output space unused; a finish when the stream ends.
+    if (isLast ? result != Z_STREAM_END : result != Z_OK || s.avail_in != 0 || s.avail_out == 0) {
+        band.failed = true;
+        return;
     }
-    const qsizetype data = header - 8 + written;
-    band.chunk.resize(8 + data + 4);
-    auto* bytes = reinterpret_cast<std::uint8_t*>(band.chunk.data());
-    putBigEndian(bytes, std::uint32_t(data));
-    putBigEndian(bytes + 8 + data, std::uint32_t(crc32(0, bytes + 4, uInt(4 + data))));
+    const std::size_t data = header - 8 + (band.capacity - header - 4 - s.avail_out);
+    putBigEndian(chunk, std::uint32_t(data));
+    putBigEndian(chunk + 8 + data, std::uint32_t(crc32(0, chunk + 4, uInt(4 + data))));
+    band.size = 8 + data + 4;
 }
 
-// Runs work(i) for i in 0 … count − 1 on up to one thread per core, the caller's included;
-// `work` must not throw.
-template <typename Work> void onEveryCore(int count, const Work& work)
+// Runs work(i, scratch) for i in 0 … count − 1 on `threads` threads, the caller's included, each
+// with its own scratch; `work` must not throw.
+template <typename Work> void onThreads(int count, std::vector<Scratch>& scratches, const Work& work)
 {
-    const int threads = std::min(count, int(std::max(1u, std::thread::hardware_concurrency())));
     std::atomic<int> next { 0 };
-    const auto loop = [&] {
-        Scratch scratch;
+    const auto loop = [&](Scratch& scratch) {
         for (int i = next++; i < count; i = next++)
             work(i, scratch);
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(std::size_t(threads));
-    for (int t = 1; t < threads; ++t) {
+    helpers.reserve(scratches.size());
+    for (std::size_t t = 1; t < scratches.size(); ++t) {
         try {
-            helpers.emplace_back(loop);
+            helpers.emplace_back(loop, std::ref(scratches[t]));
         } catch (const std::system_error&) {
             break; // fewer threads only make it slower
         }
     }
-    loop();
+    loop(scratches[0]);
     for (std::thread& helper : helpers)
         helper.join();
 }
 
 } // namespace
 
-std::optional<std::vector<QByteArray>> PngImageData::encode(const QImage& image)
+std::optional<QByteArray> PngImageData::encode(const QImage& image, const QByteArray& before, const QByteArray& after)
 {
     if (image.isNull() || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32))
         return std::nullopt;
@@ -452,39 +591,71 @@ std::optional<std::vector<QByteArray>> PngImageData::encode(const QImage& image)
         = std::clamp(lineBytes * std::size_t(image.height()) / (3 * cores), minBandBytes, maxBandBytes);
     const int rowsPerBand = int(std::max<std::size_t>(1, bandBytes / lineBytes));
     const int bandCount = (image.height() + rowsPerBand - 1) / rowsPerBand;
+    const int threads = std::min(bandCount, int(cores));
 
     try {
+        // The workspace: every band's chunk, then one scratch per thread.
         std::vector<Band> bands(static_cast<std::size_t>(bandCount));
+        std::size_t offset = 0;
         for (int b = 0; b < bandCount; ++b) {
-            bands[std::size_t(b)].first = b * rowsPerBand;
-            bands[std::size_t(b)].end = std::min(image.height(), (b + 1) * rowsPerBand);
-        }
-        onEveryCore(bandCount, [&](int b, Scratch& scratch) {
             Band& band = bands[std::size_t(b)];
-            try {
-                compressBand(image, channels, band, b == 0, b == bandCount - 1, scratch);
-            } catch (const std::bad_alloc&) {
-                band.failed = true;
-            }
+            band.first = b * rowsPerBand;
+            band.end = std::min(image.height(), (b + 1) * rowsPerBand);
+            band.capacity = chunkCapacity(std::size_t(band.end - band.first) * lineBytes);
+            offset += band.capacity;
+        }
+        const std::size_t dictionaryRows = (window + lineBytes - 1) / lineBytes;
+        const std::size_t linesBytes = Workspace::roundUp((dictionaryRows + std::size_t(rowsPerBand)) * lineBytes, 64);
+        const std::size_t filterBytes = Workspace::roundUp(RowFilter::workWords(image) * 4, 64);
+        const std::size_t scratchBytes = linesBytes + filterBytes + ZlibHeap::bytes;
+        std::unique_ptr<Workspace> workspace
+            = WorkspaceCache::shared().take(offset + std::size_t(threads) * scratchBytes);
+        if (!workspace)
+            return std::nullopt;
+        std::uint8_t* memory = workspace->data();
+        for (Band& band : bands) {
+            band.chunk = memory;
+            memory += band.capacity;
+        }
+        std::vector<Scratch> scratches(static_cast<std::size_t>(threads));
+        for (Scratch& scratch : scratches) {
+            scratch.lines = memory;
+            scratch.filterWork = reinterpret_cast<std::uint32_t*>(memory + linesBytes);
+            scratch.zlib.start = memory + linesBytes + filterBytes;
+            scratch.zlib.end = scratch.zlib.start + ZlibHeap::bytes;
+            memory += scratchBytes;
+        }
+
+        onThreads(bandCount, scratches, [&](int b, Scratch& scratch) {
+            compressBand(image, channels, bands[std::size_t(b)], b == 0, b == bandCount - 1, scratch);
         });
 
+        // One array for the whole file, made once every band is done.
         uLong adler = adler32(0, nullptr, 0);
-        std::vector<QByteArray> chunks;
-        chunks.reserve(bands.size() + 1);
-        for (Band& band : bands) {
+        qsizetype size = before.size() + 16 + after.size();
+        for (const Band& band : bands) {
             if (band.failed)
                 return std::nullopt;
             adler = adler32_combine(adler, band.adler, z_off_t(std::size_t(band.end - band.first) * lineBytes));
-            chunks.push_back(std::move(band.chunk));
+            size += qsizetype(band.size);
         }
-        QByteArray trailer(16, Qt::Uninitialized);
-        auto* bytes = reinterpret_cast<std::uint8_t*>(trailer.data());
-        putBigEndian(bytes, 4);
-        std::memcpy(bytes + 4, "IDAT", 4);
-        putBigEndian(bytes + 8, std::uint32_t(adler));
-        putBigEndian(bytes + 12, std::uint32_t(crc32(0, bytes + 4, 8)));
-        chunks.push_back(std::move(trailer));
-        return chunks;
+        QByteArray file(size, Qt::Uninitialized);
+        auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+        std::memcpy(out, before.constData(), std::size_t(before.size()));
+        out += before.size();
+        for (const Band& band : bands) {
+            std::memcpy(out, band.chunk, band.size);
+            out += band.size;
+        }
+        // The last chunk: the checksum of the whole stream.
+        putBigEndian(out, 4);
+        std::memcpy(out + 4, "IDAT", 4);
+        putBigEndian(out + 8, std::uint32_t(adler));
+        putBigEndian(out + 12, std::uint32_t(crc32(0, out + 4, 8)));
+        out += 16;
+        std::memcpy(out, after.constData(), std::size_t(after.size()));
+        WorkspaceCache::shared().give(std::move(workspace));
+        return file;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

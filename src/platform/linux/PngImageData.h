@@ -4,7 +4,6 @@
 #include <QImage>
 
 #include <optional>
-#include <vector>
 
 // The image data of a PNG file (its IDAT chunks), filtered and deflated on every core. The
 // image is cut into bands of rows; each band is filtered and compressed on its own and ends on a
@@ -20,8 +19,9 @@
 namespace PngImageData {
 
 // `image` is Format_RGB32 (written as 8-bit RGB) or Format_ARGB32 (8-bit RGBA, straight alpha).
-// The result is a sequence of complete IDAT chunks, to be written in order (kept apart so the
-// file is assembled with one copy); nothing for another format or when memory runs out.
-std::optional<std::vector<QByteArray>> encode(const QImage& image);
+// The result is `before`, the image's IDAT chunks and `after` in one array, made in one piece
+// once the compression is done; nothing for another format or when memory runs out. The memory
+// the compression works in is mapped for it and given back before this returns.
+std::optional<QByteArray> encode(const QImage& image, const QByteArray& before, const QByteArray& after);
 
 } // namespace PngImageData

@@ -25,27 +25,19 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
         std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(out.size() - start))));
 }
 
-bool write(const QImage& image, bool alpha, QByteArray* out)
+std::optional<QByteArray> write(const QImage& image, bool alpha)
 {
-    const std::optional<std::vector<QByteArray>> imageData = PngImageData::encode(image);
-    if (!imageData)
-        return false;
-    qsizetype imageDataSize = 0;
-    for (const QByteArray& chunk : *imageData)
-        imageDataSize += chunk.size();
     QByteArray header;
     appendBigEndian(header, std::uint32_t(image.width()));
     appendBigEndian(header, std::uint32_t(image.height()));
     // 8 bits per sample, RGB or RGBA; deflate, adaptive filtering, no interlace.
     header.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
 
-    out->reserve(8 + 25 + imageDataSize + 12);
-    out->append("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(*out, "IHDR", header);
-    for (const QByteArray& chunk : *imageData)
-        out->append(chunk);
-    appendChunk(*out, "IEND", QByteArray());
-    return true;
+    QByteArray before("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(before, "IHDR", header);
+    QByteArray after;
+    appendChunk(after, "IEND", QByteArray());
+    return PngImageData::encode(image, before, after);
 }
 
 } // namespace
@@ -60,12 +52,9 @@ std::optional<QByteArray> PngWriter::encode(const QImage& image)
     const QImage pixels = image.format() == format ? image : image.convertToFormat(format);
     if (pixels.isNull())
         return std::nullopt;
-    QByteArray bytes;
     try {
-        if (!write(pixels, alpha, &bytes) || bytes.isEmpty())
-            return std::nullopt;
+        return write(pixels, alpha);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    return bytes;
 }

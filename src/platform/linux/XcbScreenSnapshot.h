@@ -7,7 +7,6 @@
 #include <QRect>
 
 #include <memory>
-#include <optional>
 
 // A picture of part of the screen held in a shared-memory segment that stays mapped from
 // one picture to the next. The overlay takes one each time it appears, and a fresh 33 MB
@@ -16,7 +15,6 @@
 class XcbScreenSnapshot : public std::enable_shared_from_this<XcbScreenSnapshot> {
 public:
     explicit XcbScreenSnapshot(std::shared_ptr<XcbConnection> connection);
-    ~XcbScreenSnapshot();
     XcbScreenSnapshot(const XcbScreenSnapshot&) = delete;
     XcbScreenSnapshot& operator=(const XcbScreenSnapshot&) = delete;
 
@@ -26,9 +24,7 @@ public:
     QImage take(const QRect& area);
 
 private:
-    bool ensureSegment(size_t bytes);
-    void release();
-
     std::shared_ptr<XcbConnection> m_connection;
-    std::optional<XcbShmSegment> m_segment;
+    // Grows when a larger picture is asked for; never shrinks.
+    std::unique_ptr<XcbShmSegment> m_segment;
 };

@@ -2,12 +2,8 @@
 
 #include "platform/linux/XcbError.h"
 
-#include <xcb/shm.h>
-
 #include <cstring>
-#include <sys/ipc.h>
 #include <sys/mman.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 namespace {
@@ -47,10 +43,8 @@ AppError unsupportedDepth(uint8_t depth)
 } // namespace
 
 struct XcbShmGrabber::SharedImageSegment {
-    std::shared_ptr<XcbConnection> connection;
     std::shared_ptr<SharedSegments> segments;
-    uint32_t segment = 0;
-    void* address = nullptr;
+    XcbShmSegment segment;
 };
 
 XcbShmGrabber::XcbShmGrabber(std::shared_ptr<XcbConnection> connection)
@@ -59,47 +53,26 @@ XcbShmGrabber::XcbShmGrabber(std::shared_ptr<XcbConnection> connection)
 {
 }
 
-XcbShmGrabber::~XcbShmGrabber()
-{
-    releaseSegment();
-}
-
 void XcbShmGrabber::releaseMemory()
 {
-    releaseSegment();
+    m_segment.reset();
     m_imagePool->clear();
 }
 
-void XcbShmGrabber::releaseSegment()
+const XcbShmSegment* XcbShmGrabber::keptSegment(size_t bytes)
 {
-    if (m_segment)
-        m_segment->detach(*m_connection);
+    if (!m_useShm)
+        return nullptr;
+    if (m_segment && m_segment->size() >= bytes)
+        return m_segment.get();
     m_segment.reset();
-}
-
-bool XcbShmGrabber::ensureSegment(size_t bytes)
-{
-    if (m_segment && m_segment->size >= bytes)
-        return true;
-    releaseSegment();
-    m_segment = XcbShmSegment::attach(*m_connection, bytes);
-    return m_segment.has_value();
-}
-
-uint8_t XcbShmGrabber::grabToSegment(xcb_drawable_t drawable, const QRect& area, uint32_t segment)
-{
-    xcb_connection_t* c = m_connection->get();
-    xcb_generic_error_t* rawError = nullptr;
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
-        xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-        &rawError));
-    XcbReply<xcb_generic_error_t> error(rawError);
-    if (!reply)
-        throw XcbError::fromReply(*m_connection, error.get());
-    if (reply->depth != 24 && reply->depth != 32)
-        throw unsupportedDepth(reply->depth);
-    return reply->depth;
+    try {
+        m_segment = std::make_unique<XcbShmSegment>(m_connection, bytes);
+    } catch (const AppError&) {
+        // A server on another machine cannot see our memory: plain requests from now on.
+        m_useShm = false;
+    }
+    return m_segment.get();
 }
 
 QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t depth)
@@ -108,17 +81,14 @@ QImage XcbShmGrabber::grab(xcb_drawable_t drawable, const QRect& area, uint8_t d
         throw XcbError::serverGone();
     if (area.isEmpty())
         throw AppError(QStringLiteral("The area to capture is empty"));
-    const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
-    // A server on another machine cannot see our memory: fall back for good.
-    if (m_useShm && !ensureSegment(bytes))
-        m_useShm = false;
-    if (!m_useShm) {
+    const XcbShmSegment* segment = keptSegment(size_t(area.width()) * size_t(area.height()) * 4);
+    if (!segment) {
         const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
         return copiedImage(xcb_get_image_data(reply.get()), area.size(), depth == 32 ? 32 : reply->depth, m_imagePool);
     }
-    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment->segment);
+    const uint8_t replyDepth = segment->read(drawable, area);
     return copiedImage(
-        static_cast<const uint8_t*>(m_segment->address), area.size(), depth == 32 ? 32 : replyDepth, m_imagePool);
+        static_cast<const uint8_t*>(segment->address()), area.size(), depth == 32 ? 32 : replyDepth, m_imagePool);
 }
 
 void XcbShmGrabber::grabInto(xcb_drawable_t drawable, const QRect& area, QImage& target)
@@ -130,28 +100,27 @@ void XcbShmGrabber::grabInto(xcb_drawable_t drawable, const QRect& area, QImage&
     if (target.depth() != 32 || target.width() < area.width() || target.height() < area.height())
         throw AppError(QStringLiteral("The image cannot hold the area to capture"));
     if (m_useShm && area.size() == target.size() && target.isDetached()) {
-        uint32_t segment = 0;
+        const XcbShmSegment* own = nullptr;
         {
             std::lock_guard lock(m_shared->mutex);
             const auto found = m_shared->byAddress.find(target.constBits());
             if (found != m_shared->byAddress.end())
-                segment = found->second;
+                own = found->second;
         }
-        if (segment) {
-            grabToSegment(drawable, area, segment);
+        // The target holds its segment alive while we write into it.
+        if (own) {
+            own->read(drawable, area);
             return;
         }
     }
-    const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
-    if (m_useShm && !ensureSegment(bytes))
-        m_useShm = false;
-    if (!m_useShm) {
+    const XcbShmSegment* segment = keptSegment(size_t(area.width()) * size_t(area.height()) * 4);
+    if (!segment) {
         const XcbReply<xcb_get_image_reply_t> reply = grabWithGetImage(drawable, area);
         copyPixels(xcb_get_image_data(reply.get()), area.size(), area.width() * 4, reply->depth, target);
         return;
     }
-    const uint8_t replyDepth = grabToSegment(drawable, area, m_segment->segment);
-    copyPixels(static_cast<const uint8_t*>(m_segment->address), area.size(), area.width() * 4, replyDepth, target);
+    const uint8_t replyDepth = segment->read(drawable, area);
+    copyPixels(static_cast<const uint8_t*>(segment->address()), area.size(), area.width() * 4, replyDepth, target);
 }
 
 QImage XcbShmGrabber::sharedImage(const QSize& size)
@@ -159,11 +128,13 @@ QImage XcbShmGrabber::sharedImage(const QSize& size)
     if (!m_useShm || size.isEmpty() || !m_connection->isConnected())
         return {};
     const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
-    const auto attached = XcbShmSegment::attach(*m_connection, bytes);
-    if (!attached)
+    std::unique_ptr<SharedImageSegment> info;
+    try {
+        info.reset(new SharedImageSegment { m_shared, XcbShmSegment(m_connection, bytes) });
+    } catch (const AppError&) {
         return {};
-    const uint32_t segment = attached->segment;
-    void* address = attached->address;
+    }
+    void* address = info->segment.address();
     // Pool buffers are filled at frame rate: faulting their pages in now, in one call, is far
     // cheaper than page by page during the first frames.
     if (madvise(address, bytes, MADV_POPULATE_WRITE) != 0) {
@@ -171,28 +142,25 @@ QImage XcbShmGrabber::sharedImage(const QSize& size)
         for (size_t offset = 0; offset < bytes; offset += size_t(page > 0 ? page : 4096))
             static_cast<volatile uchar*>(address)[offset] = 0;
     }
-    auto* info = new SharedImageSegment { m_connection, m_shared, segment, address };
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->byAddress[address] = segment;
+        m_shared->byAddress[address] = &info->segment;
     }
     QImage image(static_cast<uchar*>(address), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32,
-        &XcbShmGrabber::releaseSharedImage, info);
-    if (image.isNull())
-        releaseSharedImage(info);
+        &XcbShmGrabber::releaseSharedImage, info.get());
+    if (image.isNull()) {
+        releaseSharedImage(info.release());
+        return {};
+    }
+    info.release();
     return image;
 }
 
 void XcbShmGrabber::releaseSharedImage(void* info)
 {
     std::unique_ptr<SharedImageSegment> owned(static_cast<SharedImageSegment*>(info));
-    {
-        std::lock_guard lock(owned->segments->mutex);
-        owned->segments->byAddress.erase(owned->address);
-    }
-    XcbShmSegment { owned->segment, owned->address, 0 }.detach(*owned->connection);
-    if (owned->connection->isConnected())
-        xcb_flush(owned->connection->get());
+    std::lock_guard lock(owned->segments->mutex);
+    owned->segments->byAddress.erase(owned->segment.address());
 }
 
 XcbReply<xcb_get_image_reply_t> XcbShmGrabber::grabWithGetImage(xcb_drawable_t drawable, const QRect& area)

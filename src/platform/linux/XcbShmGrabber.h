@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 
 // Reads pixels of a window or pixmap through MIT-SHM, reusing one shared segment between
@@ -18,7 +17,6 @@
 class XcbShmGrabber {
 public:
     explicit XcbShmGrabber(std::shared_ptr<XcbConnection> connection);
-    ~XcbShmGrabber();
     XcbShmGrabber(const XcbShmGrabber&) = delete;
     XcbShmGrabber& operator=(const XcbShmGrabber&) = delete;
 
@@ -47,20 +45,19 @@ private:
     // images: the last of them may go on another thread, after the grabber.
     struct SharedSegments {
         std::mutex mutex;
-        std::unordered_map<const void*, uint32_t> byAddress;
+        std::unordered_map<const void*, const XcbShmSegment*> byAddress;
     };
     struct SharedImageSegment;
     static void releaseSharedImage(void* info);
 
-    bool ensureSegment(size_t bytes);
-    void releaseSegment();
-    // Has the server write `area` into `segment`; gives the depth it wrote.
-    uint8_t grabToSegment(xcb_drawable_t drawable, const QRect& area, uint32_t segment);
+    // The segment kept between grabs, at least `bytes` large; null when the server cannot
+    // share memory with us, which it then never will.
+    const XcbShmSegment* keptSegment(size_t bytes);
     XcbReply<xcb_get_image_reply_t> grabWithGetImage(xcb_drawable_t drawable, const QRect& area);
 
     std::shared_ptr<XcbConnection> m_connection;
     bool m_useShm = false;
-    std::optional<XcbShmSegment> m_segment;
+    std::unique_ptr<XcbShmSegment> m_segment;
     std::shared_ptr<SharedSegments> m_shared = std::make_shared<SharedSegments>();
     // The memory of grab()'s images: a screen grabbed again reuses it.
     std::shared_ptr<LargeImage::Pool> m_imagePool = std::make_shared<LargeImage::Pool>();

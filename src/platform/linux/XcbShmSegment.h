@@ -2,20 +2,37 @@
 
 #include "platform/linux/XcbConnection.h"
 
+#include <QRect>
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 // A SysV shared-memory segment mapped here and attached on the X server, so the server can
-// write pixels straight into our memory.
-struct XcbShmSegment {
-    uint32_t segment = 0;
-    void* address = nullptr;
-    size_t size = 0;
+// write pixels straight into our memory. Owns both sides: the destructor detaches on the
+// server (while it is still there) and unmaps here. The kernel frees the memory once both
+// sides have detached, also when either side dies. May be destroyed on any thread.
+class XcbShmSegment {
+public:
+    // Throws AppError when the memory cannot be had or the server refuses it (a remote
+    // display, or no MIT-SHM at all).
+    XcbShmSegment(std::shared_ptr<XcbConnection> connection, size_t bytes);
+    ~XcbShmSegment();
+    XcbShmSegment(const XcbShmSegment&) = delete;
+    XcbShmSegment& operator=(const XcbShmSegment&) = delete;
 
-    // Nothing when the memory cannot be had or the server refuses it (a remote display).
-    // The kernel frees the memory once both sides have detached, also when either side dies.
-    static std::optional<XcbShmSegment> attach(XcbConnection& connection, size_t bytes);
-    // Detaches on the server (while it is still there) and unmaps here.
-    void detach(XcbConnection& connection) const;
+    uint32_t id() const { return m_id; }
+    void* address() const { return m_address; }
+    size_t size() const { return m_size; }
+
+    // Has the server write `area` of `drawable` (its own coordinates) into the start of the
+    // segment, which must hold it; gives the depth it wrote (24 or 32). Throws AppError when
+    // the server refuses, has gone away or answers in another depth.
+    uint8_t read(xcb_drawable_t drawable, const QRect& area) const;
+
+private:
+    std::shared_ptr<XcbConnection> m_connection;
+    uint32_t m_id = 0;
+    void* m_address = nullptr;
+    size_t m_size = 0;
 };
