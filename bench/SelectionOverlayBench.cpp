@@ -1,6 +1,6 @@
 // How quickly the selection overlay appears after begin(mode:) on a 3840 × 2160 screen:
-// the window-list query, the posted start, the screen grab beneath the dim when no
-// compositor runs, the windows, and their first frame on the screen, read back from the
+// the window-list query, the posted start, the screen's picture held beneath the dim when
+// no compositor runs, the windows, and their first frame on the screen, read back from the
 // X server. The goal is a median under 100 ms, the worst under 150 ms; after the overlay's
 // warm period (its windows and pictures given back, as a minute after the last selection)
 // under 150 ms. Each runs with and without a compositor (xcompmgr).

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,17 +90,7 @@ OverlaySelectionView::OverlaySelectionView(
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void OverlaySelectionView::setBackdrop(QImage backdrop)
-{
-    m_backdrop = std::move(backdrop);
-    // A window that cannot be translucent must still show something beneath the dim.
-    if (m_backdrop.isNull()) {
-        m_backdrop = QImage(1, 1, QImage::Format_RGB32);
-        m_backdrop.fill(Qt::black);
-    }
-    update();
+    setAttribute(Qt::WA_PaintOnScreen);
 }
 
 QFont OverlaySelectionView::badgeFont()
@@ -133,111 +124,104 @@ QRectF OverlaySelectionView::bounds() const
 
 void OverlaySelectionView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    if (m_backdrop.isNull()) {
-        // The translucent window's store starts cleared, but only the damaged part of it.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-    }
-    draw(painter);
+    Q_EMIT exposed();
 }
 
-void OverlaySelectionView::draw(QPainter& painter) const
+OverlayFrame OverlaySelectionView::frame() const
 {
-    const QRectF view = bounds();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!m_backdrop.isNull()) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(view, m_backdrop);
-    }
-
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillRect(view, dimColour);
-    const double scale = m_screen.backingScaleFactor;
+    OverlayFrame frame;
+    frame.dim = dimColour;
+    const double height = bounds().height();
     const QPointF origin(m_screen.frame.x(), m_screen.frame.y());
     const SelectionOverlayController* controller = m_controller.data();
     const SelectionMode mode = controller ? controller->mode() : SelectionMode::areaOrWindow;
-
     const std::optional<QRectF> drag = controller ? controller->currentGlobalRect() : std::nullopt;
     const std::optional<WindowInfo> hover = controller ? controller->hoverWindow() : std::nullopt;
     if (drag) {
         const QRectF local = drag->translated(-origin);
+        if (local.width() >= 1 && local.height() >= 1)
+            frame.clear = ViewCoordinates::toQt(local, height);
+    } else if (mode != SelectionMode::area && hover
+        && DisplayCoordinator::contains(m_screen.frame, hover->frame.center())) {
+        // What stays of the dim over a hovered window: destination-out with the dim's
+        // own colour keeps 0.75 of it, alpha 0.1875.
+        frame.lighter = ViewCoordinates::toQt(hover->frame.translated(-origin), height);
+        frame.lighterDim = QColor::fromRgbF(0, 0, 0, dimColour.alphaF() * (1 - dimColour.alphaF()));
+    }
+    decorate(nullptr, &frame.decorationAreas);
+    // The controller may be gone by the time a window system draws: the view goes with it.
+    QPointer<const OverlaySelectionView> self(this);
+    frame.drawDecorations = [self](QPainter& painter) {
+        if (self)
+            self->decorate(&painter, nullptr);
+    };
+    return frame;
+}
+
+void OverlaySelectionView::draw(QPainter& painter, const QImage* backdrop) const
+{
+    frame().paint(painter, bounds().size(), backdrop);
+}
+
+void OverlaySelectionView::decorate(QPainter* painter, QList<QRectF>* areas) const
+{
+    if (painter) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const double scale = m_screen.backingScaleFactor;
+    const QPointF origin(m_screen.frame.x(), m_screen.frame.y());
+    const SelectionOverlayController* controller = m_controller.data();
+    const SelectionMode mode = controller ? controller->mode() : SelectionMode::areaOrWindow;
+    const std::optional<QRectF> drag = controller ? controller->currentGlobalRect() : std::nullopt;
+    const std::optional<WindowInfo> hover = controller ? controller->hoverWindow() : std::nullopt;
+    bool hole = false;
+    if (drag) {
+        const QRectF local = drag->translated(-origin);
         if (local.width() >= 1 && local.height() >= 1) {
-            clearToScreen(painter, local);
-            drawBorder(painter, local);
-            drawSizeLabel(painter, local, drag->width() * scale, drag->height() * scale);
-            drawInstructionBar(painter);
-            painter.restore();
-            return;
+            drawBorder(painter, areas, local);
+            drawBadge(painter, areas, sizeLabelText(drag->width() * scale, drag->height() * scale),
+                QPointF(local.left(), local.y() + local.height() + 8));
+            hole = true;
         }
     } else if (mode != SelectionMode::area && hover
         && DisplayCoordinator::contains(m_screen.frame, hover->frame.center())) {
         const QRectF local = hover->frame.translated(-origin);
-        keepPartOfDim(painter, local);
-        drawBorder(painter, local);
-        drawBadge(painter, hover->summary(), QPointF(local.left(), local.y() + local.height() + 8));
-        drawInstructionBar(painter);
-        painter.restore();
-        return;
+        drawBorder(painter, areas, local);
+        drawBadge(painter, areas, hover->summary(), QPointF(local.left(), local.y() + local.height() + 8));
+        hole = true;
     }
-
-    const QPointF pointer = m_pointer.pointerLocation();
-    if (DisplayCoordinator::contains(m_screen.frame, pointer))
-        drawCrosshair(painter, pointer - origin);
-    drawInstructionBar(painter);
-    painter.restore();
+    if (!hole) {
+        const QPointF pointer = m_pointer.pointerLocation();
+        if (DisplayCoordinator::contains(m_screen.frame, pointer))
+            drawCrosshair(painter, areas, pointer - origin);
+    }
+    drawInstructionBar(painter, areas);
+    if (painter)
+        painter->restore();
 }
 
-void OverlaySelectionView::clearToScreen(QPainter& painter, const QRectF& rect) const
-{
-    const QRectF qtRect = ViewCoordinates::toQt(rect, bounds().height());
-    painter.save();
-    if (m_backdrop.isNull()) {
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillRect(qtRect, Qt::transparent);
-    } else {
-        painter.setClipRect(qtRect);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(bounds(), m_backdrop);
-    }
-    painter.restore();
-}
-
-void OverlaySelectionView::keepPartOfDim(QPainter& painter, const QRectF& rect) const
-{
-    // Destination-out with the dim's own colour keeps 0.75 of it: alpha 0.1875.
-    const QRectF qtRect = ViewCoordinates::toQt(rect, bounds().height());
-    painter.save();
-    if (m_backdrop.isNull()) {
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        painter.fillRect(qtRect, dimColour);
-    } else {
-        // The same picture over an opaque backdrop: the screen, then what stays of the dim.
-        painter.setClipRect(qtRect);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(bounds(), m_backdrop);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.fillRect(qtRect, QColor::fromRgbF(0, 0, 0, dimColour.alphaF() * (1 - dimColour.alphaF())));
-    }
-    painter.restore();
-}
-
-void OverlaySelectionView::drawBorder(QPainter& painter, const QRectF& rect) const
+void OverlaySelectionView::drawBorder(QPainter* painter, QList<QRectF>* areas, const QRectF& rect) const
 {
     const double height = bounds().height();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    strokeRect(painter, ViewCoordinates::toQt(rect.adjusted(0.5, 0.5, -0.5, -0.5), height), borderOuterColour, 2);
-    strokeRect(painter, ViewCoordinates::toQt(rect.adjusted(2, 2, -2, -2), height), borderInnerColour, 0.5);
+    if (areas) {
+        // A ring around the rectangle's edge, wide enough for both strokes and their
+        // smoothing.
+        const QRectF outer = ViewCoordinates::toQt(rect, height).adjusted(-2, -2, 2, 2);
+        const double ring = std::min(6.0, std::min(outer.width(), outer.height()) / 2);
+        areas->append(QRectF(outer.left(), outer.top(), outer.width(), ring));
+        areas->append(QRectF(outer.left(), outer.bottom() - ring, outer.width(), ring));
+        areas->append(QRectF(outer.left(), outer.top(), ring, outer.height()));
+        areas->append(QRectF(outer.right() - ring, outer.top(), ring, outer.height()));
+    }
+    if (painter) {
+        strokeRect(*painter, ViewCoordinates::toQt(rect.adjusted(0.5, 0.5, -0.5, -0.5), height), borderOuterColour, 2);
+        strokeRect(*painter, ViewCoordinates::toQt(rect.adjusted(2, 2, -2, -2), height), borderInnerColour, 0.5);
+    }
 }
 
-void OverlaySelectionView::drawSizeLabel(
-    QPainter& painter, const QRectF& rect, double pixelWidth, double pixelHeight) const
-{
-    drawBadge(painter, sizeLabelText(pixelWidth, pixelHeight), QPointF(rect.left(), rect.y() + rect.height() + 8));
-}
-
-void OverlaySelectionView::drawBadge(QPainter& painter, const QString& text, QPointF at) const
+void OverlaySelectionView::drawBadge(QPainter* painter, QList<QRectF>* areas, const QString& text, QPointF at) const
 {
     const QRectF view = bounds();
     const QFont font = badgeFont();
@@ -247,16 +231,25 @@ void OverlaySelectionView::drawBadge(QPainter& painter, const QString& text, QPo
     // No room above: the badge moves inside, its top edge on the selection's top edge.
     if (at.y() + size.height() + 12 > view.height())
         y = at.y() - size.height() - 16;
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    fillRoundedRect(painter, ViewCoordinates::toQt(QRectF(x, y, size.width() + 14, size.height() + 8), view.height()),
-        5, badgeColour);
-    drawText(painter, font, text, QPointF(x + 7, y + 4), view.height());
+    const QRectF badge = ViewCoordinates::toQt(QRectF(x, y, size.width() + 14, size.height() + 8), view.height());
+    if (areas)
+        areas->append(badge.adjusted(-1, -1, 1, 1));
+    if (painter) {
+        fillRoundedRect(*painter, badge, 5, badgeColour);
+        drawText(*painter, font, text, QPointF(x + 7, y + 4), view.height());
+    }
 }
 
-void OverlaySelectionView::drawCrosshair(QPainter& painter, QPointF at) const
+void OverlaySelectionView::drawCrosshair(QPainter* painter, QList<QRectF>* areas, QPointF at) const
 {
     const QRectF view = bounds();
     const QPointF p = ViewCoordinates::toQt(at, view.height());
+    if (areas) {
+        areas->append(QRectF(0, p.y() - 1.5, view.width(), 3));
+        areas->append(QRectF(p.x() - 1.5, 0, 3, view.height()));
+    }
+    if (!painter)
+        return;
     QPainterPath path;
     path.moveTo(0, p.y());
     path.lineTo(view.width(), p.y());
@@ -264,11 +257,10 @@ void OverlaySelectionView::drawCrosshair(QPainter& painter, QPointF at) const
     path.lineTo(p.x(), view.height());
     QPen pen(crosshairColour, 1);
     pen.setCapStyle(Qt::FlatCap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.strokePath(path, pen);
+    painter->strokePath(path, pen);
 }
 
-void OverlaySelectionView::drawInstructionBar(QPainter& painter) const
+void OverlaySelectionView::drawInstructionBar(QPainter* painter, QList<QRectF>* areas) const
 {
     const QRectF view = bounds();
     const SelectionMode mode = m_controller ? m_controller->mode() : SelectionMode::areaOrWindow;
@@ -277,9 +269,13 @@ void OverlaySelectionView::drawInstructionBar(QPainter& painter) const
     const QSizeF size = textSize(font, text);
     const QRectF bar(
         (view.width() - size.width() - 20) * 0.5, view.height() - 40, size.width() + 20, size.height() + 10);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    fillRoundedRect(painter, ViewCoordinates::toQt(bar, view.height()), 6, barColour);
-    drawText(painter, font, text, QPointF(bar.x() + 10, bar.y() + 5), view.height());
+    const QRectF qtBar = ViewCoordinates::toQt(bar, view.height());
+    if (areas)
+        areas->append(qtBar.adjusted(-1, -1, 1, 1));
+    if (painter) {
+        fillRoundedRect(*painter, qtBar, 6, barColour);
+        drawText(*painter, font, text, QPointF(bar.x() + 10, bar.y() + 5), view.height());
+    }
 }
 
 QPointF OverlaySelectionView::globalPoint(const QMouseEvent& event) const
@@ -316,7 +312,8 @@ void OverlaySelectionView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_controller)
         m_controller->handleMouseMoved(globalPoint(*event));
-    update();
+    // The crosshair follows the pointer.
+    Q_EMIT changed();
 }
 
 void OverlaySelectionView::mouseReleaseEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/OverlayFrame.h"
 #include "platform/ScreenInfo.h"
 
 #include <QImage>
@@ -12,7 +13,9 @@ class SelectionOverlayController;
 // The content of one overlay window: forwards the pointer and Escape to the controller
 // in global points, and draws the dimmed screen with the dragged rectangle and its pixel
 // size, or the highlighted window with its name, or the pointer's crosshair, and the
-// instruction bar. Reads the controller's state and never changes it itself.
+// instruction bar. Reads the controller's state and never changes it itself. It never
+// paints through Qt: a screen-sized backing store would cost more fresh memory than the
+// whole rest of the overlay, so its window shows the frames the window system builds.
 class OverlaySelectionView : public QWidget {
     Q_OBJECT
 
@@ -23,19 +26,25 @@ public:
 
     const ScreenInfo& screen() const { return m_screen; }
 
-    // The screen's picture, painted beneath the dim where windows cannot be translucent.
-    void setBackdrop(QImage backdrop);
-    const QImage& backdrop() const { return m_backdrop; }
-
+    // What the overlay shows now.
+    OverlayFrame frame() const;
     // Draws the overlay into a painter whose device covers this view's bounds (the screen
-    // frame's size, Qt's top-left origin). Without a backdrop the device should start
-    // transparent: what stays clear there shows the screen.
-    void draw(QPainter& painter) const;
+    // frame's size, Qt's top-left origin), over `backdrop` (the screen's picture) where
+    // the window is opaque. Without one the device should start transparent: what stays
+    // clear there shows the screen.
+    void draw(QPainter& painter, const QImage* backdrop = nullptr) const;
+
+    QPaintEngine* paintEngine() const override { return nullptr; }
 
     // The texts and their fonts, shared with the tests that measure them.
     static QFont badgeFont();
     static QFont instructionFont();
     static QString sizeLabelText(double pixelWidth, double pixelHeight);
+
+Q_SIGNALS:
+    // What the view shows has changed; `exposed` when the window's content was lost.
+    void changed();
+    void exposed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,17 +57,17 @@ private:
     QRectF bounds() const;
     QPointF globalPoint(const QMouseEvent& event) const;
 
+    // Draws the decorations into `painter` when it is given, and adds the areas they
+    // cover to `areas` when that is given.
+    void decorate(QPainter* painter, QList<QRectF>* areas) const;
+
     // Each takes rectangles and points in view coordinates (bottom-left origin, y up).
-    void clearToScreen(QPainter& painter, const QRectF& rect) const;
-    void keepPartOfDim(QPainter& painter, const QRectF& rect) const;
-    void drawBorder(QPainter& painter, const QRectF& rect) const;
-    void drawBadge(QPainter& painter, const QString& text, QPointF at) const;
-    void drawSizeLabel(QPainter& painter, const QRectF& rect, double pixelWidth, double pixelHeight) const;
-    void drawCrosshair(QPainter& painter, QPointF at) const;
-    void drawInstructionBar(QPainter& painter) const;
+    void drawBorder(QPainter* painter, QList<QRectF>* areas, const QRectF& rect) const;
+    void drawBadge(QPainter* painter, QList<QRectF>* areas, const QString& text, QPointF at) const;
+    void drawCrosshair(QPainter* painter, QList<QRectF>* areas, QPointF at) const;
+    void drawInstructionBar(QPainter* painter, QList<QRectF>* areas) const;
 
     ScreenInfo m_screen;
     QPointer<SelectionOverlayController> m_controller;
     const ScreenProvider& m_pointer;
-    QImage m_backdrop;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capture/OverlayView.h"
 #include "platform/ScreenInfo.h"
 
 #include <QWidget>
@@ -9,23 +10,37 @@ class OverlayWindowSystem;
 
 // The borderless window laid over one screen while a selection runs: it covers the
 // screen exactly, above every other window, takes the keyboard when it is the key one,
-// and holds one OverlaySelectionView as its whole content.
-class OverlayWindow : public QWidget {
+// and holds one OverlaySelectionView as its whole content. Qt never paints it: the
+// window system shows the frames the view describes.
+class OverlayWindow : public QWidget, public OverlayView {
     Q_OBJECT
 
 public:
-    // Translucent where the window system blends windows; else opaque, and the view
-    // paints the screen's picture beneath its dim.
+    // Translucent where the window system blends windows; else opaque, and the window
+    // shows the screen's picture beneath its dim.
     OverlayWindow(const ScreenInfo& screen, OverlaySelectionView* contentView, OverlayWindowSystem& windowSystem,
         bool translucent);
 
     OverlaySelectionView* contentView() const { return m_contentView; }
-    bool isTranslucent() const { return m_translucent; }
+
+    const ScreenInfo& screen() const override;
+    bool isTranslucent() const override { return m_translucent; }
+    void holdScreen() override;
+    void orderFront(bool makeKey) override;
+    void orderOut() override;
+    void redraw() override;
+    void dispose() override;
+
+    QPaintEngine* paintEngine() const override { return nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void present(bool whole);
+
     OverlaySelectionView* m_contentView;
+    OverlayWindowSystem& m_windowSystem;
     bool m_translucent;
 };

@@ -2,14 +2,16 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
-#include "Capture/OverlaySelectionView.h"
-#include "Capture/OverlayWindow.h"
+#include "Capture/OverlayView.h"
+#include "Capture/OverlayViewFactory.h"
+#include "Capture/OverlayWindowFactory.h"
 #include "base/SystemLog.h"
 #include "platform/LocalKeyMonitor.h"
 #include "platform/OverlayWindowSystem.h"
 #include "platform/ScreenProvider.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -31,19 +33,19 @@ bool sameWindow(const std::optional<WindowInfo>& a, const std::optional<WindowIn
 
 } // namespace
 
-void SelectionOverlayController::DeleteLater::operator()(QObject* object) const
+void SelectionOverlayController::Dispose::operator()(OverlayView* view) const
 {
-    // The window may be handling the very event that ended the selection.
-    object->deleteLater();
+    view->dispose();
 }
 
 SelectionOverlayController::SelectionOverlayController(CaptureEngine& engine, DisplayCoordinator& displays,
-    ScreenProvider& screens, OverlayWindowSystem& windowSystem, QObject* parent)
+    ScreenProvider& screens, OverlayWindowSystem& windowSystem, OverlayViewFactory& views, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_displays(displays)
     , m_screens(screens)
     , m_windowSystem(windowSystem)
+    , m_viewFactory(views)
 {
     m_warmTimer.setSingleShot(true);
     m_warmTimer.setInterval(defaultWarmPeriod);
@@ -60,12 +62,11 @@ void SelectionOverlayController::releaseWarmResources()
     if (m_continuation)
         return;
     m_warmTimer.stop();
-    // Deleted now rather than later, so their memory is free when the window system trims.
-    // Hidden as they are, none of them is handling an event.
-    for (auto& window : m_spareWindows)
-        delete window.release();
-    m_spareWindows.clear();
-    m_windowSystem.releaseWarmResources();
+    m_spareViews.clear();
+    // Freed windows are deleted on the next turn of the event loop; the window system
+    // gives back their memory after them.
+    QMetaObject::invokeMethod(
+        this, [this] { m_windowSystem.releaseWarmResources(); }, Qt::QueuedConnection);
 }
 
 SelectionOverlayController::~SelectionOverlayController()
@@ -75,8 +76,10 @@ SelectionOverlayController::~SelectionOverlayController()
 
 SelectionOverlayController& SelectionOverlayController::shared()
 {
-    static SelectionOverlayController* controller = new SelectionOverlayController(
-        CaptureEngine::shared(), DisplayCoordinator::shared(), ScreenProvider::system(), OverlayWindowSystem::system());
+    static OverlayWindowFactory* windows
+        = new OverlayWindowFactory(OverlayWindowSystem::system(), ScreenProvider::system());
+    static SelectionOverlayController* controller = new SelectionOverlayController(CaptureEngine::shared(),
+        DisplayCoordinator::shared(), ScreenProvider::system(), OverlayWindowSystem::system(), *windows);
     return *controller;
 }
 
@@ -111,10 +114,10 @@ void SelectionOverlayController::startSession(
     SelectionMode mode, QList<WindowInfo> windows, SelectionContinuation continuation)
 {
     // A selection that is still running shows what lies under it only in its own
-    // pictures of the screens: reuse them rather than grab the overlay being removed.
-    QList<std::pair<ScreenInfo, QImage>> previousBackdrops;
-    for (const auto& window : m_overlayWindows)
-        previousBackdrops.append({ window->contentView()->screen(), window->contentView()->backdrop() });
+    // pictures of the screens: its views keep them rather than grab the overlay being removed.
+    std::vector<const OverlayView*> holding;
+    for (const ViewPointer& view : m_views)
+        holding.push_back(view.get());
     finish(SelectionOutcome::cancelled());
 
     m_mode = mode;
@@ -134,30 +137,21 @@ void SelectionOverlayController::startSession(
     const ScreenInfo active = m_displays.activeScreen();
     const bool translucent = m_windowSystem.hasCompositor();
 
+    for (const ScreenInfo& screen : screens)
+        m_views.push_back(takeView(screen, translucent));
+    // Spares of screens that are gone, or that changed, will not be asked for again.
+    m_spareViews.clear();
     // Every screen is read before the first overlay appears, so none shows another.
-    QList<QImage> backdrops;
     if (!translucent) {
-        for (const ScreenInfo& screen : screens) {
-            QImage backdrop;
-            for (const auto& [previousScreen, image] : previousBackdrops) {
-                if (previousScreen == screen && !image.isNull())
-                    backdrop = image;
-            }
-            backdrops.append(backdrop.isNull() ? m_windowSystem.grabScreen(screen) : backdrop);
+        for (const ViewPointer& view : m_views) {
+            if (std::find(holding.begin(), holding.end(), view.get()) == holding.end())
+                view->holdScreen();
         }
     }
-
-    // The active screen's window takes the keyboard; some window must, or Escape is lost.
+    // The active screen's view takes the keyboard; some view must, or Escape is lost.
     const qsizetype keyIndex = std::max<qsizetype>(0, screens.indexOf(active));
-    for (qsizetype i = 0; i < screens.size(); ++i) {
-        const ScreenInfo& screen = screens.at(i);
-        m_overlayWindows.push_back(takeWindow(screen, translucent));
-        if (!translucent)
-            m_overlayWindows.back()->contentView()->setBackdrop(backdrops.at(i));
-        m_windowSystem.orderFront(*m_overlayWindows.back(), i == keyIndex);
-    }
-    // Spares of screens that are gone, or that changed, will not be asked for again.
-    m_spareWindows.clear();
+    for (qsizetype i = 0; i < screens.size(); ++i)
+        m_views.at(size_t(i))->orderFront(i == keyIndex);
 
     if (!m_crosshairSet) {
         QGuiApplication::setOverrideCursor(Qt::CrossCursor);
@@ -166,18 +160,16 @@ void SelectionOverlayController::startSession(
     installKeyMonitor();
 }
 
-std::unique_ptr<OverlayWindow, SelectionOverlayController::DeleteLater> SelectionOverlayController::takeWindow(
-    const ScreenInfo& screen, bool translucent)
+SelectionOverlayController::ViewPointer SelectionOverlayController::takeView(const ScreenInfo& screen, bool translucent)
 {
-    for (auto it = m_spareWindows.begin(); it != m_spareWindows.end(); ++it) {
-        if ((*it)->contentView()->screen() == screen && (*it)->isTranslucent() == translucent) {
-            std::unique_ptr<OverlayWindow, DeleteLater> window = std::move(*it);
-            m_spareWindows.erase(it);
-            return window;
+    for (auto it = m_spareViews.begin(); it != m_spareViews.end(); ++it) {
+        if ((*it)->screen() == screen && (*it)->isTranslucent() == translucent) {
+            ViewPointer view = std::move(*it);
+            m_spareViews.erase(it);
+            return view;
         }
     }
-    auto* view = new OverlaySelectionView(screen, this, m_screens);
-    return std::unique_ptr<OverlayWindow, DeleteLater>(new OverlayWindow(screen, view, m_windowSystem, translucent));
+    return ViewPointer(m_viewFactory.makeView(screen, translucent, *this));
 }
 
 void SelectionOverlayController::installKeyMonitor()
@@ -273,11 +265,11 @@ void SelectionOverlayController::finish(SelectionOutcome outcome)
 void SelectionOverlayController::teardown()
 {
     m_keyMonitor.reset();
-    for (auto& window : m_overlayWindows) {
-        m_windowSystem.orderOut(*window);
-        m_spareWindows.push_back(std::move(window));
+    for (ViewPointer& view : m_views) {
+        view->orderOut();
+        m_spareViews.push_back(std::move(view));
     }
-    m_overlayWindows.clear();
+    m_views.clear();
     m_continuation.reset();
     if (m_crosshairSet) {
         QGuiApplication::restoreOverrideCursor();
@@ -288,6 +280,6 @@ void SelectionOverlayController::teardown()
 
 void SelectionOverlayController::redrawAll()
 {
-    for (const auto& window : m_overlayWindows)
-        window->contentView()->update();
+    for (const ViewPointer& view : m_views)
+        view->redraw();
 }

@@ -20,8 +20,8 @@
 class CaptureEngine;
 class DisplayCoordinator;
 class LocalKeyMonitor;
-class OverlaySelectionView;
-class OverlayWindow;
+class OverlayView;
+class OverlayViewFactory;
 class OverlayWindowSystem;
 class QKeyEvent;
 class ScreenProvider;
@@ -41,8 +41,9 @@ public:
     // next overlay pays for it anew.
     static constexpr std::chrono::milliseconds defaultWarmPeriod = std::chrono::seconds(55);
 
+    // The views come from `views`, one per screen and selection (or kept from an earlier one).
     SelectionOverlayController(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
-        OverlayWindowSystem& windowSystem, QObject* parent = nullptr);
+        OverlayWindowSystem& windowSystem, OverlayViewFactory& views, QObject* parent = nullptr);
     ~SelectionOverlayController() override;
     // Created on first use with the real platform; never destroyed.
     static SelectionOverlayController& shared();
@@ -72,9 +73,10 @@ public:
     void setWarmPeriod(std::chrono::milliseconds period);
 
 private:
-    struct DeleteLater {
-        void operator()(QObject* object) const;
+    struct Dispose {
+        void operator()(OverlayView* view) const;
     };
+    using ViewPointer = std::unique_ptr<OverlayView, Dispose>;
 
     QCoro::Task<QList<WindowInfo>> fetchWindowList();
     void startSession(SelectionMode mode, QList<WindowInfo> windows, SelectionContinuation continuation);
@@ -84,19 +86,18 @@ private:
     bool handleKeyDown(const QKeyEvent& event);
     std::optional<WindowInfo> hitTestWindow(QPointF global) const;
     void redrawAll();
-    // An overlay window for `screen`: a spare one kept from an earlier selection, or a new one.
-    std::unique_ptr<OverlayWindow, DeleteLater> takeWindow(const ScreenInfo& screen, bool translucent);
+    // An overlay view for `screen`: a spare one kept from an earlier selection, or a new one.
+    ViewPointer takeView(const ScreenInfo& screen, bool translucent);
 
     CaptureEngine& m_engine;
     DisplayCoordinator& m_displays;
     ScreenProvider& m_screens;
     OverlayWindowSystem& m_windowSystem;
+    OverlayViewFactory& m_viewFactory;
 
-    std::vector<std::unique_ptr<OverlayWindow, DeleteLater>> m_overlayWindows;
-    // Hidden windows of earlier selections. A new full-screen window costs its whole
-    // backing store in fresh memory, which the kernel hands out page by page: over 100 ms
-    // for a 4K screen here, more than everything else the overlay does before it shows.
-    std::vector<std::unique_ptr<OverlayWindow, DeleteLater>> m_spareWindows;
+    std::vector<ViewPointer> m_views;
+    // Hidden views of earlier selections, shown again at once by the next one.
+    std::vector<ViewPointer> m_spareViews;
     std::optional<SelectionContinuation> m_continuation;
     std::unique_ptr<LocalKeyMonitor> m_keyMonitor;
     std::optional<QPointF> m_dragStartGlobal;

@@ -1,31 +1,34 @@
 #pragma once
 
+#include "platform/OverlayFrame.h"
 #include "platform/ScreenInfo.h"
 
 #include <QCoro/QCoroTask>
-#include <QImage>
 
 class QWidget;
 
 // What a full-screen selection overlay needs of the window system beyond Qt's own
 // windows: a window above every other one (full-screen windows included) that takes the
 // keyboard, the knowledge whether translucent windows are blended at all, the screen's
-// current picture for drawing beneath an opaque window when they are not, and a way to
-// know the overlay has left the screen before anything captures it. Main thread only.
+// picture held beneath an opaque window when they are not, the window's frames, and a way
+// to know the overlay has left the screen before anything captures it. Main thread only.
 class OverlayWindowSystem {
 public:
     virtual ~OverlayWindowSystem() = default;
 
     // Whether a compositor blends translucent windows over what lies beneath. Without one
-    // a translucent window shows garbage, so the overlay paints the screen itself.
+    // a translucent window shows garbage, so the overlay shows the screen itself.
     virtual bool hasCompositor() = 0;
-    // What `screen` shows now, at its pixel size (device pixel ratio set to its scale);
-    // a null image when it cannot be read.
-    virtual QImage grabScreen(const ScreenInfo& screen) = 0;
 
     // Before the first show: makes the top-level `window` borderless, covering `screen`
     // exactly, above every other window, and translucent or opaque.
     virtual void prepare(QWidget& window, const ScreenInfo& screen, bool translucent) = 0;
+    // Keeps what `screen` shows now as the picture the opaque `window` shows beneath its
+    // dim, until the next call; a screen that cannot be read is held as black.
+    virtual void holdScreen(QWidget& window, const ScreenInfo& screen) = 0;
+    // Shows `frame` in the shown `window`: all of it when `whole`, else what changed since
+    // the frame shown before.
+    virtual void present(QWidget& window, const OverlayFrame& frame, bool whole) = 0;
     // Shows the window in front of everything; the key window also takes keyboard focus
     // (and holds the keyboard while it is shown).
     virtual void orderFront(QWidget& window, bool makeKey) = 0;

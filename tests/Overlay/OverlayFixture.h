@@ -4,6 +4,7 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/OverlaySelectionView.h"
 #include "Capture/OverlayWindow.h"
+#include "Capture/OverlayWindowFactory.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Capture/SelectionOverlayController.h"
 #include "Settings/AppSettings.h"
@@ -33,7 +34,8 @@ protected:
         , settings(defaults, loginItems, notifications)
         , engine(backend)
         , coordinator(screens, notifications)
-        , controller(engine, coordinator, screens, windowSystem)
+        , windows(windowSystem, screens)
+        , controller(engine, coordinator, screens, windowSystem, windows)
         , service(engine, coordinator, screens, settings, &controller)
     {
         setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1000, 800 }) });
@@ -141,6 +143,7 @@ protected:
     FakeOverlayWindowSystem windowSystem;
     CaptureEngine engine;
     DisplayCoordinator coordinator;
+    OverlayWindowFactory windows;
     SelectionOverlayController controller;
     ScreenCaptureService service;
 };

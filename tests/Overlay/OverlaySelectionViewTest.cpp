@@ -241,14 +241,16 @@ TEST_F(OverlaySelectionViewTest, WithoutACompositorTheScreensPictureLiesBeneathT
         return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1
             && std::abs(qBlue(a) - qBlue(b)) <= 1;
     };
-    QImage image = render(*viewOf(1), QImage::Format_RGB32);
+    // What the window system shows: the frame over the screen's held picture.
+    const auto shown = [&] { return windowSystem.shown(*visibleOverlays().value(0)); };
+    QImage image = shown();
     EXPECT_PRED2(near, image.pixel(900, 100), scaled(screen, 0.75));
     EXPECT_PRED2(near, image.pixel(200, 625), screen.rgb()) << "the hole shows the screen itself";
 
     controller.handleMouseUp({ 105, 105 }); // a small drag: the hovered window is picked
     task = start(SelectionMode::window);
     controller.handleMouseMoved({ 600, 200 });
-    image = render(*viewOf(1), QImage::Format_RGB32);
+    image = shown();
     EXPECT_PRED2(near, image.pixel(650, 650), scaled(screen, 0.8125));
     controller.handleRightClick();
     outcome(task);

@@ -212,7 +212,8 @@ TEST_F(SelectionOverlayControllerTest, EachScreenGetsAnOverlayAndTheActiveOneTak
     ASSERT_EQ(overlays.size(), 2);
     for (OverlayWindow* window : overlays) {
         const ScreenInfo& screen = window->contentView()->screen();
-        EXPECT_EQ(window->contentView()->backdrop().size(), (screen.frame.size() * screen.backingScaleFactor).toSize());
+        EXPECT_EQ(windowSystem.held(*window).size(), (screen.frame.size() * screen.backingScaleFactor).toSize());
+        EXPECT_EQ(windowSystem.shown(*window).size(), windowSystem.held(*window).size()) << "a frame is shown";
     }
     pressKey(Qt::Key_Escape);
     EXPECT_TRUE(outcome(task).isCancelled());

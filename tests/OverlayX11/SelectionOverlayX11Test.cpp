@@ -2,6 +2,7 @@
 #include "support/XTestDriver.h"
 
 #include "Capture/DisplayCoordinator.h"
+#include "Capture/OverlaySelectionView.h"
 #include "Capture/OverlayWindow.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Capture/SelectionOverlayController.h"
@@ -11,12 +12,15 @@
 #include "support/AwaitTask.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +93,83 @@ protected:
     {
         if (const QString dir = qEnvironmentVariable("BRIMLOW_OVERLAY_SNAPSHOTS"); !dir.isEmpty())
             x.grab(QRect(0, 0, 1920, 1080)).save(dir + "/" + name + ".png");
+    }
+
+    // Whether the screen shows what the view draws over `beneath` (the screen before the
+    // overlay came) with Qt's own painter, to within rounding; the decorations the server
+    // composites and the dim it fills must add up to the same picture.
+    bool showsTheViewsDrawing(const QImage& beneath, const QString& name)
+    {
+        OverlayWindow* overlay = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<OverlayWindow*>(widget); window && window->isVisible())
+                overlay = window;
+        }
+        if (!overlay)
+            return false;
+        QImage expected(beneath.size(), QImage::Format_RGB32);
+        int worst = 0;
+        waitFor([&] {
+            expected.fill(Qt::black);
+            QPainter painter(&expected);
+            overlay->contentView()->draw(painter, &beneath);
+            painter.end();
+            const QImage shown = x.grab(QRect(QPoint(0, 0), beneath.size())).convertToFormat(QImage::Format_RGB32);
+            worst = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+                for (int col = 0; col < shown.width(); ++col) {
+                    worst = std::max({ worst, std::abs(qRed(a[col]) - qRed(b[col])),
+                        std::abs(qGreen(a[col]) - qGreen(b[col])), std::abs(qBlue(a[col]) - qBlue(b[col])) });
+                }
+            }
+            return worst <= 2;
+        });
+        snapshot(name);
+        if (const QString dir = qEnvironmentVariable("BRIMLOW_OVERLAY_SNAPSHOTS"); !dir.isEmpty())
+            expected.save(dir + "/" + name + "-expected.png");
+        EXPECT_LE(worst, 2) << name.toStdString();
+        return worst <= 2;
+    }
+
+    // The overlay's states, each compared with the view's own drawing: the crosshair, a
+    // highlighted window with its name, a dragged selection with its size.
+    void compareEveryState(const QString& prefix)
+    {
+        openWindow({ 200, 200, 800, 600 }, QColor(30, 120, 220));
+        openWindow({ 1200, 300, 400, 300 }, QColor(240, 200, 40));
+        x.move({ 1500, 1000 });
+        ASSERT_TRUE(screenShows({ 600, 500 }, QColor(30, 120, 220)));
+        ASSERT_TRUE(screenShows({ 1300, 400 }, QColor(240, 200, 40)));
+        // A compositor that has just started paints the root in its own time: the screen
+        // beneath is what it shows once it stops changing.
+        QImage beneath;
+        int unchanged = 0;
+        waitFor([&] {
+            const QImage now = x.grab(QRect(0, 0, 1920, 1080)).convertToFormat(QImage::Format_RGB32);
+            unchanged = now == beneath ? unchanged + 1 : 0;
+            beneath = now;
+            return unchanged >= 5;
+        });
+
+        QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::areaOrWindow);
+        ASSERT_TRUE(overlayReady());
+        x.move({ 150, 1000 });
+        EXPECT_TRUE(showsTheViewsDrawing(beneath, prefix + "-crosshair"));
+        x.move({ 1300, 400 });
+        ASSERT_TRUE(waitFor([&] { return controller.hoverWindow().has_value(); }));
+        EXPECT_TRUE(showsTheViewsDrawing(beneath, prefix + "-window"));
+        x.move({ 300, 250 });
+        x.press();
+        x.move({ 600, 500 });
+        x.move({ 900, 650 });
+        ASSERT_TRUE(waitFor([&] { return controller.currentGlobalRect().has_value(); }));
+        EXPECT_TRUE(showsTheViewsDrawing(beneath, prefix + "-drag"));
+        x.move({ 500, 400 });
+        EXPECT_TRUE(showsTheViewsDrawing(beneath, prefix + "-smaller-drag"));
+        x.release();
+        EXPECT_EQ(settle(task).kind, SelectionOutcome::Kind::area);
     }
 
     void dragWithThePointer(QPoint from, QPoint to)
@@ -177,6 +258,32 @@ TEST_F(SelectionOverlayX11Test, WithoutACompositorTheOverlayDimsAPictureOfTheScr
             notRed += image.pixelColor(col, y) != QColor(255, 0, 0);
     }
     EXPECT_EQ(notRed, 0) << "no dim, border or label of the overlay in the capture";
+}
+
+TEST_F(SelectionOverlayX11Test, WithoutACompositorTheScreenShowsWhatTheViewDraws)
+{
+    compareEveryState(QStringLiteral("opaque"));
+}
+
+TEST_F(SelectionOverlayX11Test, UnderACompositorTheScreenShowsWhatTheViewDraws)
+{
+    const QString compositor = QStandardPaths::findExecutable("xcompmgr");
+    if (compositor.isEmpty())
+        GTEST_SKIP() << "xcompmgr is not installed";
+    QProcess xcompmgr;
+    xcompmgr.start(compositor, {});
+    ASSERT_TRUE(xcompmgr.waitForStarted());
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+        }
+    } stop { xcompmgr };
+    ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
+    compareEveryState(QStringLiteral("composited"));
 }
 
 TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)

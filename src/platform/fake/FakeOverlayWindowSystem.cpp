@@ -1,10 +1,11 @@
 #include "platform/fake/FakeOverlayWindowSystem.h"
 
+#include <QPainter>
 #include <QWidget>
 
 #include <cmath>
 
-QImage FakeOverlayWindowSystem::grabScreen(const ScreenInfo& screen)
+void FakeOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& screen)
 {
     log.append(QStringLiteral("grab %1").arg(screen.displayID.value_or(0)));
     const double k = screen.backingScaleFactor;
@@ -12,12 +13,32 @@ QImage FakeOverlayWindowSystem::grabScreen(const ScreenInfo& screen)
         int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)), QImage::Format_RGB32);
     image.fill(screenColour);
     image.setDevicePixelRatio(k);
-    return image;
+    m_held.insert(&window, image);
+}
+
+void FakeOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame, bool)
+{
+    ++presented;
+    const double k = m_scales.value(&window, 1);
+    const QImage held = m_held.value(&window);
+    const bool opaque = !held.isNull() && !window.testAttribute(Qt::WA_TranslucentBackground);
+    QImage image(
+        (QSizeF(window.size()) * k).toSize(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(k);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    frame.paint(painter, QSizeF(window.size()), opaque ? &held : nullptr);
+    painter.end();
+    m_shown.insert(&window, image);
 }
 
 void FakeOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, bool translucent)
 {
     m_ids.insert(&window, QString::number(screen.displayID.value_or(0)));
+    m_scales.insert(&window, screen.backingScaleFactor);
+    // A new window may take the address of one freed before.
+    m_held.remove(&window);
+    m_shown.remove(&window);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.setAttribute(Qt::WA_TranslucentBackground, translucent);
     window.setGeometry(screen.frame.toRect());

@@ -4,8 +4,6 @@
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbMonitors.h"
-#include "platform/linux/XcbScreenSnapshot.h"
-#include "platform/linux/XcbShmGrabber.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
@@ -16,15 +14,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <malloc.h>
 
 namespace {
-
-// Monitors come and go rarely; pictures of areas no longer asked for are dropped beyond this.
-constexpr qsizetype keptSnapshots = 8;
 
 // The shortcut that opened the overlay may hold the keyboard until its keys are let go.
 constexpr int keyboardGrabAttempts = 50;
@@ -40,6 +37,58 @@ int screenNumberOf(const QByteArray& displayName)
         screen = 0;
     std::free(host);
     return screen;
+}
+
+xcb_render_color_t renderColour(const QColor& colour)
+{
+    // Premultiplied, sixteen bits a channel.
+    const double a = colour.alphaF();
+    const auto channel = [](double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 0xffff)); };
+    return xcb_render_color_t { channel(colour.redF() * a), channel(colour.greenF() * a), channel(colour.blueF() * a),
+        channel(a) };
+}
+
+std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& region)
+{
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : region)
+        rects.push_back(xcb_rectangle_t { int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()) });
+    return rects;
+}
+
+void fill(xcb_connection_t* c, uint8_t op, xcb_render_picture_t picture, const QColor& colour, const QRegion& region)
+{
+    if (region.isEmpty())
+        return;
+    const std::vector<xcb_rectangle_t> rects = rectanglesOf(region);
+    xcb_render_fill_rectangles(c, op, picture, renderColour(colour), uint32_t(rects.size()), rects.data());
+}
+
+// The smallest rectangle of whole window pixels holding `rect`, given in logical pixels.
+QRect pixelsOf(const QRectF& rect, double scale, const QRect& window)
+{
+    const int left = int(std::floor(rect.left() * scale));
+    const int top = int(std::floor(rect.top() * scale));
+    const int right = int(std::ceil(rect.right() * scale));
+    const int bottom = int(std::ceil(rect.bottom() * scale));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & window;
+}
+
+QRegion regionOf(const std::optional<QRectF>& rect, double scale, const QRect& window)
+{
+    return rect ? QRegion(pixelsOf(*rect, scale, window)) : QRegion();
+}
+
+// The X window that shows the overlay's content. Qt gives the children of a window it does
+// not paint native windows of their own, so the content view covering it is drawn into.
+xcb_window_t contentWindow(QWidget& window)
+{
+    for (QObject* child : window.children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget->internalWinId() && widget->geometry() == window.rect())
+            return xcb_window_t(widget->internalWinId());
+    }
+    return xcb_window_t(window.winId());
 }
 
 } // namespace
@@ -68,13 +117,8 @@ bool XcbOverlayWindowSystem::connect()
 {
     if (m_connection && m_connection->isConnected())
         return true;
-    m_grabber.reset();
-    m_snapshots.clear();
     m_connection = std::make_shared<XcbConnection>(m_displayName);
-    if (!m_connection->isConnected())
-        return false;
-    m_grabber = std::make_unique<XcbShmGrabber>(m_connection);
-    return true;
+    return m_connection->isConnected();
 }
 
 bool XcbOverlayWindowSystem::hasCompositor()
@@ -127,46 +171,6 @@ QRect XcbOverlayWindowSystem::pixelArea(const ScreenInfo& screen)
         & m_connection->rootRect();
 }
 
-QImage XcbOverlayWindowSystem::grabScreen(const ScreenInfo& screen)
-{
-    const double k = screen.backingScaleFactor;
-    const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
-    QImage image;
-    if (connect()) {
-        const QRect area = pixelArea(screen);
-        try {
-            if (!area.isEmpty()) {
-                std::shared_ptr<XcbScreenSnapshot> snapshot = m_snapshots.value(area);
-                if (!snapshot) {
-                    if (m_snapshots.size() >= keptSnapshots)
-                        m_snapshots.clear();
-                    snapshot = std::make_shared<XcbScreenSnapshot>(m_connection);
-                    m_snapshots.insert(area, snapshot);
-                }
-                image = snapshot->take(area);
-            }
-        } catch (const AppError&) {
-            // Without shared memory (a remote server): an ordinary grab, copied.
-            try {
-                image = m_grabber->grab(m_connection->root(), area);
-            } catch (const AppError&) {
-                // An unreadable screen leaves the overlay dark beneath its dim; it still works.
-            }
-        }
-    }
-    if (image.size() != pixels) {
-        QImage sized(pixels.isEmpty() ? QSize(1, 1) : pixels, QImage::Format_RGB32);
-        sized.fill(Qt::black);
-        if (!image.isNull()) {
-            QPainter painter(&sized);
-            painter.drawImage(QPoint(0, 0), image);
-        }
-        image = std::move(sized);
-    }
-    image.setDevicePixelRatio(k);
-    return image;
-}
-
 void XcbOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, bool translucent)
 {
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -175,6 +179,9 @@ void XcbOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, 
     window.setAttribute(Qt::WA_TranslucentBackground, translucent);
     window.setAttribute(Qt::WA_NoSystemBackground, true);
     window.setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
+    // Qt must never paint it: its backing store alone would be more fresh memory than the
+    // rest of the overlay.
+    window.setAttribute(Qt::WA_PaintOnScreen, true);
     const QRect geometry = qtGeometry(screen.frame);
     if (QScreen* target = qtScreen(geometry))
         window.setScreen(target);
@@ -183,6 +190,16 @@ void XcbOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, 
 
 void XcbOverlayWindowSystem::orderFront(QWidget& window, bool makeKey)
 {
+    if (xcb_connection_t* c = qtConnection()) {
+        // Without a background the server leaves the screen as it is where the window
+        // maps, until its first frame is drawn over it.
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(c, xcb_window_t(window.winId()), XCB_CW_BACK_PIXMAP, &none);
+        for (QObject* child : window.children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child))
+                xcb_change_window_attributes(c, xcb_window_t(widget->winId()), XCB_CW_BACK_PIXMAP, &none);
+        }
+    }
     window.show();
     window.raise();
     if (!makeKey)
@@ -218,6 +235,9 @@ void XcbOverlayWindowSystem::orderOut(QWidget& window)
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         m_keyboardOwner = nullptr;
     }
+    // The window's picture goes before the window may: the server frees it with the window.
+    if (c && m_surfaces.contains(&window))
+        freeWindowPicture(c, m_surfaces[&window]);
     window.hide();
     if (c)
         xcb_flush(c);
@@ -246,10 +266,254 @@ QCoro::Task<> XcbOverlayWindowSystem::waitUntilOffScreen()
 
 void XcbOverlayWindowSystem::releaseWarmResources()
 {
-    // A picture still shown keeps its segment alive until it goes; none is by now.
-    m_snapshots.clear();
+    // The screens' pictures live in the server; they go back to it.
+    xcb_connection_t* c = qtConnection();
+    for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
+        if (it->window && it->window->isVisible()) {
+            ++it;
+            continue;
+        }
+        if (c)
+            freeSurface(c, *it);
+        it = m_surfaces.erase(it);
+    }
+    if (c)
+        xcb_flush(c);
     // The overlay's windows were freed just before: their backing stores and the small
     // allocations of a selection leave free memory inside the allocator's heaps, which it
     // keeps unless told.
     malloc_trim(0);
+}
+
+xcb_window_t XcbOverlayWindowSystem::qtRoot() const
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return XCB_NONE;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem && i < m_screenNumber; ++i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data->root : XCB_NONE;
+}
+
+bool XcbOverlayWindowSystem::loadFormats(xcb_connection_t* c)
+{
+    if (m_formatsLoaded)
+        return m_argbFormat != XCB_NONE;
+    m_formatsLoaded = true;
+    XcbReply<xcb_render_query_pict_formats_reply_t> reply(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!reply)
+        return false;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(reply.get()); it.rem;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& info = *it.data;
+        const xcb_render_directformat_t& d = info.direct;
+        if (info.type == XCB_RENDER_PICT_TYPE_DIRECT && info.depth == 32 && d.alpha_shift == 24 && d.red_shift == 16
+            && d.green_shift == 8 && d.blue_shift == 0 && d.alpha_mask == 0xff && d.red_mask == 0xff)
+            m_argbFormat = info.id;
+    }
+    for (auto screens = xcb_render_query_pict_formats_screens_iterator(reply.get()); screens.rem;
+         xcb_render_pictscreen_next(&screens)) {
+        for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem;
+             xcb_render_pictdepth_next(&depths)) {
+            for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_render_pictvisual_next(&visuals))
+                m_visualFormats.insert(visuals.data->visual, visuals.data->format);
+        }
+    }
+    return m_argbFormat != XCB_NONE;
+}
+
+xcb_render_pictformat_t XcbOverlayWindowSystem::formatOf(xcb_visualid_t visual) const
+{
+    return m_visualFormats.value(visual, XCB_NONE);
+}
+
+XcbOverlayWindowSystem::Surface& XcbOverlayWindowSystem::surfaceOf(QWidget& window)
+{
+    // Windows freed since leave their entries behind; their pictures go with them.
+    if (xcb_connection_t* c = qtConnection()) {
+        for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
+            if (!it->window) {
+                it->picture = XCB_NONE;
+                freeSurface(c, *it);
+                it = m_surfaces.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    Surface& surface = m_surfaces[&window];
+    surface.window = &window;
+    return surface;
+}
+
+void XcbOverlayWindowSystem::freeWindowPicture(xcb_connection_t* c, Surface& surface)
+{
+    if (surface.picture != XCB_NONE)
+        xcb_render_free_picture(c, surface.picture);
+    surface.picture = XCB_NONE;
+}
+
+void XcbOverlayWindowSystem::freeSurface(xcb_connection_t* c, Surface& surface)
+{
+    freeWindowPicture(c, surface);
+    if (surface.heldPicture != XCB_NONE)
+        xcb_render_free_picture(c, surface.heldPicture);
+    if (surface.held != XCB_NONE)
+        xcb_free_pixmap(c, surface.held);
+    surface.heldPicture = XCB_NONE;
+    surface.held = XCB_NONE;
+    surface.heldSize = QSize();
+}
+
+void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& screen)
+{
+    xcb_connection_t* c = qtConnection();
+    const xcb_window_t root = qtRoot();
+    if (!c || root == XCB_NONE || !loadFormats(c) || !connect())
+        return;
+    Surface& surface = surfaceOf(window);
+    const double k = screen.backingScaleFactor;
+    const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
+    const xcb_screen_t* rootScreen = nullptr;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+        if (it.data->root == root)
+            rootScreen = it.data;
+    }
+    if (!rootScreen || pixels.isEmpty())
+        return;
+    const xcb_render_pictformat_t rootFormat = formatOf(rootScreen->root_visual);
+    if (rootFormat == XCB_NONE)
+        return;
+    if (surface.held == XCB_NONE || surface.heldSize != pixels) {
+        freeSurface(c, surface);
+        surface.held = xcb_generate_id(c);
+        xcb_create_pixmap(
+            c, rootScreen->root_depth, surface.held, root, uint16_t(pixels.width()), uint16_t(pixels.height()));
+        surface.heldPicture = xcb_generate_id(c);
+        xcb_render_create_picture(c, surface.heldPicture, surface.held, rootFormat, 0, nullptr);
+        surface.heldSize = pixels;
+    }
+    // What lies outside the screen's area on the root (a monitor at its edge) stays black.
+    const QRect area = pixelArea(screen);
+    const QRect copied = QRect(QPoint(0, 0), pixels) & QRect(QPoint(0, 0), area.size());
+    if (copied != QRect(QPoint(0, 0), pixels))
+        fill(c, XCB_RENDER_PICT_OP_SRC, surface.heldPicture, Qt::black, QRegion(QRect(QPoint(0, 0), pixels)));
+    if (!copied.isEmpty()) {
+        // Every window on the root as it shows now, not only the root's own background.
+        const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+        const xcb_render_picture_t rootPicture = xcb_generate_id(c);
+        xcb_render_create_picture(c, rootPicture, root, rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, surface.heldPicture, int16_t(area.x()),
+            int16_t(area.y()), 0, 0, 0, 0, uint16_t(copied.width()), uint16_t(copied.height()));
+        xcb_render_free_picture(c, rootPicture);
+    }
+    // The server may start on it while the overlay's windows are made.
+    xcb_flush(c);
+}
+
+void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame, bool whole)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window.isVisible() || !loadFormats(c))
+        return;
+    Surface& surface = surfaceOf(window);
+    const double k = window.devicePixelRatioF();
+    const QRect all(QPoint(0, 0), (QSizeF(window.size()) * k).toSize());
+    const QRegion clear = regionOf(frame.clear, k, all);
+    const QRegion lighter = regionOf(frame.lighter, k, all) - clear;
+    QRegion decorations;
+    for (const QRectF& area : frame.decorationAreas)
+        decorations += pixelsOf(area, k, all);
+    const QRegion damage = whole || surface.picture == XCB_NONE
+        ? QRegion(all)
+        : surface.decorations + decorations + (surface.clear ^ clear) + (surface.lighter ^ lighter);
+    // Drawn before the first request that waits for the server, which may still be busy
+    // holding the screen's picture.
+    const std::vector<Decoration> drawn = drawDecorations(decorations, frame, k);
+    const bool translucent = window.testAttribute(Qt::WA_TranslucentBackground);
+    if (surface.picture == XCB_NONE) {
+        if (surface.format == XCB_NONE) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, contentWindow(window)), nullptr));
+            surface.format = attributes ? formatOf(attributes->visual) : XCB_NONE;
+            if (surface.format == XCB_NONE)
+                return;
+        }
+        surface.picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, surface.picture, contentWindow(window), surface.format, 0, nullptr);
+    }
+    surface.clear = clear;
+    surface.lighter = lighter;
+    surface.decorations = decorations;
+    if (damage.isEmpty())
+        return;
+
+    if (translucent) {
+        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, frame.dim, damage - clear - lighter);
+        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::transparent, damage & clear);
+        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, frame.lighterDim, damage & lighter);
+    } else {
+        if (surface.heldPicture != XCB_NONE) {
+            for (const QRect& r : damage) {
+                xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, surface.heldPicture, XCB_NONE, surface.picture,
+                    int16_t(r.x()), int16_t(r.y()), 0, 0, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                    uint16_t(r.height()));
+            }
+        } else {
+            fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::black, damage);
+        }
+        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, frame.dim, damage - clear - lighter);
+        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, frame.lighterDim, damage & lighter);
+    }
+    putDecorations(c, surface, drawn);
+    xcb_flush(c);
+}
+
+std::vector<XcbOverlayWindowSystem::Decoration> XcbOverlayWindowSystem::drawDecorations(
+    const QRegion& areas, const OverlayFrame& frame, double scale)
+{
+    std::vector<Decoration> drawn;
+    if (!frame.drawDecorations)
+        return drawn;
+    for (const QRect& r : areas) {
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-r.topLeft());
+        painter.scale(scale, scale);
+        frame.drawDecorations(painter);
+        painter.end();
+        drawn.push_back(Decoration { r, std::move(image) });
+    }
+    return drawn;
+}
+
+void XcbOverlayWindowSystem::putDecorations(
+    xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations)
+{
+    const xcb_window_t root = qtRoot();
+    // Whole rows at a time, each piece small enough for one request.
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    for (const auto& [r, image] : decorations) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, 32, pixmap, root, uint16_t(r.width()), uint16_t(r.height()));
+        const int rowsPerPut = std::max(1, int(maxBytes / size_t(image.bytesPerLine())));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, 0, nullptr);
+        for (int y = 0; y < image.height(); y += rowsPerPut) {
+            const int rows = std::min(rowsPerPut, image.height() - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(image.width()), uint16_t(rows), 0,
+                int16_t(y), 0, 32, uint32_t(image.bytesPerLine() * rows), image.constScanLine(y));
+        }
+        xcb_free_gc(c, gc);
+        const xcb_render_picture_t picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, picture, pixmap, m_argbFormat, 0, nullptr);
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, picture, XCB_NONE, surface.picture, 0, 0, 0, 0, int16_t(r.x()),
+            int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()));
+        xcb_render_free_picture(c, picture);
+        xcb_free_pixmap(c, pixmap);
+    }
 }

@@ -3,27 +3,33 @@
 #include "platform/OverlayWindowSystem.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include <xcb/render.h>
 #include <xcb/xcb.h>
 
 class QScreen;
 class XcbConnection;
-class XcbScreenSnapshot;
-class XcbShmGrabber;
 
 // Overlay windows on X11. The window manager's stacking layers (full-screen windows sit
 // high in them) are left behind with override-redirect windows, which it never stacks or
 // focuses: raised on showing, they lie above every managed window, and the key one takes
 // the input focus and an active keyboard grab itself (retried briefly while the shortcut
 // that opened the overlay still holds the keyboard). Translucency needs a compositor, which
-// owns the _NET_WM_CM_S<screen> selection; without one the overlay draws a grab of the
-// screen beneath its dim. Requests that must reach the server in order with Qt's own (map,
-// focus, grab, unmap) go over Qt's connection; reads go over one of our own. The pictures
-// of the screens live in shared memory that is kept from one overlay to the next.
+// owns the _NET_WM_CM_S<screen> selection; without one the overlay shows a picture of the
+// screen held beneath its dim. No screen-sized pixels pass through this process: the
+// screen's picture is a pixmap in the server, copied from the root window before the
+// overlay maps; the dim and the clear holes are filled by the server (XRender), and only
+// the small decorations are drawn here and composited over it. Everything that must reach
+// the server in order with Qt's own requests (map, focus, grab, drawing, unmap) goes over
+// Qt's connection; reads of the monitors go over one of our own.
 class XcbOverlayWindowSystem : public OverlayWindowSystem {
 public:
     // An empty name reads from $DISPLAY, the server Qt runs on.
@@ -31,8 +37,9 @@ public:
     ~XcbOverlayWindowSystem() override;
 
     bool hasCompositor() override;
-    QImage grabScreen(const ScreenInfo& screen) override;
     void prepare(QWidget& window, const ScreenInfo& screen, bool translucent) override;
+    void holdScreen(QWidget& window, const ScreenInfo& screen) override;
+    void present(QWidget& window, const OverlayFrame& frame, bool whole) override;
     void orderFront(QWidget& window, bool makeKey) override;
     void orderOut(QWidget& window) override;
     QCoro::Task<> waitUntilOffScreen() override;
@@ -43,7 +50,32 @@ public:
     static constexpr int settleLimitMs = 250;
 
 private:
+    // What one overlay window needs in the server, and what its last frame showed.
+    struct Surface {
+        QPointer<QWidget> window;
+        xcb_pixmap_t held = XCB_NONE;
+        xcb_render_picture_t heldPicture = XCB_NONE;
+        QSize heldSize;
+        xcb_render_picture_t picture = XCB_NONE;
+        xcb_render_pictformat_t format = XCB_NONE;
+        QRegion clear;
+        QRegion lighter;
+        QRegion decorations;
+    };
+
     xcb_connection_t* qtConnection() const;
+    xcb_window_t qtRoot() const;
+    bool loadFormats(xcb_connection_t* c);
+    xcb_render_pictformat_t formatOf(xcb_visualid_t visual) const;
+    Surface& surfaceOf(QWidget& window);
+    void freeSurface(xcb_connection_t* c, Surface& surface);
+    void freeWindowPicture(xcb_connection_t* c, Surface& surface);
+    struct Decoration {
+        QRect area;
+        QImage image;
+    };
+    static std::vector<Decoration> drawDecorations(const QRegion& areas, const OverlayFrame& frame, double scale);
+    void putDecorations(xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations);
     bool connect();
     // Qt's top-left rectangle of a screen frame given in global points, and its screen.
     static QRect qtGeometry(const QRectF& frame);
@@ -54,8 +86,10 @@ private:
     QByteArray m_displayName;
     int m_screenNumber = 0;
     std::shared_ptr<XcbConnection> m_connection;
-    std::unique_ptr<XcbShmGrabber> m_grabber;
-    // One per screen area, kept (and warm) for the next time the overlay appears.
-    QHash<QRect, std::shared_ptr<XcbScreenSnapshot>> m_snapshots;
     QPointer<QWidget> m_keyboardOwner;
+    // Kept from one overlay to the next within the warm period.
+    QHash<const QWidget*, Surface> m_surfaces;
+    bool m_formatsLoaded = false;
+    xcb_render_pictformat_t m_argbFormat = XCB_NONE;
+    QHash<xcb_visualid_t, xcb_render_pictformat_t> m_visualFormats;
 };

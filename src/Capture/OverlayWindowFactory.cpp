@@ -1,0 +1,17 @@
+#include "Capture/OverlayWindowFactory.h"
+
+#include "Capture/OverlaySelectionView.h"
+#include "Capture/OverlayWindow.h"
+
+OverlayWindowFactory::OverlayWindowFactory(OverlayWindowSystem& windowSystem, const ScreenProvider& pointer)
+    : m_windowSystem(windowSystem)
+    , m_pointer(pointer)
+{
+}
+
+OverlayView* OverlayWindowFactory::makeView(
+    const ScreenInfo& screen, bool translucent, SelectionOverlayController& controller)
+{
+    auto* view = new OverlaySelectionView(screen, &controller, m_pointer);
+    return new OverlayWindow(screen, view, m_windowSystem, translucent);
+}
