@@ -8,24 +8,21 @@ void OverlayFrame::paint(QPainter& painter, const QSizeF& windowSize, const QIma
     const QRectF all(QPointF(0, 0), windowSize);
     painter.save();
     const bool opaque = backdrop && !backdrop->isNull();
-    if (opaque) {
+    // The screen beneath: the backdrop, which the next fill veils, or else nothing, which the
+    // next fill replaces.
+    const auto lay = [&] {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(all, *backdrop);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-    }
+        if (opaque) {
+            painter.drawImage(all, *backdrop);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    };
+    lay();
     painter.fillRect(all, dim);
     const auto showScreen = [&](const QRectF& rect, const QColor& veil) {
         painter.save();
         painter.setClipRect(rect);
-        if (opaque) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(all, *backdrop);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        } else {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-        }
+        lay();
         painter.fillRect(rect, veil);
         painter.restore();
     };

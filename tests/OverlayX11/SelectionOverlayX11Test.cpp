@@ -24,6 +24,18 @@
 
 namespace {
 
+// A compositor for the length of a test; stopped however the test ends.
+struct Compositor {
+    explicit Compositor(const QString& program) { process.start(program, {}); }
+    ~Compositor()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+    QProcess process;
+};
+
 constexpr uint32_t XK_Escape = 0xff1b;
 // The test server is 1920 × 1080 pixels at scale 1: global y = 1080 − root y.
 constexpr double screenHeight = 1080;
@@ -270,18 +282,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheScreenShowsWhatTheViewDraws)
     const QString compositor = QStandardPaths::findExecutable("xcompmgr");
     if (compositor.isEmpty())
         GTEST_SKIP() << "xcompmgr is not installed";
-    QProcess xcompmgr;
-    xcompmgr.start(compositor, {});
-    ASSERT_TRUE(xcompmgr.waitForStarted());
-    struct Stop {
-        QProcess& process;
-        ~Stop()
-        {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-        }
-    } stop { xcompmgr };
+    Compositor xcompmgr(compositor);
     ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
     compareEveryState(QStringLiteral("composited"));
 }
@@ -292,18 +293,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)
     if (compositor.isEmpty())
         GTEST_SKIP() << "xcompmgr is not installed";
     openWindow({ 200, 200, 800, 600 }, QColor(0, 0, 255));
-    QProcess xcompmgr;
-    xcompmgr.start(compositor, {});
-    ASSERT_TRUE(xcompmgr.waitForStarted());
-    struct Stop {
-        QProcess& process;
-        ~Stop()
-        {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-        }
-    } stop { xcompmgr };
+    Compositor xcompmgr(compositor);
     ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
     x.move({ 1500, 900 }); // the crosshair stays clear of the probed pixel
     ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
