@@ -1,6 +1,10 @@
 #include "platform/ImageEncoder.h"
+#include "platform/linux/PngImageData.h"
+
+#include "support/WaitFor.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -207,4 +211,17 @@ TEST(ImageEncoderTest, PngEncodesRunningAtOnceGiveTheSameFiles)
     for (std::size_t t = 0; t < results.size(); ++t)
         for (std::size_t round = 0; round < results[t].size(); ++round)
             EXPECT_EQ(results[t][round], expected[(t + round) % 4]) << t << "," << round;
+}
+
+// The working memory is kept while captures may follow one another, and given back seconds after
+// the last encode, not at the next capture a minute later (a timer that fires a little early must
+// not leave it mapped).
+TEST(ImageEncoderTest, PngWorkingMemoryIsGivenBackSecondsAfterTheLastEncode)
+{
+    ASSERT_TRUE(ImageEncoder::png(mixedScreen(QImage::Format_RGB32)));
+    QElapsedTimer sinceEncode;
+    sinceEncode.start();
+    EXPECT_GT(PngImageData::keptWorkingMemory(), 0u);
+    EXPECT_TRUE(waitFor([] { return PngImageData::keptWorkingMemory() == 0; }, 15000));
+    EXPECT_GE(sinceEncode.elapsed(), 4500);
 }

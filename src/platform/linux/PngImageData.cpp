@@ -404,22 +404,35 @@ public:
             m_keptAt = std::chrono::steady_clock::now();
         }
         QMetaObject::invokeMethod(
-            application,
-            [this, application] {
-                QTimer::singleShot(keptFor + std::chrono::milliseconds(100), application, [this] { releaseIfIdle(); });
-            },
-            Qt::QueuedConnection);
+            application, [this] { releaseWhenIdle(keptFor); }, Qt::QueuedConnection);
+    }
+
+    std::size_t keptBytes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_kept ? m_kept->length() : 0;
     }
 
 private:
     static constexpr std::chrono::milliseconds keptFor = std::chrono::seconds(5);
 
-    void releaseIfIdle()
+    // On the application's thread. A timer may fire a little early, and a later encode may have
+    // given a workspace back meanwhile: whatever is kept and not yet idle long enough is looked
+    // at again when it will be, so nothing stays mapped until the next encode.
+    void releaseWhenIdle(std::chrono::milliseconds after)
     {
-        std::unique_ptr<Workspace> released;
-        std::lock_guard lock(m_mutex);
-        if (std::chrono::steady_clock::now() - m_keptAt >= keptFor)
-            released = std::move(m_kept);
+        QTimer::singleShot(
+            after + std::chrono::milliseconds(100), Qt::PreciseTimer, QCoreApplication::instance(), [this] {
+                std::unique_ptr<Workspace> released;
+                std::lock_guard lock(m_mutex);
+                if (!m_kept)
+                    return;
+                const auto idle = std::chrono::steady_clock::now() - m_keptAt;
+                if (idle >= keptFor)
+                    released = std::move(m_kept);
+                else
+                    releaseWhenIdle(std::chrono::ceil<std::chrono::milliseconds>(keptFor - idle));
+            });
     }
 
     std::mutex m_mutex;
@@ -659,4 +672,9 @@ std::optional<QByteArray> PngImageData::encode(const QImage& image, const QByteA
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+}
+
+std::size_t PngImageData::keptWorkingMemory()
+{
+    return WorkspaceCache::shared().keptBytes();
 }

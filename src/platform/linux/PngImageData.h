@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstddef>
 #include <optional>
 
 // The image data of a PNG file (its IDAT chunks), filtered and deflated on every core. The
@@ -21,7 +22,11 @@ namespace PngImageData {
 // `image` is Format_RGB32 (written as 8-bit RGB) or Format_ARGB32 (8-bit RGBA, straight alpha).
 // The result is `before`, the image's IDAT chunks and `after` in one array, made in one piece
 // once the compression is done; nothing for another format or when memory runs out. The memory
-// the compression works in is mapped for it and given back before this returns.
+// the compression works in is mapped for it, kept for the next encode while captures follow each
+// other, and given back a few seconds after the last (with an application event loop running).
 std::optional<QByteArray> encode(const QImage& image, const QByteArray& before, const QByteArray& after);
+
+// The bytes of working memory kept for the next encode now.
+std::size_t keptWorkingMemory();
 
 } // namespace PngImageData
