@@ -58,6 +58,8 @@ protected:
     void send(AVFrame* frame);
     // A packet in the codec's time base, just before it is written.
     virtual void completePacket(AVPacket&) { }
+    // How many samples the queue holds at most.
+    size_t capacity() const { return m_capacity; }
     FfmpegMuxer* m_muxer = nullptr;
     ffmpeg::CodecContextPtr m_codec;
     AVStream* m_stream = nullptr;

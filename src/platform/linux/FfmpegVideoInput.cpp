@@ -21,7 +21,6 @@ size_t FfmpegVideoInput::queueCapacityFor(const VideoSettings& settings)
 FfmpegVideoInput::FfmpegVideoInput(VideoSettings settings)
     : FfmpegInput(MediaType::video, queueCapacityFor(settings))
     , m_settings(settings)
-    , m_queueCapacity(queueCapacityFor(settings))
 {
 }
 
@@ -108,7 +107,7 @@ void FfmpegVideoInput::recycle(ffmpeg::FramePtr frame)
     if (!frame)
         return;
     std::lock_guard lock(m_spareMutex);
-    if (m_spareFrames.size() < m_queueCapacity)
+    if (m_spareFrames.size() < capacity())
         m_spareFrames.push_back(std::move(frame));
 }
 

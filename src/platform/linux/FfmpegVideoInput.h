@@ -44,7 +44,6 @@ private:
     void recycle(ffmpeg::FramePtr frame);
 
     VideoSettings m_settings;
-    size_t m_queueCapacity;
     std::mutex m_conversionMutex; // the conversion runs on whichever thread appends
     ffmpeg::SwsPtr m_sws;
     QSize m_swsSource;
