@@ -250,10 +250,7 @@ TEST_F(ScrollCaptureFixture, NoMoreThanEightyFramesAreKept)
 TEST_F(ScrollCaptureFixture, StopAndStitchBeforeAnyFrameShowsThatThereIsNothingToStitch)
 {
     feedFrames = false;
-    clock.holding = true;
-    startOnWindow();
-    ASSERT_TRUE(step()); // the 0.6 s wait
-    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; })); // the first step's wait
+    ASSERT_TRUE(startAndPass(1)); // the 0.6 s wait; held at the first step's wait
     EXPECT_EQ(controller->statusText(), ScrollCaptureController::scrollingStatus);
     controller->stopAndStitch();
     EXPECT_TRUE(phaseIs(Phase::processing()));
@@ -268,11 +265,7 @@ TEST_F(ScrollCaptureFixture, StopAndStitchBeforeAnyFrameShowsThatThereIsNothingT
 
 TEST_F(ScrollCaptureFixture, StopAndStitchStitchesWhatWasKept)
 {
-    clock.holding = true;
-    startOnWindow();
-    for (int wait = 0; wait < 3; ++wait)
-        ASSERT_TRUE(step());
-    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    ASSERT_TRUE(startAndPass(3));
     EXPECT_EQ(controller->framesCollected(), 3);
     controller->stopAndStitch();
     ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
@@ -285,11 +278,7 @@ TEST_F(ScrollCaptureFixture, StopAndStitchStitchesWhatWasKept)
 
 TEST_F(ScrollCaptureFixture, CancelWhileCapturingStopsEverythingWithoutAResult)
 {
-    clock.holding = true;
-    startOnWindow();
-    ASSERT_TRUE(step());
-    ASSERT_TRUE(step());
-    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    ASSERT_TRUE(startAndPass(2));
     EXPECT_EQ(controller->framesCollected(), 2);
     controller->cancel();
     EXPECT_TRUE(phaseIs(Phase::idle()));
@@ -305,9 +294,7 @@ TEST_F(ScrollCaptureFixture, CancelWhileCapturingStopsEverythingWithoutAResult)
 
 TEST_F(ScrollCaptureFixture, CancelDuringTheSetUpLeavesNothingRunning)
 {
-    clock.holding = true;
-    startOnWindow();
-    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; })); // the 0.6 s wait
+    ASSERT_TRUE(startAndPass(0)); // held at the 0.6 s wait
     controller->cancel();
     clock.fireNext();
     ASSERT_TRUE(waitFor([&] { return streams.lastStream()->stopCount() == 1; }));
@@ -350,11 +337,7 @@ TEST_F(ScrollCaptureFixture, AFailedStitchDeliversTheFirstOfTheTallestFrames)
 
 TEST_F(ScrollCaptureFixture, AStreamErrorWithFramesStitchesThem)
 {
-    clock.holding = true;
-    startOnWindow();
-    ASSERT_TRUE(step());
-    ASSERT_TRUE(step());
-    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    ASSERT_TRUE(startAndPass(2));
     EXPECT_EQ(controller->framesCollected(), 2);
     streams.lastStream()->stopBySystem(AppError(QStringLiteral("The window was closed")));
     ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
@@ -368,11 +351,7 @@ TEST_F(ScrollCaptureFixture, AStreamErrorWithFramesStitchesThem)
 TEST_F(ScrollCaptureFixture, AStreamErrorWithoutFramesOffersASingleScreenshot)
 {
     feedFrames = false;
-    clock.holding = true;
-    startOnWindow();
-    ASSERT_TRUE(step());
-    ASSERT_TRUE(step());
-    ASSERT_TRUE(waitFor([&] { return clock.held.size() == 1; }));
+    ASSERT_TRUE(startAndPass(2));
     EXPECT_EQ(scroller.scrolls.size(), 2);
     alerts.answers = { 1 };
     streams.lastStream()->stopBySystem(AppError(QStringLiteral("gone")));

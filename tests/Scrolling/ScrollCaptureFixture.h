@@ -197,6 +197,19 @@ protected:
         return true;
     }
 
+    // Starts on the window with every wait held, lets the first `waits` pass (the first is the
+    // 0.6 s wait before the first frame) and returns once the next one is held.
+    bool startAndPass(int waits)
+    {
+        clock.holding = true;
+        startOnWindow();
+        for (int wait = 0; wait < waits; ++wait) {
+            if (!step())
+                return false;
+        }
+        return waitFor([&] { return clock.held.size() == 1; });
+    }
+
     using Phase = ScrollCaptureController::Phase;
     bool phaseIs(const Phase& phase) const { return controller->phase() == phase; }
 
