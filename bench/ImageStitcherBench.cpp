@@ -8,14 +8,13 @@
 #include "Scrolling/ImageStitcher.h"
 #include "support/SyntheticPage.h"
 
+#include "ResidentMemory.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -29,23 +28,6 @@ constexpr double mebibyte = 1024.0 * 1024.0;
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// kB figures of /proc/self/status.
-long statusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
-
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Capture {
@@ -70,12 +52,12 @@ Capture& capture()
 
         // The first stitch of the process also pays for memory the machine has never
         // handed out before; it is reported on its own.
-        const long residentBefore = statusKilobytes("VmRSS:");
-        resetPeakResident();
+        const long residentBefore = ResidentMemory::statusKilobytes("VmRSS:");
+        ResidentMemory::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         const std::optional<QImage> stitched = ImageStitcher::stitch(made.frames);
         made.firstStitchSeconds = seconds(start);
-        made.peakExtraMebibytes = (statusKilobytes("VmHWM:") - residentBefore) / 1024.0;
+        made.peakExtraMebibytes = (ResidentMemory::statusKilobytes("VmHWM:") - residentBefore) / 1024.0;
         if (stitched) {
             made.stitchedHeight = stitched->height();
             const QImage expected = page.copy(0, 0, frameWidth, stitched->height());

@@ -23,14 +23,13 @@
 #include "support/SyntheticPage.h"
 #include "support/WaitFor.h"
 
+#include "ResidentMemory.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -44,17 +43,6 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-long statusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
 }
 
 // Waits pass on the next turn of the event loop.
@@ -142,8 +130,8 @@ Result captureOnce(const QImage& page)
 
     controller.beginSelection();
     waitFor([&] { return controller.target().has_value(); });
-    const long residentBefore = statusKilobytes("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const long residentBefore = ResidentMemory::statusKilobytes("VmRSS:");
+    ResidentMemory::resetPeak();
     const auto start = Clock::now();
     controller.start();
     waitFor([&] { return delivered.has_value(); }, 600000);
@@ -153,7 +141,7 @@ Result captureOnce(const QImage& page)
     result.steps = int(scroller.scrolls.size());
     result.stepMilliseconds = 1000 * seconds(stitchStart - start - pageTime) / std::max(1, result.steps);
     result.stitchMilliseconds = 1000 * seconds(stitchTime);
-    result.peakExtraMebibytes = (statusKilobytes("VmHWM:") - residentBefore) / 1024.0;
+    result.peakExtraMebibytes = (ResidentMemory::statusKilobytes("VmHWM:") - residentBefore) / 1024.0;
     result.stitchedHeight = delivered ? delivered->height() : 0;
     return result;
 }
