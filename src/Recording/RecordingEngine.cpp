@@ -451,7 +451,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
     }
 }
 
-void RecordingEngine::guarded(const std::function<void()>& work)
+template <typename Work> void RecordingEngine::guarded(Work&& work)
 {
     try {
         work();

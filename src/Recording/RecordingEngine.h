@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,7 +97,8 @@ private:
 
     // Writer queue only.
     // Runs one piece of writer work; whatever it throws fails the recording instead of the process.
-    void guarded(const std::function<void()>& work);
+    // A template so that every frame and sample is not first wrapped in an allocated std::function.
+    template <typename Work> void guarded(Work&& work);
     // The file can no longer be written: later samples are dropped, and the GUI thread ends
     // the recording as failed with `reason`, a whole sentence the user is shown.
     void noteWriteFailure(const QString& reason);
