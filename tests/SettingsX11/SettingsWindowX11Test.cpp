@@ -14,6 +14,7 @@
 #include "platform/fake/FakeOpenPanel.h"
 #include "platform/fake/FakePermissionService.h"
 
+#include "support/BuiltProgram.h"
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
 #include "support/XTestDriver.h"
@@ -108,23 +109,13 @@ class SettingsEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
-        m_app.setProcessChannelMode(QProcess::SeparateChannels);
-        m_app.start();
-        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
+        ASSERT_TRUE(m_app.launch()) << m_app.errorString().toStdString();
         ASSERT_TRUE(m_keyboard.isConnected());
     }
-    void TearDown() override
-    {
-        m_app.terminate();
-        if (!m_app.waitForFinished(5000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { m_app.stop(); }
 
-    bool running() const { return m_app.state() == QProcess::Running; }
-    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+    bool running() const { return m_app.running(); }
+    QString errors() { return m_app.errors(); }
     QStringList captures(const QString& pattern) const
     {
         return QDir(m_home.path() + "/Pictures/BrimlowDesktop").entryList({ pattern }, QDir::Files);
@@ -185,7 +176,7 @@ protected:
     }
 
     TemporaryHome m_home;
-    QProcess m_app;
+    BuiltProgram m_app;
     XTestKeyboard m_keyboard;
 };
 
