@@ -15,6 +15,7 @@
 #include "platform/fake/FakeWorkspace.h"
 
 #include "FakeStillCaptureSource.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -201,12 +202,9 @@ TEST_F(MenuBarContentTest, CommandItemsReachTheHub)
 
 TEST(AppDelegateTest, TheDispatcherSendsEachShortcutToItsCommand)
 {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.path() + "/defaults.json");
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings(defaults, loginItems, center);
-    settings.setDestinationPath(dir.path());
+    TemporarySettings store;
+    AppSettings& settings = store.settings;
+    settings.setDestinationPath(store.dir.path());
     settings.setOpenEditorAfterCapture(false);
     settings.setRevealAfterSave(false);
     FakeStillCaptureSource capture;
