@@ -33,12 +33,10 @@ BundleInfo bundle(bool updates)
         { BundleInfo::updatePublicKeyKey, updates ? "AAAA" : "" } });
 }
 
-class MenuBarContentTest : public ::testing::Test {
+class MenuBarContentTest : public ::testing::Test, public TemporarySettings {
 protected:
     MenuBarContentTest()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , displays(screens, center)
+        : displays(screens, center)
         , hub(capture, settings, alerts, workspace, clipboard, [] {},
               { [] { return nullptr; }, [] { return nullptr; }, [] { return nullptr; }, [] {} })
     {
@@ -79,11 +77,6 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     FakeScreenProvider screens;
     DisplayCoordinator displays;
     FakeStillCaptureSource capture;

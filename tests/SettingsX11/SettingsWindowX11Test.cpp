@@ -16,6 +16,7 @@
 
 #include "support/BuiltProgram.h"
 #include "support/TemporaryHome.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 #include "support/XTestDriver.h"
 #include "support/XTestKeyboard.h"
@@ -41,11 +42,9 @@ namespace {
 constexpr quint32 shiftCommand = HotkeyBinding::shiftMask | HotkeyBinding::commandMask;
 
 // A settings store in a temporary file with the hot-key manager of the given desktop.
-struct SettingsWorld {
+struct SettingsWorld : TemporarySettings {
     explicit SettingsWorld(HotKeyService& service)
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , hotkeys(service, settings, center)
+        : hotkeys(service, settings, center)
     {
         hotkeys.reload();
     }
@@ -54,11 +53,6 @@ struct SettingsWorld {
         return SettingsServices { settings, loginItems, openPanel, permissions, hotkeys, [] {}, [] { return 0; } };
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     HotkeyManager hotkeys;
     FakeOpenPanel openPanel;
     FakePermissionService permissions;
