@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,11 +156,17 @@ Editor& editor()
     return instance;
 }
 
-void report(benchmark::State& state, std::vector<double>& milliseconds)
+// The median and the 95th percentile of `milliseconds`, as counters named with `prefix`.
+void reportPercentiles(benchmark::State& state, std::vector<double>& milliseconds, const std::string& prefix)
 {
     std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
-    state.counters["p95_ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 95 / 100)];
+    state.counters[prefix + "median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters[prefix + "p95_ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 95 / 100)];
+}
+
+void report(benchmark::State& state, std::vector<double>& milliseconds)
+{
+    reportPercentiles(state, milliseconds, "");
     state.counters["zoom"] = editor().model->zoom();
 }
 
@@ -175,9 +182,7 @@ double idleRepaint()
 
 void reportIdle(benchmark::State& state, std::vector<double>& idle)
 {
-    std::sort(idle.begin(), idle.end());
-    state.counters["idle_median_ms"] = idle[idle.size() / 2];
-    state.counters["idle_p95_ms"] = idle[std::min(idle.size() - 1, idle.size() * 95 / 100)];
+    reportPercentiles(state, idle, "idle_");
 }
 
 // The first paint of a fresh canvas, and the idle turn after it that replaces any stand-in.

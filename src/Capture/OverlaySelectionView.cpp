@@ -133,16 +133,9 @@ OverlayFrame OverlaySelectionView::frame() const
     frame.dim = dimColour;
     const double height = bounds().height();
     const QPointF origin(m_screen.frame.x(), m_screen.frame.y());
-    const SelectionOverlayController* controller = m_controller.data();
-    const SelectionMode mode = controller ? controller->mode() : SelectionMode::areaOrWindow;
-    const std::optional<QRectF> drag = controller ? controller->currentGlobalRect() : std::nullopt;
-    const std::optional<WindowInfo> hover = controller ? controller->hoverWindow() : std::nullopt;
-    if (drag) {
-        const QRectF local = drag->translated(-origin);
-        if (local.width() >= 1 && local.height() >= 1)
-            frame.clear = ViewCoordinates::toQt(local, height);
-    } else if (mode != SelectionMode::area && hover
-        && DisplayCoordinator::contains(m_screen.frame, hover->frame.center())) {
+    if (const std::optional<QRectF> area = selectedArea()) {
+        frame.clear = ViewCoordinates::toQt(*area, height);
+    } else if (const std::optional<WindowInfo> hover = highlightedWindow()) {
         // What stays of the dim over a hovered window: destination-out with the dim's
         // own colour keeps 0.75 of it, alpha 0.1875.
         frame.lighter = ViewCoordinates::toQt(hover->frame.translated(-origin), height);
@@ -156,6 +149,28 @@ OverlayFrame OverlaySelectionView::frame() const
             self->decorate(&painter, nullptr);
     };
     return frame;
+}
+
+std::optional<QRectF> OverlaySelectionView::selectedArea() const
+{
+    const std::optional<QRectF> drag = m_controller ? m_controller->currentGlobalRect() : std::nullopt;
+    if (!drag)
+        return std::nullopt;
+    const QRectF local = drag->translated(-QPointF(m_screen.frame.x(), m_screen.frame.y()));
+    if (!(local.width() >= 1 && local.height() >= 1))
+        return std::nullopt;
+    return local;
+}
+
+std::optional<WindowInfo> OverlaySelectionView::highlightedWindow() const
+{
+    const SelectionOverlayController* controller = m_controller.data();
+    if (!controller || controller->currentGlobalRect() || controller->mode() == SelectionMode::area)
+        return std::nullopt;
+    std::optional<WindowInfo> hover = controller->hoverWindow();
+    if (!hover || !DisplayCoordinator::contains(m_screen.frame, hover->frame.center()))
+        return std::nullopt;
+    return hover;
 }
 
 void OverlaySelectionView::draw(QPainter& painter, const QImage* backdrop) const
@@ -172,21 +187,13 @@ void OverlaySelectionView::decorate(QPainter* painter, QList<QRectF>* areas) con
     }
     const double scale = m_screen.backingScaleFactor;
     const QPointF origin(m_screen.frame.x(), m_screen.frame.y());
-    const SelectionOverlayController* controller = m_controller.data();
-    const SelectionMode mode = controller ? controller->mode() : SelectionMode::areaOrWindow;
-    const std::optional<QRectF> drag = controller ? controller->currentGlobalRect() : std::nullopt;
-    const std::optional<WindowInfo> hover = controller ? controller->hoverWindow() : std::nullopt;
     bool hole = false;
-    if (drag) {
-        const QRectF local = drag->translated(-origin);
-        if (local.width() >= 1 && local.height() >= 1) {
-            drawBorder(painter, areas, local);
-            drawBadge(painter, areas, sizeLabelText(drag->width() * scale, drag->height() * scale),
-                QPointF(local.left(), local.y() + local.height() + 8));
-            hole = true;
-        }
-    } else if (mode != SelectionMode::area && hover
-        && DisplayCoordinator::contains(m_screen.frame, hover->frame.center())) {
+    if (const std::optional<QRectF> area = selectedArea()) {
+        drawBorder(painter, areas, *area);
+        drawBadge(painter, areas, sizeLabelText(area->width() * scale, area->height() * scale),
+            QPointF(area->left(), area->y() + area->height() + 8));
+        hole = true;
+    } else if (const std::optional<WindowInfo> hover = highlightedWindow()) {
         const QRectF local = hover->frame.translated(-origin);
         drawBorder(painter, areas, local);
         drawBadge(painter, areas, hover->summary(), QPointF(local.left(), local.y() + local.height() + 8));

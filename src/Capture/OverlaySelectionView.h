@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Capture/WindowInfo.h"
 #include "platform/OverlayFrame.h"
 #include "platform/ScreenInfo.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class ScreenProvider;
 class SelectionOverlayController;
@@ -56,6 +59,11 @@ protected:
 private:
     QRectF bounds() const;
     QPointF globalPoint(const QMouseEvent& event) const;
+    // What the frame and its decorations show, in view coordinates (bottom-left origin, y up):
+    // the dragged rectangle once it is at least a point either way; else, while windows may be
+    // picked, the window under the pointer when its centre is on this screen.
+    std::optional<QRectF> selectedArea() const;
+    std::optional<WindowInfo> highlightedWindow() const;
 
     // Draws the decorations into `painter` when it is given, and adds the areas they
     // cover to `areas` when that is given.

@@ -10,6 +10,8 @@ OverlayWindow::OverlayWindow(
     , m_windowSystem(windowSystem)
     , m_translucent(translucent)
 {
+    // Qt must never paint it: its backing store alone would be more fresh memory than the
+    // rest of the overlay.
     setAttribute(Qt::WA_PaintOnScreen);
     contentView->setParent(this);
     windowSystem.prepare(*this, screen, translucent);

@@ -168,7 +168,7 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
     scene.editing = m_editingAnnotationID;
     scene.draft = &m_gesture.draftAnnotation();
     scene.cropDraft = &m_gesture.cropDraftRect();
-    scene.selected = selectedAnnotation();
+    scene.selected = m_viewModel.selectedAnnotation();
     scene.accent = EditorPalette::accent(palette());
     scene.effects = m_viewModel.effects();
     scene.allowStandIn = !m_paintSharp;
@@ -176,14 +176,6 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (m_painter.paint(painter, scene))
         m_sharpenTimer.start();
-}
-
-// Lookups
-
-std::optional<Annotation> AnnotationCanvasView::selectedAnnotation() const
-{
-    const std::optional<QUuid> id = m_viewModel.selectedAnnotationID();
-    return id ? m_viewModel.annotation(*id) : std::nullopt;
 }
 
 // Pointer

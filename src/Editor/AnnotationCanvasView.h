@@ -82,7 +82,6 @@ private:
     // Carries out what the gesture asks of the canvas after an event.
     void respond(const CanvasGesture::Response& response);
     void updateCursor(const QPointF& view);
-    std::optional<Annotation> selectedAnnotation() const;
 
     void annotationsDidChange();
 

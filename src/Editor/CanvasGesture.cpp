@@ -55,15 +55,9 @@ std::optional<QUuid> CanvasGesture::moving() const
 
 // Lookups
 
-std::optional<Annotation> CanvasGesture::selectedAnnotation() const
-{
-    const std::optional<QUuid> id = m_viewModel.selectedAnnotationID();
-    return id ? m_viewModel.annotation(*id) : std::nullopt;
-}
-
 std::optional<int> CanvasGesture::handleAt(const QPointF& view, const CanvasGeometry& geometry) const
 {
-    const std::optional<Annotation> selected = selectedAnnotation();
+    const std::optional<Annotation> selected = m_viewModel.selectedAnnotation();
     if (!selected)
         return std::nullopt;
     const auto handles = CanvasGeometry::handlePoints(geometry.viewRect(selected->boundingBox()));
@@ -111,7 +105,7 @@ CanvasGesture::Response CanvasGesture::pressWithSelectTool(const Pointer& pointe
 {
     // Handles come first: they win over an annotation lying on top of them.
     if (const std::optional<int> handle = handleAt(pointer.view, geometry)) {
-        const Annotation selected = *selectedAnnotation();
+        const Annotation selected = *m_viewModel.selectedAnnotation();
         m_pendingHistoryPush = true;
         m_interaction = ResizeSelected { selected.id, *handle, selected };
         return {};
@@ -290,7 +284,7 @@ CanvasGesture::Response CanvasGesture::confirm()
 {
     if (m_cropDraftRect)
         return applyCropDraft();
-    if (const std::optional<Annotation> selected = selectedAnnotation();
+    if (const std::optional<Annotation> selected = m_viewModel.selectedAnnotation();
         selected && selected->kind == AnnotationKind::text)
         return { false, selected->id };
     return {};

@@ -100,7 +100,6 @@ private:
     // Passes a moved or resized copy to the model, recording the undo step on the first drag.
     void updateLive(const Annotation& annotation);
     std::optional<Annotation> hitTest(const QPointF& image) const;
-    std::optional<Annotation> selectedAnnotation() const;
 
     EditorViewModel& m_viewModel;
     Interaction m_interaction;

@@ -71,10 +71,7 @@ bool CanvasPainter::paint(QPainter& painter, const Scene& scene)
     // The ground and the image, drawn while other threads draw the annotations if they must.
     const auto drawBase = [&] {
         if (direct) {
-            painter.fillRect(QRectF(QPointF(0, 0), QSizeF(scene.size)),
-                QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
-            painter.setClipRect(shownArea);
-            drawImage(painter, scene, visible, m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio));
+            drawGround(painter, scene, visible, m_pyramid.levelFor(scene.geometry.zoom * scene.devicePixelRatio));
         } else {
             painter.drawImage(QPointF(0, 0), m_view);
             painter.setClipRect(shownArea);
@@ -115,21 +112,18 @@ bool CanvasPainter::updateView(const Scene& scene, const QRectF& visible)
     m_viewToPixels = toPixels;
     m_viewVisible = visible;
     m_viewLevelSize = levelSize;
-    renderView(scene, visible, m_pyramid.levelFor(scale), m_view.rect());
+    if (!m_view.isNull()) {
+        QPainter painter(&m_view);
+        drawGround(painter, scene, visible, m_pyramid.levelFor(scale));
+    }
     return false;
 }
 
-void CanvasPainter::renderView(const Scene& scene, const QRectF& visible, const QImage& level, const QRect& pixels)
+void CanvasPainter::drawGround(QPainter& painter, const Scene& scene, const QRectF& visible, const QImage& level) const
 {
-    if (m_view.isNull())
-        return;
-    const double ratio = scene.devicePixelRatio;
-    QPainter painter(&m_view);
-    painter.setClipRect(
-        QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio));
     painter.fillRect(
         QRectF(QPointF(0, 0), QSizeF(scene.size)), QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite));
-    painter.setClipRect(imageSpace(scene).mapRect(visible), Qt::IntersectClip);
+    painter.setClipRect(imageSpace(scene).mapRect(visible));
     drawImage(painter, scene, visible, level);
 }
 

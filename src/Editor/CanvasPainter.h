@@ -61,11 +61,12 @@ private:
     // Draws the base with `drawBase`, then the annotations over it. Returns whether it drew
     // stand-in layers.
     bool drawAnnotations(QPainter& painter, const Scene& scene, const std::function<void()>& drawBase);
-    // Brings m_view up to the scene: moved by a pan of whole pixels, else drawn afresh. Returns
+    // Brings m_view up to the scene, drawing it afresh when anything it shows changed. Returns
     // true when the paint should draw the image itself this once (the picture is made later).
     bool updateView(const Scene& scene, const QRectF& visible);
-    // Draws the ground and the base image from `level` into `pixels` of m_view.
-    void renderView(const Scene& scene, const QRectF& visible, const QImage& level, const QRect& pixels);
+    // Fills the ground and draws the base image from `level` over it, leaving the painter clipped
+    // to the part of the view the visible area takes.
+    void drawGround(QPainter& painter, const Scene& scene, const QRectF& visible, const QImage& level) const;
     // The base image's pixels within `visible` (image pixels), from `level` of the pyramid.
     void drawImage(QPainter& painter, const Scene& scene, const QRectF& visible, const QImage& level) const;
     void drawCropDraft(QPainter& painter, const Scene& scene, const QRectF& visible) const;

@@ -107,7 +107,6 @@ bool EditorDocument::removeAnnotation(const QUuid& id)
     QList<Annotation> list = m_annotations;
     list.removeIf([&](const Annotation& a) { return a.id == id; });
     setAnnotations(std::move(list));
-    m_effectsCache.remove(id);
     return true;
 }
 
@@ -178,7 +177,6 @@ bool EditorDocument::clearAnnotations()
         return false;
     pushHistory();
     setAnnotations({});
-    m_effectsCache.clear();
     return true;
 }
 

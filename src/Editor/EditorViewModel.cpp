@@ -58,6 +58,12 @@ void EditorViewModel::setCanvas(EditorCanvas* canvas)
     m_canvasObject = canvas ? canvas->canvasObject() : nullptr;
 }
 
+std::optional<Annotation> EditorViewModel::selectedAnnotation() const
+{
+    const std::optional<QUuid> id = m_view.selectedAnnotationID();
+    return id ? m_document.annotation(*id) : std::nullopt;
+}
+
 void EditorViewModel::add(const Annotation& annotation)
 {
     m_document.add(annotation);

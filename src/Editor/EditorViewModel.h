@@ -75,6 +75,8 @@ public:
     const QList<Annotation>& annotations() const { return m_document.annotations(); }
     std::optional<QUuid> selectedAnnotationID() const { return m_view.selectedAnnotationID(); }
     void setSelectedAnnotationID(std::optional<QUuid> id) { m_view.setSelectedAnnotationID(id); }
+    // The selected annotation; nothing when none is selected or it is gone.
+    std::optional<Annotation> selectedAnnotation() const;
     AnnotationTool tool() const { return m_view.tool(); }
     // Every assignment, also of the active tool, shows the tool's hint and logs the change.
     void setTool(AnnotationTool tool) { m_view.setTool(tool); }

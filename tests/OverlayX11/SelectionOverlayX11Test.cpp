@@ -283,6 +283,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheScreenShowsWhatTheViewDraws)
     if (compositor.isEmpty())
         GTEST_SKIP() << "xcompmgr is not installed";
     Compositor xcompmgr(compositor);
+    ASSERT_TRUE(xcompmgr.process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
     compareEveryState(QStringLiteral("composited"));
 }
@@ -294,6 +295,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)
         GTEST_SKIP() << "xcompmgr is not installed";
     openWindow({ 200, 200, 800, 600 }, QColor(0, 0, 255));
     Compositor xcompmgr(compositor);
+    ASSERT_TRUE(xcompmgr.process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
     x.move({ 1500, 900 }); // the crosshair stays clear of the probed pixel
     ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));

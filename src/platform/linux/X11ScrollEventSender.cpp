@@ -3,12 +3,14 @@
 #include "base/SystemLog.h"
 #include "platform/DesktopGeometry.h"
 #include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbWindowList.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,16 +100,11 @@ bool X11ScrollEventSender::scrollDown(QPointF global, int notches)
 
 bool X11ScrollEventSender::windowManagerSupportsActivation()
 {
+    // A window manager that left its properties behind when it quit no longer answers.
+    if (!XcbWindowList::hasWindowManager(*m_connection))
+        return false;
     const xcb_atom_t supported = m_connection->atom("_NET_SUPPORTED");
     const xcb_atom_t active = m_connection->atom("_NET_ACTIVE_WINDOW");
-    const xcb_atom_t check = m_connection->atom("_NET_SUPPORTING_WM_CHECK");
-    // A window manager that left its properties behind when it quit no longer answers.
-    const std::vector<quint32> checkWindow = m_connection->cardinals(m_connection->root(), check, XCB_ATOM_WINDOW);
-    if (checkWindow.empty())
-        return false;
-    const std::vector<quint32> own = m_connection->cardinals(checkWindow.front(), check, XCB_ATOM_WINDOW);
-    if (own.empty() || own.front() != checkWindow.front())
-        return false;
     const std::vector<quint32> atoms = m_connection->cardinals(m_connection->root(), supported, XCB_ATOM_ATOM);
     return std::find(atoms.begin(), atoms.end(), active) != atoms.end();
 }

@@ -21,3 +21,8 @@ AppError XcbError::fromReply(const XcbConnection& connection, const xcb_generic_
         return AppError(QStringLiteral("The X server refused the request (error %1)").arg(error->error_code));
     }
 }
+
+AppError XcbError::unsupportedDepth(uint8_t depth)
+{
+    return AppError(QStringLiteral("Unsupported display depth %1").arg(depth));
+}

@@ -179,9 +179,6 @@ void XcbOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, 
     window.setAttribute(Qt::WA_TranslucentBackground, translucent);
     window.setAttribute(Qt::WA_NoSystemBackground, true);
     window.setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
-    // Qt must never paint it: its backing store alone would be more fresh memory than the
-    // rest of the overlay.
-    window.setAttribute(Qt::WA_PaintOnScreen, true);
     const QRect geometry = qtGeometry(screen.frame);
     if (QScreen* target = qtScreen(geometry))
         window.setScreen(target);
@@ -285,15 +282,15 @@ void XcbOverlayWindowSystem::releaseWarmResources()
     malloc_trim(0);
 }
 
-xcb_window_t XcbOverlayWindowSystem::qtRoot() const
+const xcb_screen_t* XcbOverlayWindowSystem::qtRootScreen() const
 {
     xcb_connection_t* c = qtConnection();
     if (!c)
-        return XCB_NONE;
+        return nullptr;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; it.rem && i < m_screenNumber; ++i)
         xcb_screen_next(&it);
-    return it.rem ? it.data->root : XCB_NONE;
+    return it.rem ? it.data : nullptr;
 }
 
 bool XcbOverlayWindowSystem::loadFormats(xcb_connection_t* c)
@@ -371,19 +368,15 @@ void XcbOverlayWindowSystem::freeSurface(xcb_connection_t* c, Surface& surface)
 void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& screen)
 {
     xcb_connection_t* c = qtConnection();
-    const xcb_window_t root = qtRoot();
-    if (!c || root == XCB_NONE || !loadFormats(c) || !connect())
+    const xcb_screen_t* rootScreen = qtRootScreen();
+    if (!c || !rootScreen || !loadFormats(c) || !connect())
         return;
     Surface& surface = surfaceOf(window);
     const double k = screen.backingScaleFactor;
     const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
-    const xcb_screen_t* rootScreen = nullptr;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
-        if (it.data->root == root)
-            rootScreen = it.data;
-    }
-    if (!rootScreen || pixels.isEmpty())
+    if (pixels.isEmpty())
         return;
+    const xcb_window_t root = rootScreen->root;
     const xcb_render_pictformat_t rootFormat = formatOf(rootScreen->root_visual);
     if (rootFormat == XCB_NONE)
         return;
@@ -494,7 +487,10 @@ std::vector<XcbOverlayWindowSystem::Decoration> XcbOverlayWindowSystem::drawDeco
 void XcbOverlayWindowSystem::putDecorations(
     xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations)
 {
-    const xcb_window_t root = qtRoot();
+    const xcb_screen_t* rootScreen = qtRootScreen();
+    if (!rootScreen)
+        return;
+    const xcb_window_t root = rootScreen->root;
     // Whole rows at a time, each piece small enough for one request.
     const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
     for (const auto& [r, image] : decorations) {

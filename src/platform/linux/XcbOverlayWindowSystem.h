@@ -64,7 +64,8 @@ private:
     };
 
     xcb_connection_t* qtConnection() const;
-    xcb_window_t qtRoot() const;
+    // The screen of Qt's connection that the overlay's windows are on.
+    const xcb_screen_t* qtRootScreen() const;
     bool loadFormats(xcb_connection_t* c);
     xcb_render_pictformat_t formatOf(xcb_visualid_t visual) const;
     Surface& surfaceOf(QWidget& window);

@@ -35,11 +35,6 @@ QImage copiedImage(
     return image;
 }
 
-AppError unsupportedDepth(uint8_t depth)
-{
-    return AppError(QStringLiteral("Unsupported display depth %1").arg(depth));
-}
-
 } // namespace
 
 struct XcbShmGrabber::SharedImageSegment {
@@ -176,6 +171,6 @@ XcbReply<xcb_get_image_reply_t> XcbShmGrabber::grabWithGetImage(xcb_drawable_t d
         throw XcbError::fromReply(*m_connection, error.get());
     const int length = xcb_get_image_data_length(reply.get());
     if (length < area.width() * area.height() * 4 || (reply->depth != 24 && reply->depth != 32))
-        throw unsupportedDepth(reply->depth);
+        throw XcbError::unsupportedDepth(reply->depth);
     return reply;
 }

@@ -68,6 +68,6 @@ uint8_t XcbShmSegment::read(xcb_drawable_t drawable, const QRect& area) const
     if (!reply)
         throw XcbError::fromReply(*m_connection, error.get());
     if (reply->depth != 24 && reply->depth != 32)
-        throw AppError(QStringLiteral("Unsupported display depth %1").arg(reply->depth));
+        throw XcbError::unsupportedDepth(reply->depth);
     return reply->depth;
 }

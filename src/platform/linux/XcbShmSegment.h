@@ -21,7 +21,6 @@ public:
     XcbShmSegment(const XcbShmSegment&) = delete;
     XcbShmSegment& operator=(const XcbShmSegment&) = delete;
 
-    uint32_t id() const { return m_id; }
     void* address() const { return m_address; }
     size_t size() const { return m_size; }
 
