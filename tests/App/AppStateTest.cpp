@@ -11,6 +11,7 @@
 
 #include "FakeStillCaptureSource.h"
 #include "support/FailingFileSystem.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>
@@ -41,13 +42,11 @@ QStringList editorTitles()
     return titles;
 }
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public ::testing::Test, public TemporarySettings {
 protected:
     AppStateTest()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , hub(
-              capture, settings, alerts, workspace, clipboard, [this] { ++relaunches; }, windows())
+        : hub(
+            capture, settings, alerts, workspace, clipboard, [this] { ++relaunches; }, windows())
     {
         settings.setDestinationPath(dir.path() + "/Captures");
     }
@@ -77,11 +76,6 @@ protected:
         settings.setDestinationPath(blocker.fileName() + "/Captures");
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     FakeStillCaptureSource capture;
     FakeAlertPresenter alerts;
     FakeWorkspace workspace;

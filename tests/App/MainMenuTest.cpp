@@ -16,6 +16,7 @@
 
 #include "FakeStillCaptureSource.h"
 #include "support/FakeEditorEnvironment.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -59,13 +60,11 @@ std::vector<Row> rows(QMenu* menu)
     return result;
 }
 
-class MainMenuTest : public ::testing::Test {
+class MainMenuTest : public ::testing::Test, public TemporarySettings {
 protected:
     MainMenuTest()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , hub(capture, settings, alerts, workspace, clipboard, [] {},
-              { [] { return nullptr; }, [this] { return about; }, [] { return nullptr; }, [] {} })
+        : hub(capture, settings, alerts, workspace, clipboard, [] {},
+            { [] { return nullptr; }, [this] { return about; }, [] { return nullptr; }, [] {} })
         , menu(hub, [this] { ++terminations; })
     {
     }
@@ -99,11 +98,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     FakeStillCaptureSource capture;
     FakeAlertPresenter alerts;
     FakeWorkspace workspace;

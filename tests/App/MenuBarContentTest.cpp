@@ -15,6 +15,7 @@
 #include "platform/fake/FakeWorkspace.h"
 
 #include "FakeStillCaptureSource.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -32,12 +33,10 @@ BundleInfo bundle(bool updates)
         { BundleInfo::updatePublicKeyKey, updates ? "AAAA" : "" } });
 }
 
-class MenuBarContentTest : public ::testing::Test {
+class MenuBarContentTest : public ::testing::Test, public TemporarySettings {
 protected:
     MenuBarContentTest()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , displays(screens, center)
+        : displays(screens, center)
         , hub(capture, settings, alerts, workspace, clipboard, [] {},
               { [] { return nullptr; }, [] { return nullptr; }, [] { return nullptr; }, [] {} })
     {
@@ -78,11 +77,6 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     FakeScreenProvider screens;
     DisplayCoordinator displays;
     FakeStillCaptureSource capture;
@@ -201,12 +195,9 @@ TEST_F(MenuBarContentTest, CommandItemsReachTheHub)
 
 TEST(AppDelegateTest, TheDispatcherSendsEachShortcutToItsCommand)
 {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.path() + "/defaults.json");
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings(defaults, loginItems, center);
-    settings.setDestinationPath(dir.path());
+    TemporarySettings store;
+    AppSettings& settings = store.settings;
+    settings.setDestinationPath(store.dir.path());
     settings.setOpenEditorAfterCapture(false);
     settings.setRevealAfterSave(false);
     FakeStillCaptureSource capture;

@@ -1,20 +1,14 @@
 #include "App/MenuBarExtra.h"
-#include "Settings/AppSettings.h"
-#include "base/NotificationCenter.h"
-#include "base/UserDefaults.h"
-#include "platform/fake/FakeLoginItemService.h"
 
-#include <QTemporaryDir>
+#include "support/TemporarySettings.h"
+
 #include <gtest/gtest.h>
 
 // Without a tray host the program has no icon: the line at start names the way in.
 TEST(MenuBarExtra, WithoutATrayTheStartLineNamesTheShortcutsAndTheSettingsFile)
 {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.path() + "/defaults.json");
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings(defaults, loginItems, center);
+    TemporarySettings store;
+    AppSettings& settings = store.settings;
     EXPECT_EQ(MenuBarExtra::noTrayMessage(settings, "/home/u/.config/BrimlowDesktop/defaults.json"),
         "BrimlowDesktop: no system tray is available, so the program shows no icon and no menu; only its shortcuts "
         "reach it: Capture Full Screen Ctrl+Shift+1, Capture Area Ctrl+Shift+2, Scrolling Capture Ctrl+Shift+3, "

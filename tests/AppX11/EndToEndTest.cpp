@@ -1,3 +1,4 @@
+#include "support/BuiltProgram.h"
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
 #include "support/XTestDriver.h"
@@ -21,35 +22,16 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
-        m_app.setProcessChannelMode(QProcess::SeparateChannels);
-        m_app.start();
-        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
+        ASSERT_TRUE(m_app.launch()) << m_app.errorString().toStdString();
         ASSERT_TRUE(m_keyboard.isConnected());
     }
-    void TearDown() override
-    {
-        m_app.terminate();
-        if (!m_app.waitForFinished(5000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { m_app.stop(); }
 
     QString captureFolder() const { return m_home.path() + "/Pictures/BrimlowDesktop"; }
     QStringList captures() const { return QDir(captureFolder()).entryList({ "*.png" }, QDir::Files, QDir::Name); }
-    bool running() const { return m_app.state() == QProcess::Running; }
+    bool running() const { return m_app.running(); }
     // Taps ⇧⌘1 (Ctrl+Shift+1) until the program's grab takes it: that tap is its first capture.
-    bool captureOnceRegistered()
-    {
-        return waitFor(
-                   [&] {
-                       return !running()
-                           || m_keyboard.tapIsTakenByAGrab(key1, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
-                   },
-                   30000)
-            && running();
-    }
+    bool captureOnceRegistered() { return m_app.tapShortcutUntilTaken(m_keyboard, key1); }
     static QString visibleWindowNamed(const QString& pattern)
     {
         QProcess search;
@@ -57,10 +39,10 @@ protected:
         search.waitForFinished(5000);
         return QString::fromLatin1(search.readAllStandardOutput()).trimmed();
     }
-    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+    QString errors() { return m_app.errors(); }
 
     TemporaryHome m_home;
-    QProcess m_app;
+    BuiltProgram m_app;
     XTestKeyboard m_keyboard;
 };
 
@@ -106,14 +88,7 @@ TEST_F(EndToEndTest, CtrlShift2AndADragSaveTheDraggedAreaAndPutItOnTheClipboard)
     pointer.move(QPoint(40, 40));
     const auto pid = uint32_t(m_app.processId());
     // The first tap the program's grab takes starts the selection.
-    ASSERT_TRUE(waitFor(
-                    [&] {
-                        return !running()
-                            || m_keyboard.tapIsTakenByAGrab(key2, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
-                    },
-                    30000)
-        && running())
-        << errors().toStdString();
+    ASSERT_TRUE(m_app.tapShortcutUntilTaken(m_keyboard, key2)) << errors().toStdString();
     ASSERT_TRUE(waitFor([&] { return pointer.mappedOverlays(pid) >= 1; }, 30000)) << errors().toStdString();
 
     pointer.move(QPoint(100, 120));

@@ -1,3 +1,4 @@
+#include "support/BuiltProgram.h"
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
 #include "support/XTestKeyboard.h"
@@ -17,25 +18,9 @@ const QString walkthroughTitle = QStringLiteral("^Welcome to BrimlowDesktop$");
 // The built program started twice in one fresh home: the first start is a first launch.
 class WalkthroughEndToEndTest : public ::testing::Test {
 protected:
-    void TearDown() override { stop(); }
+    void TearDown() override { m_app.stop(); }
 
-    void start()
-    {
-        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
-        m_app.setProcessChannelMode(QProcess::SeparateChannels);
-        m_app.start();
-        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
-    }
-    void stop()
-    {
-        if (m_app.state() == QProcess::NotRunning)
-            return;
-        m_app.terminate();
-        if (!m_app.waitForFinished(5000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    void start() { ASSERT_TRUE(m_app.launch()) << m_app.errorString().toStdString(); }
     // Start-up has finished once the tray is set up; the walkthrough decision comes before it.
     bool startUpFinished()
     {
@@ -85,7 +70,7 @@ protected:
     }
 
     TemporaryHome m_home;
-    QProcess m_app;
+    BuiltProgram m_app;
     QString m_stderr;
 };
 
@@ -112,7 +97,7 @@ TEST_F(WalkthroughEndToEndTest, FirstStartShowsItCentredWithStartEnabledAndAfter
     EXPECT_TRUE(waitFor([&] { return storedSettings().value("hasCompletedOnboarding").toBool(); }, 5000));
     EXPECT_EQ(m_app.state(), QProcess::Running) << "Start only hides the window";
 
-    stop();
+    m_app.stop();
     m_stderr.clear();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(startUpFinished()) << m_stderr.toStdString();

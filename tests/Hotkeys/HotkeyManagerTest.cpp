@@ -6,6 +6,7 @@
 #include "platform/fake/FakeLoginItemService.h"
 
 #include "support/LogCapture.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QTemporaryDir>
@@ -15,12 +16,10 @@ namespace {
 
 constexpr quint32 shiftCommand = 0x300;
 
-class HotkeyManagerTest : public ::testing::Test {
+class HotkeyManagerTest : public ::testing::Test, public TemporarySettings {
 protected:
     HotkeyManagerTest()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , manager(service, settings, center)
+        : manager(service, settings, center)
     {
         manager.handler = [this](HotkeyAction action) { pressed.push_back(action); };
     }
@@ -33,12 +32,7 @@ protected:
         return byKey;
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
     FakeHotKeyService service;
-    AppSettings settings;
     HotkeyManager manager;
     std::vector<HotkeyAction> pressed;
 };

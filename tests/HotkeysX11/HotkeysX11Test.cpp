@@ -5,6 +5,7 @@
 #include "platform/fake/FakeLoginItemService.h"
 #include "platform/linux/X11HotKeyService.h"
 
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QProcess>
@@ -71,14 +72,8 @@ private:
     xcb_key_symbols_t* m_symbols = nullptr;
 };
 
-class HotkeysX11Test : public ::testing::Test {
+class HotkeysX11Test : public ::testing::Test, public TemporarySettings {
 protected:
-    HotkeysX11Test()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-    {
-    }
-
     // The X server outlives each test: leave Caps Lock and Num Lock off for the next one.
     void TearDown() override
     {
@@ -103,11 +98,6 @@ protected:
         return waitFor([&] { return pressed.size() >= count; });
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     X11HotKeyService service;
     std::unique_ptr<HotkeyManager> manager;
     std::vector<HotkeyAction> pressed;

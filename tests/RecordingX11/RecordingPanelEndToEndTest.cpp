@@ -1,3 +1,4 @@
+#include "support/BuiltProgram.h"
 #include "support/MediaProbe.h"
 #include "support/PulseAudioServer.h"
 #include "support/TemporaryHome.h"
@@ -24,24 +25,14 @@ protected:
     {
         ASSERT_TRUE(m_pulse.isRunning());
         ASSERT_TRUE(m_pulse.playTone("speaker", 440));
-        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
-        m_app.setProcessChannelMode(QProcess::SeparateChannels);
-        m_app.start();
-        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
+        ASSERT_TRUE(m_app.launch()) << m_app.errorString().toStdString();
         ASSERT_TRUE(m_keyboard.isConnected());
         ASSERT_TRUE(m_driver.isConnected());
     }
-    void TearDown() override
-    {
-        m_app.terminate();
-        if (!m_app.waitForFinished(5000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { m_app.stop(); }
 
-    bool running() const { return m_app.state() == QProcess::Running; }
-    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+    bool running() const { return m_app.running(); }
+    QString errors() { return m_app.errors(); }
     QString folder() const { return m_home.path() + "/Pictures/BrimlowDesktop"; }
     QStringList recordings() const { return QDir(folder()).entryList({ "*.mp4" }, QDir::Files, QDir::Name); }
     static QString visibleWindow(const QString& pattern)
@@ -56,13 +47,7 @@ protected:
     // Ctrl+Shift+4, tapped until the program's grab takes it, opens the panel.
     bool openPanel()
     {
-        return waitFor(
-                   [&] {
-                       return !running()
-                           || m_keyboard.tapIsTakenByAGrab(key4, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
-                   },
-                   30000)
-            && running() && waitFor([&] { return !panel().isEmpty(); }, 10000);
+        return m_app.tapShortcutUntilTaken(m_keyboard, key4) && waitFor([&] { return !panel().isEmpty(); }, 10000);
     }
     static QString focusedWindow()
     {
@@ -96,7 +81,7 @@ protected:
 
     TemporaryHome m_home;
     PulseAudioServer m_pulse;
-    QProcess m_app;
+    BuiltProgram m_app;
     XTestKeyboard m_keyboard;
     XTestDriver m_driver;
 };

@@ -11,6 +11,8 @@
 #include "platform/fake/FakeOpenPanel.h"
 #include "platform/fake/FakePermissionService.h"
 
+#include "support/TemporarySettings.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -18,12 +20,10 @@
 
 // A settings store in a temporary file, the hot-key manager on a fake desktop, and fakes for
 // every panel and question, so the settings window can be built and driven without a desktop.
-class SettingsWindowFixture : public ::testing::Test {
+class SettingsWindowFixture : public ::testing::Test, public TemporarySettings {
 protected:
     SettingsWindowFixture()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , hotkeys(hotKeyService, settings, center)
+        : hotkeys(hotKeyService, settings, center)
     {
         hotkeys.reload();
     }
@@ -59,11 +59,6 @@ protected:
         return QString();
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     FakeHotKeyService hotKeyService;
     HotkeyManager hotkeys;
     FakeOpenPanel openPanel;

@@ -14,7 +14,9 @@
 #include "platform/fake/FakeOpenPanel.h"
 #include "platform/fake/FakePermissionService.h"
 
+#include "support/BuiltProgram.h"
 #include "support/TemporaryHome.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 #include "support/XTestDriver.h"
 #include "support/XTestKeyboard.h"
@@ -40,11 +42,9 @@ namespace {
 constexpr quint32 shiftCommand = HotkeyBinding::shiftMask | HotkeyBinding::commandMask;
 
 // A settings store in a temporary file with the hot-key manager of the given desktop.
-struct SettingsWorld {
+struct SettingsWorld : TemporarySettings {
     explicit SettingsWorld(HotKeyService& service)
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
-        , hotkeys(service, settings, center)
+        : hotkeys(service, settings, center)
     {
         hotkeys.reload();
     }
@@ -53,11 +53,6 @@ struct SettingsWorld {
         return SettingsServices { settings, loginItems, openPanel, permissions, hotkeys, [] {}, [] { return 0; } };
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     HotkeyManager hotkeys;
     FakeOpenPanel openPanel;
     FakePermissionService permissions;
@@ -108,23 +103,13 @@ class SettingsEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
-        m_app.setProcessChannelMode(QProcess::SeparateChannels);
-        m_app.start();
-        ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
+        ASSERT_TRUE(m_app.launch()) << m_app.errorString().toStdString();
         ASSERT_TRUE(m_keyboard.isConnected());
     }
-    void TearDown() override
-    {
-        m_app.terminate();
-        if (!m_app.waitForFinished(5000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { m_app.stop(); }
 
-    bool running() const { return m_app.state() == QProcess::Running; }
-    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+    bool running() const { return m_app.running(); }
+    QString errors() { return m_app.errors(); }
     QStringList captures(const QString& pattern) const
     {
         return QDir(m_home.path() + "/Pictures/BrimlowDesktop").entryList({ pattern }, QDir::Files);
@@ -185,7 +170,7 @@ protected:
     }
 
     TemporaryHome m_home;
-    QProcess m_app;
+    BuiltProgram m_app;
     XTestKeyboard m_keyboard;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/fake/FakeLoginItemService.h"
 
 #include "support/FailingFileSystem.h"
+#include "support/TemporarySettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,9 @@
 
 namespace {
 
-class ImageFileWriterTest : public ::testing::Test {
+class ImageFileWriterTest : public ::testing::Test, public TemporarySettings {
 protected:
     ImageFileWriterTest()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, center)
     {
         settings.setDestinationPath(dir.path() + "/shots");
         image.fill(QColor(10, 200, 30));
@@ -33,11 +32,6 @@ protected:
         f.open(QIODevice::WriteOnly);
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings;
     QImage image { 64, 48, QImage::Format_RGB32 };
     const QDateTime when { QDate(2025, 3, 5), QTime(14, 7, 9) };
 };
