@@ -144,7 +144,7 @@ EOF
         printf "  %-32s %8.3f ms   PSNR vs exact %s dB, vs editor %s dB\n" "sigma $sigma (factor $factor)" \
           "$ms" "$(psnr "$work/opencv-sigma$sigma.png" "$work/exact-sigma$sigma.png")" \
           "$(psnr "$work/opencv-sigma$sigma.png" "$work/ours-sigma$sigma.png")" ;;
-      screen) opencv_screen="$ms ms (sigma $sigma, factor $factor, out $size)" ;;
+      screen) opencv_screen=$(printf "%8.1f ms   (factor %s, output %s)" "$ms" "$factor" "$size") ;;
     esac
   done <"$work/opencv.txt"
 fi
@@ -153,9 +153,9 @@ fi
 echo
 echo "3840x2160, sigma 72, one thread:"
 "$bench" --benchmark_filter='BM_BlurImage/3840/2160' --benchmark_format=csv 2>/dev/null \
-  | awk -F, '/^"BM_BlurImage/ { printf "  editor (EditorBench BM_BlurImage)  %8.1f ms\n", $4 }'
+  | awk -F, '/^"BM_BlurImage/ { printf "  %-32s %8.1f ms   (output with its 2 %% rim)\n", "editor (BM_BlurImage)", $4 }'
 if [ -n "${opencv_screen:-}" ]; then
-  echo "  OpenCV                             $opencv_screen"
+  printf "  %-32s %s\n" "OpenCV" "$opencv_screen"
 fi
 
 echo
@@ -163,4 +163,6 @@ echo "'exact' is EditorBench's double-precision separable Gaussian cut at 4 sigm
 echo "transparent plane. The editor's PSNR is over the premultiplied RGBA result; ImageMagick's is taken"
 echo "between PNG files (straight alpha), whose rounding at the faint rim caps it near 52-55 dB. ImageMagick's"
 echo "default radius for sigma 72 cuts the kernel short, hence its low PSNR; with the radius given it matches."
-echo "OpenCV's 4K input is the region tiled 12 x 12 at the editor's 2 % rim; its accuracy is the region's."
+echo "OpenCV's PSNR is taken like ImageMagick's, between PNG files. Its 4K input is the region tiled 12 x 12,"
+echo "with the editor's 2 % rim added to the output (its time does not depend on the pixels); its accuracy is"
+echo "the region's."
