@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop needs to find the
-# program: the executable, its menu entry and its icon in the hicolor theme.
+# program: the executable and its recording module, its menu entry and its icon in the hicolor theme.
 # Usage: check-install.sh <build dir>
 set -euo pipefail
 build="$1"
@@ -13,6 +13,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 [ -x "$prefix/bin/brimlow-desktop" ] || fail "bin/brimlow-desktop is not an installed executable"
+# The recording module, where the installed program looks for it: <prefix>/<libdir>/brimlow-desktop.
+libdir="$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")"
+[ -f "$prefix/${libdir:-lib}/brimlow-desktop/brimlow-mp4.so" ] || fail "no recording module at ${libdir:-lib}/brimlow-desktop/brimlow-mp4.so"
 
 entry="$prefix/share/applications/brimlow-desktop.desktop"
 if [ -f "$entry" ]; then
@@ -52,4 +55,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures install check(s) failed"
   exit 1
 fi
-echo "install rules: executable, menu entry and icons in place"
+echo "install rules: executable, recording module, menu entry and icons in place"

@@ -91,8 +91,11 @@ protected:
 TEST_F(RecordingPanelEndToEndTest, CtrlShift4OpensThePanelThatRecordsTheScreenWithItsSoundToAnMp4)
 {
     ASSERT_TRUE(openPanel()) << errors().toStdString();
+    // FFmpeg is loaded by the first recording, not at start-up.
+    EXPECT_FALSE(m_app.hasLoaded("libavcodec.so"));
     ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     ASSERT_TRUE(recordedAtLeast(2.0)) << errors().toStdString();
+    EXPECT_TRUE(m_app.hasLoaded("libavcodec.so"));
     ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     // A finished recording hides the panel.
     ASSERT_TRUE(waitFor([&] { return panel().isEmpty(); }, 30000)) << errors().toStdString();

@@ -3,6 +3,8 @@
 #include "support/WaitFor.h"
 #include "support/XTestKeyboard.h"
 
+#include <QFile>
+
 BuiltProgram::BuiltProgram()
 {
     setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + QStringLiteral("/src/brimlow-desktop"));
@@ -40,4 +42,17 @@ bool BuiltProgram::tapShortcutUntilTaken(XTestKeyboard& keyboard, quint32 keysym
                },
                30000)
         && running();
+}
+
+bool BuiltProgram::hasLoaded(const QString& name) const
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(processId()));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray prefix = '/' + name.toUtf8();
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.contains(prefix))
+            return true;
+    }
+    return false;
 }

@@ -24,5 +24,7 @@ public:
     bool tapShortcutUntilTaken(XTestKeyboard& keyboard, quint32 keysym);
 
     bool running() const { return state() == QProcess::Running; }
+    // Whether a shared library whose file name starts with `name` is mapped in the program.
+    bool hasLoaded(const QString& name) const;
     QString errors() { return QString::fromUtf8(readAllStandardError()); }
 };

@@ -21,11 +21,12 @@ std::unique_ptr<AssetWriter> FfmpegAssetWriterFactory::makeWriter(const QString&
     return std::make_unique<FfmpegAssetWriter>(path);
 }
 
-AssetWriterFactory& AssetWriterFactory::system()
+// What the program asks of the module it opens on the first recording.
+extern "C" __attribute__((visibility("default"))) AssetWriterFactory* brimlowMp4WriterFactory()
 {
     // The encoders' statistics are of no use in a user's log; their errors are.
     static const bool quiet = (av_log_set_level(AV_LOG_ERROR), true);
     Q_UNUSED(quiet);
     static FfmpegAssetWriterFactory factory;
-    return factory;
+    return &factory;
 }
