@@ -7,6 +7,8 @@
 
 #include "Capture/SelectionOverlayController.h"
 #include "platform/OverlayWindowSystem.h"
+#include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbDamageWatch.h"
 
 #include "support/TemporaryHome.h"
 #include "support/XvfbServer.h"
@@ -90,6 +92,12 @@ void runBeginToFirstFrame(benchmark::State& state, bool afterWarmPeriod = false)
 {
     desktop();
     SelectionOverlayController& controller = SelectionOverlayController::shared();
+    // As the program does shortly after it starts.
+    static const bool prepared = [&] {
+        QCoro::waitFor(controller.prepare());
+        return true;
+    }();
+    Q_UNUSED(prepared);
     for (auto _ : state) {
         if (afterWarmPeriod)
             controller.releaseWarmResources();
@@ -129,6 +137,8 @@ void BM_BeginToFirstFrameAfterWarmPeriodWithoutCompositor(benchmark::State& stat
 BENCHMARK(BM_BeginToFirstFrameAfterWarmPeriodWithoutCompositor)->Apply(configure);
 
 // Started once for all repetitions: a compositor that starts redraws everything at first.
+constexpr int compositorQuietMs = 500;
+constexpr int compositorSettleLimitMs = 10000;
 std::unique_ptr<QProcess>& compositor()
 {
     static std::unique_ptr<QProcess> process;
@@ -152,6 +162,14 @@ bool startCompositor(benchmark::State& state)
         }
         desktop();
         waitUntil([] { return screenShows(desktopColour); });
+        // A compositor that has just started redraws the whole screen, and the server makes
+        // its pictures: measured from the first selection on, that is its cost, not the
+        // overlay's. It has settled once nothing on the screen has been drawn for a while.
+        auto connection = std::make_shared<XcbConnection>(QByteArray());
+        if (connection->isConnected()) {
+            XcbDamageWatch watch(connection, { connection->root() });
+            watch.waitUntilQuiet(compositorQuietMs, compositorSettleLimitMs);
+        }
     }
     return true;
 }

@@ -5,10 +5,22 @@
 #include "App/UpdateManager.h"
 #include "App/WindowOpeners.h"
 #include "Capture/DisplayCoordinator.h"
+#include "Capture/SelectionOverlayController.h"
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"
 #include "Settings/LaunchAtLoginManager.h"
 #include "platform/LoginItemService.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+// Long enough for the tray icon and the walkthrough to be up first.
+constexpr std::chrono::milliseconds overlayPreparationDelay = std::chrono::seconds(1);
+
+} // namespace
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -22,6 +34,8 @@ void AppDelegate::applicationDidFinishLaunching()
     configureLaunchAtLogin(AppSettings::shared(), LoginItemService::system());
     WindowOpeners::showOnboardingIfNeeded();
     UpdateManager::shared();
+    // The first selection after start then appears as quickly as the next ones.
+    QTimer::singleShot(overlayPreparationDelay, this, [] { SelectionOverlayController::shared().prepare(); });
 }
 
 void AppDelegate::applicationDidBecomeActive()

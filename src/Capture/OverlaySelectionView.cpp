@@ -117,6 +117,37 @@ QString OverlaySelectionView::sizeLabelText(double pixelWidth, double pixelHeigh
         + QString::number(qint64(std::trunc(pixelHeight))) + QStringLiteral(" px");
 }
 
+void OverlaySelectionView::prepareDrawing()
+{
+    QImage image(800, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double height = image.height();
+    for (const Instruction& entry : instructions) {
+        const QString text = QString::fromUtf8(entry.text);
+        textSize(instructionFont(), text);
+        drawText(painter, instructionFont(), text, QPointF(0, 24), height);
+    }
+    // The size badge's digits and signs, and the letters of window names.
+    const QString label = sizeLabelText(1234567890, 0)
+        + QStringLiteral(" abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ \u2014 .,:-()");
+    textSize(badgeFont(), label);
+    drawText(painter, badgeFont(), label, QPointF(0, 4), height);
+    fillRoundedRect(painter, QRectF(2, 2, 40, 20), 5, badgeColour);
+    fillRoundedRect(painter, QRectF(50, 2, 40, 20), 6, barColour);
+    strokeRect(painter, QRectF(4.5, 4.5, 30, 30), borderOuterColour, 2);
+    strokeRect(painter, QRectF(6, 6, 26, 26), borderInnerColour, 0.5);
+    QPainterPath path;
+    path.moveTo(0, 10.5);
+    path.lineTo(image.width(), 10.5);
+    path.moveTo(10.5, 0);
+    path.lineTo(10.5, height);
+    QPen pen(crosshairColour, 1);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.strokePath(path, pen);
+}
+
 QRectF OverlaySelectionView::bounds() const
 {
     return QRectF(QPointF(0, 0), m_screen.frame.size());
@@ -141,12 +172,15 @@ OverlayFrame OverlaySelectionView::frame() const
         frame.lighter = ViewCoordinates::toQt(hover->frame.translated(-origin), height);
         frame.lighterDim = QColor::fromRgbF(0, 0, 0, dimColour.alphaF() * (1 - dimColour.alphaF()));
     }
-    decorate(nullptr, &frame.decorationAreas);
+    // Read once: asking where the pointer is waits for the X server, and the decorations
+    // must be drawn where their areas were reckoned.
+    const QPointF pointer = m_pointer.pointerLocation();
+    decorate(nullptr, &frame.decorationAreas, pointer);
     // The controller may be gone by the time a window system draws: the view goes with it.
     QPointer<const OverlaySelectionView> self(this);
-    frame.drawDecorations = [self](QPainter& painter) {
+    frame.drawDecorations = [self, pointer](QPainter& painter) {
         if (self)
-            self->decorate(&painter, nullptr);
+            self->decorate(&painter, nullptr, pointer);
     };
     return frame;
 }
@@ -178,7 +212,7 @@ void OverlaySelectionView::draw(QPainter& painter, const QImage* backdrop) const
     frame().paint(painter, bounds().size(), backdrop);
 }
 
-void OverlaySelectionView::decorate(QPainter* painter, QList<QRectF>* areas) const
+void OverlaySelectionView::decorate(QPainter* painter, QList<QRectF>* areas, QPointF pointer) const
 {
     if (painter) {
         painter->save();
@@ -200,7 +234,6 @@ void OverlaySelectionView::decorate(QPainter* painter, QList<QRectF>* areas) con
         hole = true;
     }
     if (!hole) {
-        const QPointF pointer = m_pointer.pointerLocation();
         if (DisplayCoordinator::contains(m_screen.frame, pointer))
             drawCrosshair(painter, areas, pointer - origin);
     }

@@ -43,6 +43,10 @@ public:
     static QFont badgeFont();
     static QFont instructionFont();
     static QString sizeLabelText(double pixelWidth, double pixelHeight);
+    // Loads the fonts and glyphs and runs the painting the decorations use once, into a
+    // small picture dropped at once, so the first selection after start does not wait
+    // for them.
+    static void prepareDrawing();
 
 Q_SIGNALS:
     // What the view shows has changed; `exposed` when the window's content was lost.
@@ -66,8 +70,8 @@ private:
     std::optional<WindowInfo> highlightedWindow() const;
 
     // Draws the decorations into `painter` when it is given, and adds the areas they
-    // cover to `areas` when that is given.
-    void decorate(QPainter* painter, QList<QRectF>* areas) const;
+    // cover to `areas` when that is given; the crosshair follows `pointer` (global points).
+    void decorate(QPainter* painter, QList<QRectF>* areas, QPointF pointer) const;
 
     // Each takes rectangles and points in view coordinates (bottom-left origin, y up).
     void drawBorder(QPainter* painter, QList<QRectF>* areas, const QRectF& rect) const;

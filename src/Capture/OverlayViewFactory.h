@@ -15,4 +15,7 @@ public:
     // translucent where the window system blends windows.
     virtual OverlayView* makeView(const ScreenInfo& screen, bool translucent, SelectionOverlayController& controller)
         = 0;
+    // Does ahead of the first selection the one-time work its views would otherwise pay
+    // (fonts, glyphs, the window system's queries); shows nothing and keeps nothing large.
+    virtual void prepare() { }
 };

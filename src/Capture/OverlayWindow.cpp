@@ -18,7 +18,7 @@ OverlayWindow::OverlayWindow(
     contentView->setGeometry(rect());
     contentView->setFocus();
     connect(contentView, &OverlaySelectionView::changed, this, [this] { present(false); });
-    connect(contentView, &OverlaySelectionView::exposed, this, [this] { present(true); });
+    connect(contentView, &OverlaySelectionView::exposed, this, &OverlayWindow::presentWholeSoon);
 }
 
 const ScreenInfo& OverlayWindow::screen() const
@@ -28,13 +28,17 @@ const ScreenInfo& OverlayWindow::screen() const
 
 void OverlayWindow::holdScreen()
 {
+    // The first frame is read before: reading it asks the server where the pointer is,
+    // and holding the screen keeps the server busy for a while.
+    m_firstFrame = m_contentView->frame();
     m_windowSystem.holdScreen(*this, screen());
 }
 
 void OverlayWindow::orderFront(bool makeKey)
 {
-    m_windowSystem.orderFront(*this, makeKey);
-    present(true);
+    const OverlayFrame first = m_firstFrame ? std::move(*m_firstFrame) : m_contentView->frame();
+    m_firstFrame.reset();
+    m_windowSystem.orderFront(*this, first, makeKey);
 }
 
 void OverlayWindow::orderOut()
@@ -64,7 +68,22 @@ void OverlayWindow::resizeEvent(QResizeEvent* event)
     m_contentView->setGeometry(rect());
 }
 
+void OverlayWindow::presentWholeSoon()
+{
+    // The window and its content view are exposed together: one whole frame serves both.
+    if (m_wholePresentPending)
+        return;
+    m_wholePresentPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wholePresentPending = false;
+            present(true);
+        },
+        Qt::QueuedConnection);
+}
+
 void OverlayWindow::paintEvent(QPaintEvent*)
 {
-    present(true);
+    presentWholeSoon();
 }

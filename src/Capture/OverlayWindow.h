@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Capture/OverlayView.h"
+#include "platform/OverlayFrame.h"
 #include "platform/ScreenInfo.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class OverlaySelectionView;
 class OverlayWindowSystem;
@@ -39,8 +42,12 @@ protected:
 
 private:
     void present(bool whole);
+    void presentWholeSoon();
 
     OverlaySelectionView* m_contentView;
     OverlayWindowSystem& m_windowSystem;
     bool m_translucent;
+    bool m_wholePresentPending = false;
+    // Read along with the screen's picture, shown first by the next orderFront.
+    std::optional<OverlayFrame> m_firstFrame;
 };

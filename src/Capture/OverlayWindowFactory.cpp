@@ -2,6 +2,7 @@
 
 #include "Capture/OverlaySelectionView.h"
 #include "Capture/OverlayWindow.h"
+#include "platform/OverlayWindowSystem.h"
 
 OverlayWindowFactory::OverlayWindowFactory(OverlayWindowSystem& windowSystem, const ScreenProvider& pointer)
     : m_windowSystem(windowSystem)
@@ -14,4 +15,10 @@ OverlayView* OverlayWindowFactory::makeView(
 {
     auto* view = new OverlaySelectionView(screen, &controller, m_pointer);
     return new OverlayWindow(screen, view, m_windowSystem, translucent);
+}
+
+void OverlayWindowFactory::prepare()
+{
+    OverlaySelectionView::prepareDrawing();
+    m_windowSystem.warmUp();
 }

@@ -11,6 +11,7 @@ public:
     OverlayWindowFactory(OverlayWindowSystem& windowSystem, const ScreenProvider& pointer);
 
     OverlayView* makeView(const ScreenInfo& screen, bool translucent, SelectionOverlayController& controller) override;
+    void prepare() override;
 
 private:
     OverlayWindowSystem& m_windowSystem;

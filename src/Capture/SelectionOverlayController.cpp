@@ -96,6 +96,12 @@ QCoro::Task<SelectionOutcome> SelectionOverlayController::begin(SelectionMode mo
     co_return outcome;
 }
 
+QCoro::Task<> SelectionOverlayController::prepare()
+{
+    m_viewFactory.prepare();
+    co_await fetchWindowList();
+}
+
 QCoro::Task<QList<WindowInfo>> SelectionOverlayController::fetchWindowList()
 {
     try {

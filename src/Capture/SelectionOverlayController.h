@@ -54,6 +54,11 @@ public:
     // the screen, so the caller may capture at once.
     QCoro::Task<SelectionOutcome> begin(SelectionMode mode);
 
+    // Does once, shortly after the program starts, the one-time work every first selection
+    // would otherwise wait for: fonts and glyphs, the window system's queries, the window
+    // list's code and threads. Shows nothing and keeps no screen-sized memory.
+    QCoro::Task<> prepare();
+
     // Events of the overlay views, in global points.
     void handleMouseDown(QPointF global);
     void handleMouseDragged(QPointF global);

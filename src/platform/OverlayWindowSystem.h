@@ -29,14 +29,18 @@ public:
     // Shows `frame` in the shown `window`: all of it when `whole`, else what changed since
     // the frame shown before.
     virtual void present(QWidget& window, const OverlayFrame& frame, bool whole) = 0;
-    // Shows the window in front of everything; the key window also takes keyboard focus
-    // (and holds the keyboard while it is shown).
-    virtual void orderFront(QWidget& window, bool makeKey) = 0;
+    // Shows the window in front of everything with `frame` as its first content; the key
+    // window also takes keyboard focus (and holds the keyboard while it is shown).
+    virtual void orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey) = 0;
     // Hides the window and gives back whatever orderFront took.
     virtual void orderOut(QWidget& window) = 0;
     // Completes once every window ordered out so far is off the screen and what it
     // covered has been drawn again, so a capture taken next cannot contain it.
     virtual QCoro::Task<> waitUntilOffScreen() = 0;
+    // Does the one-time work of the first overlay that needs no window and no picture (the
+    // server's formats, the monitors, the compositor's presence), so the first selection
+    // after start waits for it no more than the next ones do.
+    virtual void warmUp() = 0;
     // Gives back what is kept warm from one overlay to the next (the screens' pictures and
     // whatever freed memory the allocator still holds); the next overlay makes it anew.
     // Called once no overlay has been shown for a while.

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 class SelectionOverlayControllerTest : public OverlayFixture { };
@@ -276,4 +278,29 @@ TEST_F(SelectionOverlayControllerTest, WithoutAnyScreenTheSelectionEndsCancelled
     EXPECT_TRUE(outcome(task).isCancelled());
     EXPECT_TRUE(visibleOverlays().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SelectionOverlayControllerTest, PreparingAheadShowsAndHoldsNothingAndTheFirstSelectionWorksAsBefore)
+{
+    const auto overlayWindows = [] {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        return std::count_if(
+            widgets.begin(), widgets.end(), [](QWidget* w) { return qobject_cast<OverlayWindow*>(w); });
+    };
+    // Windows of earlier selections that are being freed go first.
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto windowsBefore = overlayWindows();
+    const int queries = backend.contentQueries();
+    AwaitTask::result(controller.prepare());
+    EXPECT_EQ(windowSystem.log, QStringList { "warm up" }) << "no window made or shown, no screen held";
+    EXPECT_EQ(backend.contentQueries(), queries + 1) << "the window list's code runs once";
+    EXPECT_EQ(overlayWindows(), windowsBefore);
+
+    QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
+    ASSERT_EQ(visibleOverlays().size(), 1);
+    drag({ 100, 100 }, { 400, 300 });
+    const SelectionOutcome result = outcome(task);
+    ASSERT_EQ(result.kind, SelectionOutcome::Kind::area);
+    EXPECT_EQ(result.rect, QRectF(100, 100, 300, 200));
 }

@@ -216,6 +216,29 @@ TEST_F(SelectionOverlayX11Test, DraggingWithThePointerSelectsThatAreaInGlobalPoi
     EXPECT_EQ(x.mappedOverlays(pid), 0) << "the overlay is gone when the area is handed over";
 }
 
+TEST_F(SelectionOverlayX11Test, PreparingAheadMapsNothingAndTheFirstSelectionAfterItWorks)
+{
+    const auto overlayWindows = [] {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        return std::count_if(
+            widgets.begin(), widgets.end(), [](QWidget* w) { return qobject_cast<OverlayWindow*>(w); });
+    };
+    // Windows of earlier selections that are being freed go first.
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto windowsBefore = overlayWindows();
+    AwaitTask::result(controller.prepare());
+    EXPECT_EQ(x.mappedOverlays(pid), 0);
+    EXPECT_EQ(overlayWindows(), windowsBefore) << "no overlay window is made ahead";
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    dragWithThePointer({ 200, 200 }, { 600, 500 });
+    const SelectionOutcome outcome = settle(task);
+    ASSERT_EQ(outcome.kind, SelectionOutcome::Kind::area);
+    EXPECT_EQ(outcome.rect, QRectF(200, screenHeight - 500, 400, 300));
+}
+
 TEST_F(SelectionOverlayX11Test, EscapeCancelsAndLeavesNoOverlayWindowMapped)
 {
     QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::areaOrWindow);

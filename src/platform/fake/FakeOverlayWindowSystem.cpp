@@ -44,10 +44,11 @@ void FakeOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen,
     window.setGeometry(screen.frame.toRect());
 }
 
-void FakeOverlayWindowSystem::orderFront(QWidget& window, bool makeKey)
+void FakeOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey)
 {
     log.append(QStringLiteral("front ") + idOf(window) + (makeKey ? QStringLiteral(" key") : QString()));
     window.show();
+    present(window, frame, true);
     if (makeKey) {
         keyWindow = &window;
         window.activateWindow();

@@ -17,9 +17,11 @@ public:
     void holdScreen(QWidget& window, const ScreenInfo& screen) override;
     // Paints the whole frame (over the held picture, if any) into the window's image.
     void present(QWidget& window, const OverlayFrame& frame, bool whole) override;
-    void orderFront(QWidget& window, bool makeKey) override;
+    // Shows the window and presents `frame` whole in it.
+    void orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey) override;
     void orderOut(QWidget& window) override;
     QCoro::Task<> waitUntilOffScreen() override;
+    void warmUp() override { log.append(QStringLiteral("warm up")); }
     void releaseWarmResources() override { log.append(QStringLiteral("release")); }
 
     bool compositor = true;

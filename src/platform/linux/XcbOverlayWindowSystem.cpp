@@ -185,25 +185,50 @@ void XcbOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, 
     window.setGeometry(geometry);
 }
 
-void XcbOverlayWindowSystem::orderFront(QWidget& window, bool makeKey)
+void XcbOverlayWindowSystem::makeNative(xcb_connection_t* c, QWidget& window)
 {
-    if (xcb_connection_t* c = qtConnection()) {
-        // Without a background the server leaves the screen as it is where the window
-        // maps, until its first frame is drawn over it.
-        const uint32_t none = XCB_BACK_PIXMAP_NONE;
-        xcb_change_window_attributes(c, xcb_window_t(window.winId()), XCB_CW_BACK_PIXMAP, &none);
-        for (QObject* child : window.children()) {
-            if (auto* widget = qobject_cast<QWidget*>(child))
-                xcb_change_window_attributes(c, xcb_window_t(widget->winId()), XCB_CW_BACK_PIXMAP, &none);
-        }
+    // Without a background the server leaves the screen as it is where the window
+    // maps, until its first frame is drawn over it.
+    const uint32_t none = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(c, xcb_window_t(window.winId()), XCB_CW_BACK_PIXMAP, &none);
+    for (QObject* child : window.children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child))
+            xcb_change_window_attributes(c, xcb_window_t(widget->winId()), XCB_CW_BACK_PIXMAP, &none);
+    }
+}
+
+bool XcbOverlayWindowSystem::loadSurfaceFormat(xcb_connection_t* c, QWidget& window, Surface& surface)
+{
+    if (surface.format == XCB_NONE) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, contentWindow(window)), nullptr));
+        surface.format = attributes ? formatOf(attributes->visual) : XCB_NONE;
+    }
+    return surface.format != XCB_NONE;
+}
+
+void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey)
+{
+    xcb_connection_t* c = qtConnection();
+    // Showing waits for the server, which may still be busy holding the screen's picture:
+    // the first frame is drawn meanwhile, and sent as soon as the window is mapped.
+    std::optional<PreparedFrame> first;
+    if (c && loadFormats(c)) {
+        first = prepareFrame(window, frame, true);
+        makeNative(c, window);
     }
     window.show();
     window.raise();
+    if (first && window.isVisible())
+        sendFrame(c, window, *first);
     if (!makeKey)
         return;
     // An override-redirect window is given the focus directly, not through the manager.
     window.activateWindow();
-    grabKeyboard(QPointer<QWidget>(&window), 0);
+    // The grab waits for the server's reply, and the server may still be busy holding the
+    // screen's picture: it is asked for once the first frame is on its way.
+    QPointer<QWidget> key(&window);
+    QTimer::singleShot(0, &window, [this, key] { grabKeyboard(key, 0); });
 }
 
 void XcbOverlayWindowSystem::grabKeyboard(QPointer<QWidget> window, int attempt)
@@ -259,6 +284,16 @@ QCoro::Task<> XcbOverlayWindowSystem::waitUntilOffScreen()
         XcbDamageWatch watch(connection, { connection->root() });
         watch.waitUntilQuiet(settleQuietMs, settleLimitMs);
     });
+}
+
+void XcbOverlayWindowSystem::warmUp()
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !connect())
+        return;
+    loadFormats(c);
+    hasCompositor();
+    XcbMonitors::list(*m_connection);
 }
 
 void XcbOverlayWindowSystem::releaseWarmResources()
@@ -372,6 +407,10 @@ void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scree
     if (!c || !rootScreen || !loadFormats(c) || !connect())
         return;
     Surface& surface = surfaceOf(window);
+    // Making the windows and reading their format wait for the server's replies: both are
+    // done before it starts on the picture, so that the first frame can be built meanwhile.
+    makeNative(c, window);
+    loadSurfaceFormat(c, window, surface);
     const double k = screen.backingScaleFactor;
     const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
     if (pixels.isEmpty())
@@ -412,42 +451,53 @@ void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame,
     xcb_connection_t* c = qtConnection();
     if (!c || !window.isVisible() || !loadFormats(c))
         return;
-    Surface& surface = surfaceOf(window);
-    const double k = window.devicePixelRatioF();
-    const QRect all(QPoint(0, 0), (QSizeF(window.size()) * k).toSize());
-    const QRegion clear = regionOf(frame.clear, k, all);
-    const QRegion lighter = regionOf(frame.lighter, k, all) - clear;
-    QRegion decorations;
-    for (const QRectF& area : frame.decorationAreas)
-        decorations += pixelsOf(area, k, all);
-    const QRegion damage = whole || surface.picture == XCB_NONE
-        ? QRegion(all)
-        : surface.decorations + decorations + (surface.clear ^ clear) + (surface.lighter ^ lighter);
     // Drawn before the first request that waits for the server, which may still be busy
     // holding the screen's picture.
-    const std::vector<Decoration> drawn = drawDecorations(decorations, frame, k);
+    sendFrame(c, window, prepareFrame(window, frame, whole));
+}
+
+XcbOverlayWindowSystem::PreparedFrame XcbOverlayWindowSystem::prepareFrame(
+    const QWidget& window, const OverlayFrame& frame, bool whole)
+{
+    PreparedFrame prepared;
+    prepared.dim = frame.dim;
+    prepared.lighterDim = frame.lighterDim;
+    prepared.whole = whole;
+    const double k = window.devicePixelRatioF();
+    prepared.all = QRect(QPoint(0, 0), (QSizeF(window.size()) * k).toSize());
+    prepared.clear = regionOf(frame.clear, k, prepared.all);
+    prepared.lighter = regionOf(frame.lighter, k, prepared.all) - prepared.clear;
+    for (const QRectF& area : frame.decorationAreas)
+        prepared.decorations += pixelsOf(area, k, prepared.all);
+    prepared.drawn = drawDecorations(prepared.decorations, frame, k);
+    return prepared;
+}
+
+void XcbOverlayWindowSystem::sendFrame(xcb_connection_t* c, QWidget& window, const PreparedFrame& prepared)
+{
+    Surface& surface = surfaceOf(window);
+    const QRegion& clear = prepared.clear;
+    const QRegion& lighter = prepared.lighter;
+    const QRegion damage = prepared.whole || surface.picture == XCB_NONE
+        ? QRegion(prepared.all)
+        : surface.decorations + prepared.decorations + (surface.clear ^ clear) + (surface.lighter ^ lighter);
     const bool translucent = window.testAttribute(Qt::WA_TranslucentBackground);
     if (surface.picture == XCB_NONE) {
-        if (surface.format == XCB_NONE) {
-            XcbReply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, contentWindow(window)), nullptr));
-            surface.format = attributes ? formatOf(attributes->visual) : XCB_NONE;
-            if (surface.format == XCB_NONE)
-                return;
-        }
+        if (!loadSurfaceFormat(c, window, surface))
+            return;
         surface.picture = xcb_generate_id(c);
         xcb_render_create_picture(c, surface.picture, contentWindow(window), surface.format, 0, nullptr);
     }
     surface.clear = clear;
     surface.lighter = lighter;
-    surface.decorations = decorations;
+    surface.decorations = prepared.decorations;
     if (damage.isEmpty())
         return;
 
     if (translucent) {
-        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, frame.dim, damage - clear - lighter);
+        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, prepared.dim, damage - clear - lighter);
         fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::transparent, damage & clear);
-        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, frame.lighterDim, damage & lighter);
+        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, prepared.lighterDim, damage & lighter);
     } else {
         if (surface.heldPicture != XCB_NONE) {
             for (const QRect& r : damage) {
@@ -458,10 +508,10 @@ void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame,
         } else {
             fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::black, damage);
         }
-        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, frame.dim, damage - clear - lighter);
-        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, frame.lighterDim, damage & lighter);
+        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, prepared.dim, damage - clear - lighter);
+        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, prepared.lighterDim, damage & lighter);
     }
-    putDecorations(c, surface, drawn);
+    putDecorations(c, surface, prepared.drawn);
     xcb_flush(c);
 }
 

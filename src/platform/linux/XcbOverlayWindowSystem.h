@@ -40,9 +40,10 @@ public:
     void prepare(QWidget& window, const ScreenInfo& screen, bool translucent) override;
     void holdScreen(QWidget& window, const ScreenInfo& screen) override;
     void present(QWidget& window, const OverlayFrame& frame, bool whole) override;
-    void orderFront(QWidget& window, bool makeKey) override;
+    void orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey) override;
     void orderOut(QWidget& window) override;
     QCoro::Task<> waitUntilOffScreen() override;
+    void warmUp() override;
     void releaseWarmResources() override;
 
     // How long the screen must stay undrawn after the overlay left, and the longest wait.
@@ -69,12 +70,28 @@ private:
     bool loadFormats(xcb_connection_t* c);
     xcb_render_pictformat_t formatOf(xcb_visualid_t visual) const;
     Surface& surfaceOf(QWidget& window);
+    // Creates the native windows of `window` and its content, with no background.
+    static void makeNative(xcb_connection_t* c, QWidget& window);
+    bool loadSurfaceFormat(xcb_connection_t* c, QWidget& window, Surface& surface);
     void freeSurface(xcb_connection_t* c, Surface& surface);
     void freeWindowPicture(xcb_connection_t* c, Surface& surface);
     struct Decoration {
         QRect area;
         QImage image;
     };
+    // A frame built in this process, ready to be sent.
+    struct PreparedFrame {
+        QColor dim;
+        QColor lighterDim;
+        bool whole = true;
+        QRect all;
+        QRegion clear;
+        QRegion lighter;
+        QRegion decorations;
+        std::vector<Decoration> drawn;
+    };
+    static PreparedFrame prepareFrame(const QWidget& window, const OverlayFrame& frame, bool whole);
+    void sendFrame(xcb_connection_t* c, QWidget& window, const PreparedFrame& prepared);
     static std::vector<Decoration> drawDecorations(const QRegion& areas, const OverlayFrame& frame, double scale);
     void putDecorations(xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations);
     bool connect();
