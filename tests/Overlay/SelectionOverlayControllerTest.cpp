@@ -1,3 +1,4 @@
+#include "Overlay/LiveOverlayWindows.h"
 #include "OverlayFixture.h"
 
 #include "base/AppError.h"
@@ -282,20 +283,12 @@ TEST_F(SelectionOverlayControllerTest, WithoutAnyScreenTheSelectionEndsCancelled
 
 TEST_F(SelectionOverlayControllerTest, PreparingAheadShowsAndHoldsNothingAndTheFirstSelectionWorksAsBefore)
 {
-    const auto overlayWindows = [] {
-        const QWidgetList widgets = QApplication::topLevelWidgets();
-        return std::count_if(
-            widgets.begin(), widgets.end(), [](QWidget* w) { return qobject_cast<OverlayWindow*>(w); });
-    };
-    // Windows of earlier selections that are being freed go first.
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const auto windowsBefore = overlayWindows();
+    const qsizetype windowsBefore = liveOverlayWindows();
     const int queries = backend.contentQueries();
     AwaitTask::result(controller.prepare());
     EXPECT_EQ(windowSystem.log, QStringList { "warm up" }) << "no window made or shown, no screen held";
     EXPECT_EQ(backend.contentQueries(), queries + 1) << "the window list's code runs once";
-    EXPECT_EQ(overlayWindows(), windowsBefore);
+    EXPECT_EQ(liveOverlayWindows(), windowsBefore);
 
     QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
     ASSERT_EQ(visibleOverlays().size(), 1);

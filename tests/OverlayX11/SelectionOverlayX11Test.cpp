@@ -1,3 +1,4 @@
+#include "Overlay/LiveOverlayWindows.h"
 #include "support/WaitFor.h"
 #include "support/XTestDriver.h"
 
@@ -218,18 +219,10 @@ TEST_F(SelectionOverlayX11Test, DraggingWithThePointerSelectsThatAreaInGlobalPoi
 
 TEST_F(SelectionOverlayX11Test, PreparingAheadMapsNothingAndTheFirstSelectionAfterItWorks)
 {
-    const auto overlayWindows = [] {
-        const QWidgetList widgets = QApplication::topLevelWidgets();
-        return std::count_if(
-            widgets.begin(), widgets.end(), [](QWidget* w) { return qobject_cast<OverlayWindow*>(w); });
-    };
-    // Windows of earlier selections that are being freed go first.
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const auto windowsBefore = overlayWindows();
+    const qsizetype windowsBefore = liveOverlayWindows();
     AwaitTask::result(controller.prepare());
     EXPECT_EQ(x.mappedOverlays(pid), 0);
-    EXPECT_EQ(overlayWindows(), windowsBefore) << "no overlay window is made ahead";
+    EXPECT_EQ(liveOverlayWindows(), windowsBefore) << "no overlay window is made ahead";
 
     QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
     ASSERT_TRUE(overlayReady());
