@@ -49,8 +49,10 @@ AssetWriterFactory& ModuleAssetWriterFactory::moduleFactory()
             QStringLiteral("The recording component could not be loaded: %1").arg(QString::fromLocal8Bit(dlerror())));
     using Entry = AssetWriterFactory* (*)();
     const auto entry = reinterpret_cast<Entry>(dlsym(handle, entryPoint));
-    if (!entry)
+    if (!entry) {
+        dlclose(handle);
         throw AppError(QStringLiteral("The recording component “%1” is not this version's").arg(module));
+    }
     m_factory = entry();
     return *m_factory;
 }
