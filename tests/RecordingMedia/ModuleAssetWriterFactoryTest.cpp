@@ -6,6 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 struct BadModule {
@@ -23,13 +25,16 @@ TEST(ModuleAssetWriterFactoryTest, AModuleThatCannotBeUsedIsToldWithItsReasonEve
     file.write("not a library");
     file.close();
     const QString writerPath = home.file("out.mp4");
+    // A real library without the entry point: Qt Core, which this program has loaded anyway.
+    Dl_info qtCore {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &qtCore), 0);
 
     const BadModule cases[] = {
         { "missing", { home.file("none/brimlow-mp4.so") }, "is not installed" },
         // A relative path would depend on the current folder: never opened.
         { "relative", { QStringLiteral("brimlow-mp4.so") }, "is not installed" },
         { "not a library", { notALibrary }, "could not be loaded" },
-        { "without the entry point", { QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1") }, "is not this version's" },
+        { "without the entry point", { QFile::decodeName(qtCore.dli_fname) }, "is not this version's" },
     };
     for (const BadModule& bad : cases) {
         ModuleAssetWriterFactory factory(bad.candidates);
