@@ -47,11 +47,15 @@ cat > "$XDG_CONFIG_HOME/BrimlowDesktop/defaults.json" <<'EOF'
 EOF
 shots="$HOME/Pictures/BrimlowDesktop"
 
-exec 9>"$work/displayfd"
-Xvfb -displayfd 9 -screen 0 3840x2160x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/displayfd")"
+# A fresh 4K screen of its own, the one every measured program runs on.
+start_screen() {
+  exec 9>"$work/displayfd"
+  Xvfb -displayfd 9 -screen 0 3840x2160x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$work/displayfd")"
+}
+start_screen
 
 "$program" >"$work/log" 2>&1 &
 app_pid=$!
@@ -59,12 +63,15 @@ app_pid=$!
 rss() { awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/status"; }
 pss() { awk '/^Pss:/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/smaps_rollup"; }
 anonymous() { awk '/^Anonymous:/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/smaps_rollup"; }
-# One figure; with BRIMLOW_REST_SMAPS_DIR set, the mappings behind it are kept there too.
+# One figure, followed by what figure_note adds; with BRIMLOW_REST_SMAPS_DIR set, the mappings
+# behind it are kept there too, their file names starting with smaps_prefix.
+smaps_prefix=""
+figure_note() { :; }
 figure() {
-  echo "$1: $(rss) MB (Pss $(pss) MB, anonymous $(anonymous) MB)"
+  echo "$1: $(rss) MB (Pss $(pss) MB, anonymous $(anonymous) MB)$(figure_note)"
   if [ -n "${BRIMLOW_REST_SMAPS_DIR:-}" ]; then
     mkdir -p "$BRIMLOW_REST_SMAPS_DIR"
-    cp "/proc/$app_pid/smaps" "$BRIMLOW_REST_SMAPS_DIR/$(echo "$1" | tr -c 'a-z0-9\n' '-').smaps"
+    cp "/proc/$app_pid/smaps" "$BRIMLOW_REST_SMAPS_DIR/$smaps_prefix$(echo "$1" | tr -c 'a-z0-9\n' '-').smaps"
   fi
 }
 files() { find "$shots" -type f 2>/dev/null | wc -l; }
@@ -125,11 +132,7 @@ showDesktopNotification=false
 checkForUpdates=false
 startupLaunch=false
 EOF
-exec 9>"$work/displayfd"
-Xvfb -displayfd 9 -screen 0 3840x2160x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/displayfd")"
+start_screen
 # Its command line reaches the daemon over the session bus: a private one for this run.
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r dbus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 peer_pids+=("$dbus_pid")
@@ -138,17 +141,10 @@ export DBUS_SESSION_BUS_ADDRESS
 flameshot >"$work/flameshot.log" 2>&1 &
 app_pid=$!
 shots="$fshots"
+smaps_prefix="flameshot-"
 # Captures run in a flameshot process of their own that ends once the file is saved; the last
 # column shows whether any of them is still there.
-figure() {
-  local others
-  others=$(pgrep -x -P $$ flameshot | grep -cvx "$app_pid" || true)
-  echo "$1: $(rss) MB (Pss $(pss) MB, anonymous $(anonymous) MB), other flameshot processes: $others"
-  if [ -n "${BRIMLOW_REST_SMAPS_DIR:-}" ]; then
-    mkdir -p "$BRIMLOW_REST_SMAPS_DIR"
-    cp "/proc/$app_pid/smaps" "$BRIMLOW_REST_SMAPS_DIR/flameshot-$(echo "$1" | tr -c 'a-z0-9\n' '-').smaps"
-  fi
-}
+figure_note() { echo ", other flameshot processes: $(pgrep -x -P $$ flameshot | grep -cvx "$app_pid" || true)"; }
 wait_for_file() {
   local want=$1
   for _ in $(seq 200); do [ "$(files)" -ge "$want" ] && return 0; sleep 0.1; done
