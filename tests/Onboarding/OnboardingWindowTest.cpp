@@ -3,17 +3,14 @@
 #include "Onboarding/OnboardingPermissionCard.h"
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/OnboardingWindowController.h"
-#include "Settings/AppSettings.h"
-#include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
-#include "platform/fake/FakeLoginItemService.h"
 #include "platform/fake/FakePermissionService.h"
+#include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -22,12 +19,7 @@ namespace {
 
 using Status = MicrophoneSource::AuthorizationStatus;
 
-struct OnboardingWindowTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(dir.path() + "/defaults.json");
-    FakeLoginItemService loginItems;
-    NotificationCenter center;
-    AppSettings settings { *defaults, loginItems, center };
+struct OnboardingWindowTest : ::testing::Test, TemporarySettings {
     FakePermissionService permissions;
     int relaunches = 0;
 

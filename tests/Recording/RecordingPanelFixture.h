@@ -2,18 +2,15 @@
 
 #include "RecordingTestSupport.h"
 #include "support/AwaitTask.h"
+#include "support/TemporarySettings.h"
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
 #include "Recording/RecordingEngine.h"
 #include "Recording/RecordingPanelModel.h"
-#include "Settings/AppSettings.h"
-#include "base/NotificationCenter.h"
-#include "base/UserDefaults.h"
 #include "platform/fake/FakeAlertPresenter.h"
 #include "platform/fake/FakeAssetWriterFactory.h"
 #include "platform/fake/FakeCaptureStreamFactory.h"
-#include "platform/fake/FakeLoginItemService.h"
 #include "platform/fake/FakeMicrophoneSource.h"
 #include "platform/fake/FakePermissionService.h"
 #include "platform/fake/FakeSavePanel.h"
@@ -21,20 +18,17 @@
 #include "platform/fake/FakeScreenProvider.h"
 #include "platform/fake/FakeWorkspace.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <deque>
 
 // The recording panel's model on fake screens, content, permissions, panels and a recording
 // engine over a fake stream and writer. The selection overlay answers from `selections`.
-class RecordingPanelFixture : public ::testing::Test {
+class RecordingPanelFixture : public ::testing::Test, public TemporarySettings {
 public:
     RecordingPanelFixture()
-        : defaults(dir.path() + "/defaults.json")
-        , settings(defaults, loginItems, notifications)
-        , capture(backend)
-        , displays(screenProvider, notifications)
+        : capture(backend)
+        , displays(screenProvider, center)
     {
         settings.setDestinationPath(dir.path() + "/Recordings");
         settings.setRecordSystemAudioDefault(false);
@@ -80,11 +74,6 @@ public:
         return waitFor([&] { return model().engineState().kind == kind; }, RecordingTestSupport::engineTimeoutMs);
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults;
-    FakeLoginItemService loginItems;
-    NotificationCenter notifications;
-    AppSettings settings;
     FakeScreenProvider screenProvider;
     FakeScreenCaptureBackend backend;
     CaptureEngine capture;
