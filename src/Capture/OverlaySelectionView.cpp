@@ -172,9 +172,10 @@ OverlayFrame OverlaySelectionView::frame() const
         frame.lighter = ViewCoordinates::toQt(hover->frame.translated(-origin), height);
         frame.lighterDim = QColor::fromRgbF(0, 0, 0, dimColour.alphaF() * (1 - dimColour.alphaF()));
     }
-    // Read once: asking where the pointer is waits for the X server, and the decorations
-    // must be drawn where their areas were reckoned.
-    const QPointF pointer = m_pointer.pointerLocation();
+    // Read once, and only for the crosshair, which a selected area or window hides: asking
+    // where the pointer is waits for the X server, and the decorations must be drawn where
+    // their areas were reckoned.
+    const QPointF pointer = frame.clear || frame.lighter ? QPointF() : m_pointer.pointerLocation();
     decorate(nullptr, &frame.decorationAreas, pointer);
     // The controller may be gone by the time a window system draws: the view goes with it.
     QPointer<const OverlaySelectionView> self(this);
@@ -352,8 +353,10 @@ void OverlaySelectionView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_controller)
         m_controller->handleMouseMoved(globalPoint(*event));
-    // The crosshair follows the pointer.
-    Q_EMIT changed();
+    // The crosshair follows the pointer; a highlighted window hides it, and moving within
+    // that window changes nothing.
+    if (!highlightedWindow())
+        Q_EMIT changed();
 }
 
 void OverlaySelectionView::mouseReleaseEvent(QMouseEvent* event)

@@ -18,7 +18,6 @@ void FakeOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scre
 
 void FakeOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame, bool)
 {
-    ++presented;
     const double k = m_scales.value(&window, 1);
     const QImage held = m_held.value(&window);
     const bool opaque = !held.isNull() && !window.testAttribute(Qt::WA_TranslucentBackground);

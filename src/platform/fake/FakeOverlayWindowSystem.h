@@ -32,7 +32,6 @@ public:
     // What the window shows: its last frame, at the screen's pixel size.
     QImage shown(const QWidget& window) const { return m_shown.value(&window); }
     QImage held(const QWidget& window) const { return m_held.value(&window); }
-    int presented = 0;
 
 private:
     QString idOf(const QWidget& window) const;

@@ -185,8 +185,13 @@ void XcbOverlayWindowSystem::prepare(QWidget& window, const ScreenInfo& screen, 
     window.setGeometry(geometry);
 }
 
-void XcbOverlayWindowSystem::makeNative(xcb_connection_t* c, QWidget& window)
+void XcbOverlayWindowSystem::makeNative(xcb_connection_t* c, QWidget& window, Surface& surface)
 {
+    // Once per window: holding the screen does it for an opaque one, and a window kept
+    // for the next overlay keeps its native windows.
+    if (surface.native)
+        return;
+    surface.native = true;
     // Without a background the server leaves the screen as it is where the window
     // maps, until its first frame is drawn over it.
     const uint32_t none = XCB_BACK_PIXMAP_NONE;
@@ -215,7 +220,7 @@ void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& fra
     std::optional<PreparedFrame> first;
     if (c && loadFormats(c)) {
         first = prepareFrame(window, frame, true);
-        makeNative(c, window);
+        makeNative(c, window, surfaceOf(window));
     }
     window.show();
     window.raise();
@@ -258,8 +263,8 @@ void XcbOverlayWindowSystem::orderOut(QWidget& window)
         m_keyboardOwner = nullptr;
     }
     // The window's picture goes before the window may: the server frees it with the window.
-    if (c && m_surfaces.contains(&window))
-        freeWindowPicture(c, m_surfaces[&window]);
+    if (const auto surface = m_surfaces.find(&window); c && surface != m_surfaces.end())
+        freeWindowPicture(c, *surface);
     window.hide();
     if (c)
         xcb_flush(c);
@@ -364,6 +369,10 @@ xcb_render_pictformat_t XcbOverlayWindowSystem::formatOf(xcb_visualid_t visual) 
 
 XcbOverlayWindowSystem::Surface& XcbOverlayWindowSystem::surfaceOf(QWidget& window)
 {
+    // Asked for with every frame: a window's own entry is found at once. An entry whose
+    // window is gone may sit at a new window's address.
+    if (const auto found = m_surfaces.find(&window); found != m_surfaces.end() && found->window)
+        return *found;
     // Windows freed since leave their entries behind; their pictures go with them.
     if (xcb_connection_t* c = qtConnection()) {
         for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
@@ -409,7 +418,7 @@ void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scree
     Surface& surface = surfaceOf(window);
     // Making the windows and reading their format wait for the server's replies: both are
     // done before it starts on the picture, so that the first frame can be built meanwhile.
-    makeNative(c, window);
+    makeNative(c, window, surface);
     loadSurfaceFormat(c, window, surface);
     const double k = screen.backingScaleFactor;
     const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));

@@ -54,6 +54,8 @@ private:
     // What one overlay window needs in the server, and what its last frame showed.
     struct Surface {
         QPointer<QWidget> window;
+        // Its native windows are made, without a background.
+        bool native = false;
         xcb_pixmap_t held = XCB_NONE;
         xcb_render_picture_t heldPicture = XCB_NONE;
         QSize heldSize;
@@ -71,7 +73,7 @@ private:
     xcb_render_pictformat_t formatOf(xcb_visualid_t visual) const;
     Surface& surfaceOf(QWidget& window);
     // Creates the native windows of `window` and its content, with no background.
-    static void makeNative(xcb_connection_t* c, QWidget& window);
+    static void makeNative(xcb_connection_t* c, QWidget& window, Surface& surface);
     bool loadSurfaceFormat(xcb_connection_t* c, QWidget& window, Surface& surface);
     void freeSurface(xcb_connection_t* c, Surface& surface);
     void freeWindowPicture(xcb_connection_t* c, Surface& surface);
