@@ -163,13 +163,16 @@ void AnnotationLayers::update(const Key& key, const QTransform& imageToPixels, c
     const std::optional<QUuid>& excluded, const SetUp& setUp, const AnnotationRenderer::Effects& effects,
     const std::function<void()>& meanwhile)
 {
-    if (!matches(key, imageToPixels) && !wholeShift(key, imageToPixels)) {
+    // Pictures that match are left alone: moving them by nothing would still rewrite every row.
+    const bool current = matches(key, imageToPixels);
+    const std::optional<QPoint> shift = current ? std::nullopt : wholeShift(key, imageToPixels);
+    if (!current && !shift) {
         rebuild(key, imageToPixels, annotations, excluded, setUp, effects, meanwhile);
         return;
     }
     if (meanwhile)
         meanwhile();
-    if (const std::optional<QPoint> shift = wholeShift(key, imageToPixels)) {
+    if (shift) {
         m_imageToPixels = imageToPixels;
         scroll(*shift, annotations, setUp, effects);
     }

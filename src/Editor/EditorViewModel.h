@@ -7,7 +7,6 @@
 #include "Editor/EditorServices.h"
 #include "Editor/EditorSnapshot.h"
 #include "Editor/EditorViewState.h"
-#include "Editor/EffectImageCache.h"
 
 #include <QColor>
 #include <QImage>
@@ -56,11 +55,6 @@ class EditorViewModel : public QObject {
     Q_PROPERTY(QString zoomPercentText READ zoomPercentText NOTIFY zoomChanged)
 
 public:
-    static constexpr qsizetype historyLimit = EditorDocument::historyLimit;
-    static constexpr double minimumCropSide = EditorDocument::minimumCropSide;
-    static constexpr qint64 pixelBlockSize = EffectImageCache::pixelBlockSize;
-    static constexpr double duplicateOffset = EditorDocument::duplicateOffset;
-
     // The subtitle belongs to the window title only; the model does not keep it.
     EditorViewModel(const QImage& image, const QString& subtitle, const std::optional<QUrl>& autoSavedURL,
         QObject* parent = nullptr);

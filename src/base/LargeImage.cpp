@@ -22,7 +22,9 @@ void releaseMapping(void* info)
     // would keep a freed block of this size in its heap when the last one freed was alike.
     auto* mapping = static_cast<Mapping*>(info);
     const std::shared_ptr<LargeImage::Pool> pool = mapping->pool.lock();
-    if (!pool || !pool->keep(mapping->address, mapping->length))
+    if (pool)
+        pool->keep(mapping->address, mapping->length);
+    else
         munmap(mapping->address, mapping->length);
     delete mapping;
 }
@@ -75,14 +77,13 @@ void* LargeImage::Pool::take(std::size_t length)
     return std::exchange(m_address, nullptr);
 }
 
-bool LargeImage::Pool::keep(void* address, std::size_t length)
+void LargeImage::Pool::keep(void* address, std::size_t length)
 {
     std::lock_guard lock(m_mutex);
     if (m_address)
         munmap(m_address, m_length);
     m_address = address;
     m_length = length;
-    return true;
 }
 
 QImage LargeImage::uninitialized(int width, int height, QImage::Format format, const std::shared_ptr<Pool>& pool)

@@ -11,8 +11,8 @@
 // back to the system when the image goes (or kept in a Pool, if one is named).
 namespace LargeImage {
 
-// Keeps the memory of the last image made from it that went away, for the next one of
-// at most that size, until clear(): a path that makes an image of the same size again and
+// Keeps the memory of the last image made from it that went away, for the next one that
+// takes as much, until clear(): a path that makes an image of the same size again and
 // again then touches fresh memory only the first time, and gives it all back when idle.
 class Pool {
 public:
@@ -25,8 +25,8 @@ public:
 
     // Internal: used by the images.
     void* take(std::size_t length);
-    // False when the pool keeps nothing of this size; the caller unmaps it.
-    bool keep(void* address, std::size_t length);
+    // Takes over the mapping, giving back the one it kept before.
+    void keep(void* address, std::size_t length);
 
 private:
     std::mutex m_mutex;
