@@ -10,7 +10,7 @@ namespace ImageEncoder {
 
 // Nothing when the image cannot be encoded.
 std::optional<QByteArray> png(const QImage& image);
-// quality 0…1 (values outside are clamped by the codec, not here).
+// quality 0…1: values outside are clamped to it, and one that is not a number gives 85 %.
 std::optional<QByteArray> jpeg(const QImage& image, double quality);
 
 } // namespace ImageEncoder
