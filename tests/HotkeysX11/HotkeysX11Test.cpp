@@ -8,6 +8,8 @@
 #include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -71,6 +73,42 @@ private:
     xcb_window_t m_root = 0;
     xcb_key_symbols_t* m_symbols = nullptr;
 };
+
+// Counts the presses of one key that reach the program, repeats included; installed after the
+// service, so it sees each event before the service takes it.
+class PressCounter : public QAbstractNativeEventFilter {
+public:
+    explicit PressCounter(xcb_keycode_t keycode)
+        : m_keycode(keycode)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS
+            && reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == m_keycode)
+            ++presses;
+        return false;
+    }
+    int presses = 0;
+
+private:
+    xcb_keycode_t m_keycode;
+};
+
+xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(connection);
+    return code;
+}
 
 class HotkeysX11Test : public ::testing::Test, public TemporarySettings {
 protected:
@@ -198,4 +236,30 @@ TEST_F(HotkeysX11Test, ChangingABindingReleasesTheOldCombination)
     ASSERT_TRUE(pressAndWait("ctrl+shift+9", 1));
     EXPECT_EQ(pressed, std::vector { HotkeyAction::captureScreen });
     EXPECT_TRUE(OtherClient().grabCtrlShift('1'));
+}
+
+TEST_F(HotkeysX11Test, AHeldShortcutFiresOnceHoweverLongItIsHeld)
+{
+    start();
+    // The server's own key repeat, as a user has it: on, with its usual delay and rate.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), { QStringLiteral("r"), QStringLiteral("on") }), 0);
+    PressCounter counter(keycodeOf('1'));
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl+shift+1") });
+    // Held until the server has repeated the key several times.
+    const bool repeated = waitFor([&] { return counter.presses >= 4; });
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("ctrl+shift+1") });
+    ASSERT_TRUE(repeated) << "the server never repeated the held key";
+    // A later shortcut marks the end: every event of the hold has been seen by then.
+    ASSERT_TRUE(pressAndWait("ctrl+shift+2", 2));
+    EXPECT_EQ(pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureArea }));
+}
+
+TEST_F(HotkeysX11Test, TwoSeparatePressesFireTwice)
+{
+    start();
+    pressKeys("ctrl+shift+1");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+1", 2));
+    ASSERT_TRUE(pressAndWait("ctrl+shift+2", 3));
+    EXPECT_EQ(
+        pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureScreen, HotkeyAction::captureArea }));
 }

@@ -239,7 +239,8 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* mess
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_KEY_RELEASE) {
         const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
-        m_held.erase(release->detail);
+        if (m_held.erase(release->detail))
+            m_lastRelease = { release->detail, release->time };
         return false;
     }
     if (type != XCB_KEY_PRESS)
@@ -248,8 +249,11 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* mess
     const Registration* registration = registrationFor(press->detail, press->state);
     if (!registration)
         return false;
-    // Qt asks for detectable auto-repeat: a held key repeats presses without releases.
-    if (m_held.insert(press->detail).second)
+    // A server that did not grant detectable auto-repeat sends a held key as Release+Press
+    // pairs sharing one timestamp; a real second press always comes later.
+    const bool repeat = m_lastRelease && m_lastRelease->keycode == press->detail && m_lastRelease->time == press->time;
+    m_lastRelease.reset();
+    if (m_held.insert(press->detail).second && !repeat)
         Q_EMIT hotKeyPressed(registration->id);
     return true;
 }

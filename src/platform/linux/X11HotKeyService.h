@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,6 +46,11 @@ private:
     xcb_window_t m_root = 0;
     std::vector<Registration> m_registrations;
     uint16_t m_numLockMask = 0;
+    struct Release {
+        xcb_keycode_t keycode;
+        xcb_timestamp_t time;
+    };
     std::set<xcb_keycode_t> m_held;
+    std::optional<Release> m_lastRelease;
     Ref m_nextRef = 1;
 };
