@@ -377,9 +377,13 @@ void EditorToolbar::toggleColorPopover()
         return;
     }
     auto* popover = new ColorPickerPopover(m_viewModel, m_clipboard, this);
-    connect(popover, &ColorPickerPopover::closed, this, [this] { m_colorPopover = nullptr; });
+    connect(popover, &ColorPickerPopover::closed, this, [this] {
+        m_colorPopover = nullptr;
+        m_colorButton->setPopup(nullptr);
+    });
     m_colorPopover = popover;
     popover->showBelow(m_colorButton);
+    m_colorButton->setPopup(popover);
 }
 
 void EditorToolbar::refresh()

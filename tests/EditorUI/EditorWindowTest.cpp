@@ -258,10 +258,19 @@ TEST_F(EditorWindowTest, EveryControlAScreenReaderMeetsHasAName)
     editor->contentView()->canvas()->beginTextEditing(text.id);
     EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
     editor->contentView()->canvas()->commitTextEditing();
-    window->findChild<QAbstractButton*>(QStringLiteral("colorButton"))->click();
+    // The picker opens from its button's accessible action and is found under the button, although
+    // Qt leaves pop-up windows out of the application's list of windows.
+    QAbstractButton* colorButton = window->findChild<QAbstractButton*>(QStringLiteral("colorButton"));
+    ASSERT_TRUE(AccessibleControls::toggle(colorButton));
     ASSERT_TRUE(toolbar->colorPopoverShown());
-    EXPECT_EQ(AccessibleControls::nameless(toolbar->colorPopover()), QStringList());
-    EXPECT_EQ(AccessibleControls::name(toolbar->colorPopover()->findChild<QWidget*>(QStringLiteral("swatch0"))),
-        QStringLiteral("Pick color #FF3B30"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(colorButton);
+    ASSERT_EQ(button->childCount(), 1);
+    EXPECT_EQ(button->child(0)->object(), toolbar->colorPopover());
+    const QStringList named = AccessibleControls::named(window);
+    for (const char* name :
+        { "Pick color #FF3B30", "Current color", "HEX color code", "Apply the HEX code you typed", "Copy HEX" })
+        EXPECT_TRUE(named.contains(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
     toolbar->colorPopover()->close();
+    EXPECT_EQ(button->childCount(), 0);
 }

@@ -46,14 +46,34 @@ inline bool toggle(QObject* control)
     return false;
 }
 
+// Calls `visit` for every shown node of the accessibility tree under `root`, as a screen
+// reader walks it from the window down.
+template <typename Visit> void walk(QObject* root, Visit visit)
+{
+    const auto step = [&visit](auto& self, QAccessibleInterface* node, int depth) -> void {
+        if (!node || depth > 64 || node->state().invisible)
+            return;
+        visit(node);
+        for (int i = 0; i < node->childCount(); ++i)
+            self(self, node->child(i), depth + 1);
+    };
+    step(step, QAccessible::queryAccessibleInterface(root), 0);
+}
+
+// The names of every shown node under `root`.
+inline QStringList named(QObject* root)
+{
+    QStringList result;
+    walk(root, [&result](QAccessibleInterface* node) { result << node->text(QAccessible::Name); });
+    return result;
+}
+
 // The buttons, toggles, fields and list items in the accessibility tree under `root` that
 // are shown and have no name, each described by its role and class for the failure message.
 inline QStringList nameless(QObject* root)
 {
     QStringList result;
-    const auto visit = [&result](auto& self, QAccessibleInterface* node, int depth) -> void {
-        if (!node || depth > 64 || node->state().invisible)
-            return;
+    walk(root, [&result](QAccessibleInterface* node) {
         switch (node->role()) {
         case QAccessible::PushButton:
         case QAccessible::ButtonMenu:
@@ -76,10 +96,7 @@ inline QStringList nameless(QObject* root)
         default:
             break;
         }
-        for (int i = 0; i < node->childCount(); ++i)
-            self(self, node->child(i), depth + 1);
-    };
-    visit(visit, QAccessible::queryAccessibleInterface(root), 0);
+    });
     return result;
 }
 
