@@ -232,8 +232,11 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         const Qt::WindowType type = widget->windowType();
-        // Alerts and panels of the platform keep their own keys; so do menus and popups.
-        if (widget->isWindow() && (type == Qt::Window || type == Qt::Tool) && !qobject_cast<QDialog*>(widget))
+        // Alerts and panels of the platform keep their own keys; so do menus and popups. Our
+        // own windows built on a plain QDialog (the walkthrough, About) take them like any other.
+        const bool platformDialog
+            = qobject_cast<QDialog*>(widget) && widget->metaObject() != &QDialog::staticMetaObject;
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Tool || type == Qt::Dialog) && !platformDialog)
             attach(widget);
     }
     return QObject::eventFilter(watched, event);

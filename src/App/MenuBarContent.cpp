@@ -9,6 +9,7 @@
 #include "platform/Workspace.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -37,6 +38,7 @@ MenuBarContent::MenuBarContent(AppSettings& settings, DisplayCoordinator& displa
     }
     connect(&m_displays, &DisplayCoordinator::screensChanged, this, &MenuBarContent::scheduleRebuild);
     connect(&m_updates, &UpdateManager::canCheckChanged, this, &MenuBarContent::scheduleRebuild);
+    m_menu->installEventFilter(this);
     rebuild();
 }
 
@@ -90,6 +92,7 @@ void MenuBarContent::rebuild()
     const QList<ScreenInfo> screens = m_displays.screens();
     if (screens.size() >= 2) {
         QMenu* submenu = m_screenMenu = m_menu->addMenu(QStringLiteral("Capture Screen"));
+        submenu->installEventFilter(this);
         for (int i = 0; i < screens.size(); ++i) {
             const ScreenInfo screen = screens[i];
             connect(submenu->addAction(screenMenuTitle(i, screen)), &QAction::triggered, this,
@@ -130,6 +133,23 @@ void MenuBarContent::rebuild()
     QAction* quit = m_menu->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] { m_openers.terminate(); });
+}
+
+bool MenuBarContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QMenu*>(watched)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : m_menu->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                // Closed first: the command may open a window that must come out in front.
+                static_cast<QMenu*>(watched)->close();
+                m_menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarContent::showPermissions()

@@ -42,6 +42,11 @@ public:
 public Q_SLOTS:
     void rebuild();
 
+protected:
+    // A parentless pop-up menu never matches its items' shortcuts: while it has the keyboard,
+    // it answers Ctrl+, and Ctrl+Q here, as the application's windows do.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private Q_SLOTS:
     // Rebuilds on a later turn of the event loop, once for any number of changes.
     void scheduleRebuild();

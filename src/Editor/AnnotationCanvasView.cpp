@@ -344,6 +344,7 @@ void AnnotationCanvasView::beginTextEditing(const QUuid& id)
     field->setGeometry(widgetToView().mapRect(frame).toRect());
     connect(field, &QLineEdit::returnPressed, this, &AnnotationCanvasView::commitTextEditing);
     connect(field, &InlineTextField::editingLeft, this, &AnnotationCanvasView::commitTextEditing);
+    connect(field, &InlineTextField::escapePressed, this, &AnnotationCanvasView::commitTextEditing);
     field->setText(annotation->text);
     field->show();
     m_editingField = field;

@@ -43,6 +43,7 @@ public:
     void applyFit() override;
     void setZoom(double zoom, std::optional<QPointF> around) override;
     void setNeedsDisplay() override { update(); }
+    void finishTextEditing() override { commitTextEditing(); }
 
     // The mapping between view points and image pixels as it stands now.
     CanvasGeometry canvasGeometry() const;

@@ -3,6 +3,8 @@
 #include "Editor/EditorIcons.h"
 #include "Editor/EditorPalette.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,13 +16,64 @@ constexpr double swatchRimOpacity = 0.6;
 constexpr int chevronSize = 9;
 constexpr int itemSpacing = 4;
 
+class ColorButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ColorButtonAccessible(ColorButton* button)
+        : QAccessibleWidget(button, QAccessible::ButtonDropDown)
+    {
+    }
+
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    int childCount() const override { return popup() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && popup() ? QAccessible::queryAccessibleInterface(popup()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && popup() && child->object() == popup() ? 0 : -1;
+    }
+
+private:
+    ColorButton* button() const { return static_cast<ColorButton*>(widget()); }
+    QWidget* popup() const
+    {
+        QWidget* open = button()->popup();
+        return open && open->isVisible() ? open : nullptr;
+    }
+};
+
+QAccessibleInterface* colorButtonAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ColorButton") && object && object->isWidgetType())
+        return new ColorButtonAccessible(static_cast<ColorButton*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 ColorButton::ColorButton(QWidget* parent)
     : QAbstractButton(parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(&colorButtonAccessible), true);
+    Q_UNUSED(factoryInstalled);
     setFixedSize(frameWidth, frameHeight);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void ColorButton::setPopup(QWidget* popup)
+{
+    m_popup = popup;
+    QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
 }
 
 void ColorButton::setColor(const QColor& color)

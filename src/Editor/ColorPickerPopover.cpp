@@ -61,6 +61,7 @@ ColorPickerPopover::ColorPickerPopover(EditorViewModel& viewModel, Clipboard& cl
         auto* swatch = new ColorSwatch(color, swatchDiameter, this);
         swatch->setObjectName(QStringLiteral("swatch%1").arg(i));
         swatch->setToolTip(QStringLiteral("Pick color ") + hexString(color));
+        swatch->setAccessibleName(swatch->toolTip());
         connect(swatch, &QAbstractButton::clicked, this, [this, color] { pick(color); });
         grid->addWidget(swatch, int(i / swatchColumns), int(i % swatchColumns), Qt::AlignCenter);
         m_swatchButtons.append(swatch);
@@ -71,6 +72,7 @@ ColorPickerPopover::ColorPickerPopover(EditorViewModel& viewModel, Clipboard& cl
     row->setSpacing(8);
     m_current = new ColorSwatch(m_viewModel.drawingColor(), currentDiameter, this);
     m_current->setToolTip(QStringLiteral("Current color"));
+    m_current->setAccessibleName(m_current->toolTip());
     m_current->setFixedSize(currentDiameter, currentDiameter);
     row->addWidget(m_current, 0, Qt::AlignVCenter);
 
@@ -82,6 +84,7 @@ ColorPickerPopover::ColorPickerPopover(EditorViewModel& viewModel, Clipboard& cl
     monospace.setPointSizeF(font().pointSizeF());
     m_hexField->setFont(monospace);
     m_hexField->setToolTip(QStringLiteral("Type a HEX color code and press Return to apply it"));
+    m_hexField->setAccessibleName(QStringLiteral("HEX color code"));
     connect(m_hexField, &QLineEdit::returnPressed, this, &ColorPickerPopover::applyHex);
     row->addWidget(m_hexField, 0, Qt::AlignVCenter);
 
@@ -91,6 +94,7 @@ ColorPickerPopover::ColorPickerPopover(EditorViewModel& viewModel, Clipboard& cl
     m_applyButton->setAutoRaise(true);
     m_applyButton->setIcon(EditorIcons::icon(QStringLiteral("arrow.down.circle"), symbolColor));
     m_applyButton->setToolTip(QStringLiteral("Apply the HEX code you typed"));
+    m_applyButton->setAccessibleName(m_applyButton->toolTip());
     connect(m_applyButton, &QToolButton::clicked, this, &ColorPickerPopover::applyHex);
     row->addWidget(m_applyButton, 0, Qt::AlignVCenter);
 

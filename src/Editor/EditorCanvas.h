@@ -24,4 +24,7 @@ public:
     virtual void setZoom(double zoom, std::optional<QPointF> around) = 0;
     // Marks the canvas for redrawing; the drawing happens later in the event loop.
     virtual void setNeedsDisplay() = 0;
+    // Closes a text field still open for typing and keeps its text as an undoable step, so that
+    // undo and redo never pull the annotation from under what the user is typing.
+    virtual void finishTextEditing() { }
 };

@@ -184,6 +184,8 @@ ToolbarButton* EditorToolbar::addButton(QWidget* group, const QString& name, con
     auto* button = new ToolbarButton(symbol, buttonFrame, true, group);
     button->setObjectName(name);
     button->setToolTip(tooltip);
+    // An icon button is named by its tooltip's words for screen readers.
+    button->setAccessibleName(tooltip);
     connect(button, &QAbstractButton::clicked, this, action);
     add(group, button);
     return button;
@@ -229,6 +231,7 @@ QList<QWidget*> EditorToolbar::buildToolsGroups()
     m_colorButton->setObjectName(QStringLiteral("colorButton"));
     m_colorButton->setToolTip(
         QStringLiteral("Pick a drawing color \u2014 shows a preview and the HEX code, which you can copy"));
+    m_colorButton->setAccessibleName(m_colorButton->toolTip());
     connect(m_colorButton, &QAbstractButton::clicked, this, &EditorToolbar::toggleColorPopover);
     add(color, m_colorButton);
     pieces.append(color);
@@ -247,6 +250,7 @@ QToolButton* EditorToolbar::buildMoreButton()
     button->setPopupMode(QToolButton::InstantPopup);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     button->setToolTip(QStringLiteral("More tools: layer order, duplicate, delete, renumber, clear all, reset crop"));
+    button->setAccessibleName(button->toolTip());
     m_moreMenu = new QMenu(button);
     for (const MenuRow& row : moreRows) {
         if (row.separatorBefore)
@@ -286,6 +290,7 @@ QWidget* EditorToolbar::buildZoomControls()
               auto* button = new ToolbarButton(symbol, zoomButtonFrame, false, zoom);
               button->setObjectName(name);
               button->setToolTip(tooltip);
+              button->setAccessibleName(tooltip);
               connect(button, &QAbstractButton::clicked, this, action);
               return button;
           };
@@ -300,6 +305,7 @@ QWidget* EditorToolbar::buildZoomControls()
     m_zoomSlider->setRange(
         int(std::lround(sliderMinimum * sliderScale)), int(std::lround(sliderMaximum * sliderScale)));
     m_zoomSlider->setToolTip(QStringLiteral("Zoom level"));
+    m_zoomSlider->setAccessibleName(m_zoomSlider->toolTip());
     connect(m_zoomSlider, &QSlider::valueChanged, this, &EditorToolbar::zoomToSlider);
     add(zoom, m_zoomSlider);
     m_zoomPercent = new QLabel(zoom);
@@ -371,9 +377,13 @@ void EditorToolbar::toggleColorPopover()
         return;
     }
     auto* popover = new ColorPickerPopover(m_viewModel, m_clipboard, this);
-    connect(popover, &ColorPickerPopover::closed, this, [this] { m_colorPopover = nullptr; });
+    connect(popover, &ColorPickerPopover::closed, this, [this] {
+        m_colorPopover = nullptr;
+        m_colorButton->setPopup(nullptr);
+    });
     m_colorPopover = popover;
     popover->showBelow(m_colorButton);
+    m_colorButton->setPopup(popover);
 }
 
 void EditorToolbar::refresh()
@@ -384,6 +394,7 @@ void EditorToolbar::refresh()
     m_pinButton->setSymbol(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
     m_pinButton->setToolTip(pinned ? QStringLiteral("Stop keeping this window on top")
                                    : QStringLiteral("Keep this image window on top of the others"));
+    m_pinButton->setAccessibleName(m_pinButton->toolTip());
     m_pinButton->setActive(pinned);
     m_undoButton->setEnabled(!m_viewModel.undoStack().isEmpty());
     m_redoButton->setEnabled(!m_viewModel.redoStack().isEmpty());

@@ -129,6 +129,8 @@ void EditorViewModel::refit()
 // Undo and redo leave zoom, pan and the fit alone: going back over a crop does not refit the view.
 void EditorViewModel::undo()
 {
+    if (EditorCanvas* surface = canvas())
+        surface->finishTextEditing();
     if (!m_document.undo())
         return;
     forgetVanishedSelection();
@@ -137,6 +139,8 @@ void EditorViewModel::undo()
 
 void EditorViewModel::redo()
 {
+    if (EditorCanvas* surface = canvas())
+        surface->finishTextEditing();
     if (!m_document.redo())
         return;
     forgetVanishedSelection();

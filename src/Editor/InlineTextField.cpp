@@ -13,6 +13,7 @@ InlineTextField::InlineTextField(QWidget* parent)
     setFrame(false);
     setAlignment(Qt::AlignCenter);
     setPlaceholderText(QStringLiteral("Type text, then press Return"));
+    setAccessibleName(QStringLiteral("Text"));
     setAutoFillBackground(true);
     QPalette colors = palette();
     QColor ground(Qt::black);
@@ -56,9 +57,17 @@ bool InlineTextField::event(QEvent* event)
 
 void InlineTextField::keyPressEvent(QKeyEvent* event)
 {
-    // Escape ends nothing here; it must not reach the canvas behind, which would drop the selection.
+    // Return, keypad Enter and Escape all end the typing and keep the text. None of them may
+    // travel on to the canvas behind: its Return would open the field again on the still
+    // selected text, its Escape would drop the selection.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        Q_EMIT escapePressed();
         return;
     }
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {

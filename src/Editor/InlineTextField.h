@@ -5,7 +5,7 @@
 // The field in which a text annotation is typed, laid over the canvas: borderless on a dark
 // translucent ground, centred, in the annotation's colour. It answers the editing commands a text
 // field answers (copy, cut, paste, select all and deleting the selected text); undo, redo and save
-// pass on to the canvas behind it.
+// pass on to the canvas behind it. Return, keypad Enter and Escape end the typing.
 class InlineTextField : public QLineEdit {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ Q_SIGNALS:
     // Editing ended because the keyboard focus went elsewhere in the window (not merely because
     // the window or a menu took it for a while).
     void editingLeft();
+    // Escape was pressed: the user leaves typing, keeping the text.
+    void escapePressed();
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "Editor/StatusHintView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,11 +15,36 @@ constexpr double plateOpacity = 0.85;
 constexpr double captionScale = 0.85;
 constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
+// The hint is painted, not a label: a screen reader learns it from here, as static text.
+class StatusHintAccessible : public QAccessibleWidget {
+public:
+    explicit StatusHintAccessible(StatusHintView* view)
+        : QAccessibleWidget(view, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<StatusHintView*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* statusHintAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("StatusHintView") && object && object->isWidgetType())
+        return new StatusHintAccessible(static_cast<StatusHintView*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 StatusHintView::StatusHintView(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(&statusHintAccessible), true);
+    Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * captionScale);
@@ -30,6 +57,8 @@ void StatusHintView::setText(const QString& text)
         return;
     m_text = text;
     placeIn(m_area);
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
     update();
 }
 

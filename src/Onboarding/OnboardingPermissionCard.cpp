@@ -114,6 +114,8 @@ void OnboardingPermissionCard::applyItem()
     setTextColor(m_granted, TextStyle::secondary(palette));
     m_granted->setVisible(m_item.granted);
     m_button->setText(m_item.actionTitle);
+    // Three cards, three buttons with the same word: the card's title tells them apart by ear.
+    m_button->setAccessibleName(m_item.actionTitle + QLatin1Char(' ') + m_item.title);
     m_button->setVisible(!m_item.granted);
 }
 

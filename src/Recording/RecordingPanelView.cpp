@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -171,8 +172,10 @@ QWidget* RecordingPanelView::makeConfigurationSection()
         sourceLayout->addWidget(segment);
     }
     sourceLayout->addStretch(1);
-    connect(m_sourceGroup, &QButtonGroup::idClicked, this,
-        [this](int id) { m_model.setSource(RecordingPanelModel::SourceKind(id)); });
+    connect(m_sourceGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            m_model.setSource(RecordingPanelModel::SourceKind(id));
+    });
     column->addWidget(sourceRow);
 
     // 2a: the display, only when there is a choice.
@@ -344,8 +347,10 @@ void RecordingPanelView::refresh()
 
     // Configuration.
     const Source source = m_model.source();
-    if (QAbstractButton* segment = m_sourceGroup->button(int(source)); segment && !segment->isChecked())
+    if (QAbstractButton* segment = m_sourceGroup->button(int(source)); segment && !segment->isChecked()) {
+        const QSignalBlocker quiet(m_sourceGroup);
         segment->setChecked(true);
+    }
     refreshScreens();
     m_displayRow->setVisible(source == Source::fullScreen && m_model.screens().size() >= 2);
     m_windowRow->setVisible(source == Source::window);
@@ -360,8 +365,12 @@ void RecordingPanelView::refresh()
                                                  : QString());
     const QString summary = m_model.targetSummary();
     m_configurationSummary->setText(summary);
-    m_micToggle->setChecked(m_model.useMic());
-    m_systemAudioToggle->setChecked(m_model.useSystemAudio());
+    {
+        const QSignalBlocker quietMic(m_micToggle);
+        const QSignalBlocker quietSystemAudio(m_systemAudioToggle);
+        m_micToggle->setChecked(m_model.useMic());
+        m_systemAudioToggle->setChecked(m_model.useSystemAudio());
+    }
     setElided(m_destination, m_model.destinationURL(), 260);
     m_startButton->setEnabled(m_model.targetReady());
     const std::optional<QString> conflict = m_settings.hotkeyConflict(HotkeyAction::videoRecord);

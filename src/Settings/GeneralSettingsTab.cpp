@@ -142,8 +142,9 @@ QCheckBox* GeneralSettingsTab::toggle(QFormLayout* form, const QString& text, co
     if (!tooltip.isEmpty())
         box->setToolTip(tooltip);
     form->addRow(box);
-    // Only the user's click writes; a change made elsewhere is only shown.
-    connect(box, &QCheckBox::clicked, this, [this, write](bool on) {
+    // Whatever flips the box (click, key, accessible action) writes; a change made elsewhere
+    // is only shown, with the box's signals held back.
+    connect(box, &QCheckBox::toggled, this, [this, write](bool on) {
         (m_services.settings.*write)(on);
         // The login item may have changed state without the store seeing a new value.
         refresh();
@@ -177,8 +178,10 @@ void GeneralSettingsTab::refresh()
     }
     m_qualityPercent->setText(qualityPercentText(settings.jpegQuality()));
 
-    for (const auto& [box, read] : m_toggles)
+    for (const auto& [box, read] : m_toggles) {
+        const QSignalBlocker quiet(box);
         box->setChecked((settings.*read)());
+    }
 
     // Read from the desktop each time, not from the store: the store shows a switched-off
     // entry as plainly off.

@@ -143,6 +143,13 @@ void HotkeyRecorderView::mousePressEvent(QMouseEvent* event)
 void HotkeyRecorderView::keyPressEvent(QKeyEvent* event)
 {
     if (!m_isRecording) {
+        // Space or Return on the focused field starts recording, as a click does, so the
+        // keyboard alone can change a shortcut.
+        if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)) {
+            event->accept();
+            setRecording(true);
+            return;
+        }
         QWidget::keyPressEvent(event);
         return;
     }

@@ -10,6 +10,7 @@
 class HotkeyManager;
 
 // A click-to-record shortcut field. A click starts recording and a second click stops it;
+// Space or Return on the focused, idle field starts it too;
 // while recording, the next key with Ctrl, Alt or Super becomes the new shortcut, Escape
 // keeps the old one, Delete or Backspace clears it, and a key without those modifiers is
 // refused with the alert sound. Our own global shortcuts are suspended while it records,

@@ -41,13 +41,13 @@ RecordingSettingsTab::RecordingSettingsTab(AppSettings& settings, QWidget* paren
     m_microphone->setToolTip(QStringLiteral("You can still change it in the recording panel each time"));
     m_microphone->setAccessibleName(m_microphone->text());
     defaults->addRow(m_microphone);
-    connect(m_microphone, &QCheckBox::clicked, this, [this](bool on) { m_settings.setRecordMicDefault(on); });
+    connect(m_microphone, &QCheckBox::toggled, this, [this](bool on) { m_settings.setRecordMicDefault(on); });
 
     m_systemAudio->setToolTip(DesktopTerms::text(
         u"Record audio from the captured content (macOS 13+; DRM-protected content comes out silent)"));
     m_systemAudio->setAccessibleName(m_systemAudio->text());
     defaults->addRow(m_systemAudio);
-    connect(m_systemAudio, &QCheckBox::clicked, this, [this](bool on) { m_settings.setRecordSystemAudioDefault(on); });
+    connect(m_systemAudio, &QCheckBox::toggled, this, [this](bool on) { m_settings.setRecordSystemAudioDefault(on); });
 
     QFormLayout* about = SettingsForm::section(page, QString());
     about->addRow(SettingsForm::caption(QStringLiteral(
@@ -67,6 +67,8 @@ void RecordingSettingsTab::refresh()
         const QSignalBlocker quiet(m_frameRate);
         m_frameRate->setCurrentIndex(m_frameRate->findData(QVariant::fromValue(m_settings.recordFPS())));
     }
+    const QSignalBlocker quietMicrophone(m_microphone);
+    const QSignalBlocker quietSystemAudio(m_systemAudio);
     m_microphone->setChecked(m_settings.recordMicDefault());
     m_systemAudio->setChecked(m_settings.recordSystemAudioDefault());
 }

@@ -3,6 +3,7 @@
 #include "About/FirstUseYear.h"
 #include "platform/BundleInfo.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "support/AccessibleControls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -160,4 +161,12 @@ TEST(AboutWindowController, FixedWindowAsWideAsItsContentAndAsTallAsItNeeds)
         credit, someIcon(), workspace);
     EXPECT_EQ(longer.window()->width(), 380);
     EXPECT_GT(longer.window()->height(), window->height());
+}
+
+TEST(AboutWindowController, NothingAScreenReaderMeetsIsNameless)
+{
+    FakeWorkspace workspace;
+    AboutWindowController controller(BundleInfo::main(), credit, someIcon(), workspace);
+    controller.window()->show();
+    EXPECT_EQ(AccessibleControls::nameless(controller.window()), QStringList());
 }

@@ -1,5 +1,6 @@
 #include "App/MainMenu.h"
 #include "App/AppState.h"
+#include "App/WindowOpeners.h"
 #include "Editor/AnnotationCanvasView.h"
 #include "Editor/EditorContentView.h"
 #include "Editor/EditorToolbar.h"
@@ -64,7 +65,7 @@ class MainMenuTest : public ::testing::Test, public TemporarySettings {
 protected:
     MainMenuTest()
         : hub(capture, settings, alerts, workspace, clipboard, [] {},
-            { [] { return nullptr; }, [this] { return about; }, [] { return nullptr; }, [] {} })
+            { [this] { return settingsWindow; }, [this] { return about; }, [] { return nullptr; }, [] {} })
         , menu(hub, [this] { ++terminations; })
     {
     }
@@ -103,6 +104,7 @@ protected:
     FakeWorkspace workspace;
     FakeClipboard clipboard;
     QWidget* about = nullptr;
+    QWidget* settingsWindow = nullptr;
     AppState hub;
     int terminations = 0;
     MainMenu menu;
@@ -246,3 +248,24 @@ TEST_F(MainMenuTest, EditorKeysAndItemsWorkAfterAToolbarClickAndWhicheverChildHa
 }
 
 #include "MainMenuTest.moc"
+
+TEST_F(MainMenuTest, SettingsAndQuitKeysWorkInTheWalkthroughAndAboutWindows)
+{
+    QWidget settingsPane;
+    settingsWindow = &settingsPane;
+    for (QWidget* window : { WindowOpeners::onboardingWindow(), WindowOpeners::aboutWindow() }) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        focus(window, window);
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_TRUE(settingsPane.isVisible());
+        settingsPane.hide();
+        const int before = terminations;
+        // The settings window asked to be activated; let that pass before coming back.
+        QCoreApplication::processEvents();
+        focus(window, window);
+        ASSERT_EQ(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(terminations, before + 1);
+        window->hide();
+    }
+}

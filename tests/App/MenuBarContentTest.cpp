@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
     MenuBarContentTest()
         : displays(screens, center)
         , hub(capture, settings, alerts, workspace, clipboard, [] {},
-              { [] { return nullptr; }, [] { return nullptr; }, [] { return nullptr; }, [] {} })
+              { [this] { return settingsWindow; }, [] { return nullptr; }, [] { return nullptr; }, [] {} })
     {
         screens.setScreens({ FakeScreenProvider::screen(1, QRectF(0, 0, 1440, 900), 2.0, "Built-in Retina Display") });
     }
@@ -86,6 +87,7 @@ protected:
     AppState hub;
     std::unique_ptr<UpdateManager> updateManager;
     QWidget* permissions = nullptr;
+    QWidget* settingsWindow = nullptr;
     int terminations = 0;
 };
 
@@ -191,6 +193,29 @@ TEST_F(MenuBarContentTest, CommandItemsReachTheHub)
     EXPECT_TRUE(walkthrough.isVisible());
     for (const QUuid& id : hub.openEditorIDs())
         hub.editorDidClose(id);
+}
+
+TEST_F(MenuBarContentTest, SettingsAndQuitKeysWorkWhileTheMenuIsOpen)
+{
+    auto content = make();
+    QWidget settingsPane;
+    settingsWindow = &settingsPane;
+    QMenu* menu = content->menu();
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(settingsPane.isVisible());
+    EXPECT_FALSE(menu->isVisible()) << "the menu closes, as after a click on the item";
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(terminations, 1);
+    // Other keys keep their menu meaning.
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(terminations, 1);
 }
 
 TEST(AppDelegateTest, TheDispatcherSendsEachShortcutToItsCommand)

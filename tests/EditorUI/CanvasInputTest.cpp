@@ -301,3 +301,84 @@ TEST_F(CanvasInputTest, ResponderChainFindsTheCanvasOrItsOpenField)
     canvas->commitTextEditing();
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas.get(); }));
 }
+
+namespace {
+
+// Types `text` into the widget with the keyboard focus, one key event per character, as the
+// window system delivers them.
+void type(const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}
+
+// Sends a key to the focused widget the way Qt does: a shortcut override first, then the press,
+// which travels to the parents for as long as it is ignored. Returns whether anyone took it.
+bool keyToFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    event.ignore();
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+TEST_F(CanvasInputTest, ReturnEnterAndEscapeInTheFieldCloseItKeepTheTextAndStopThere)
+{
+    for (int key : { int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape) }) {
+        SCOPED_TRACE(key);
+        model->setTool(AnnotationTool::text);
+        press(QPointF(40, 30 + model->annotations().size() * 40));
+        release(QPointF(40, 30 + model->annotations().size() * 40));
+        ASSERT_TRUE(canvas->editingField());
+        const QUuid id = last().id;
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas->editingField(); }));
+        type(QStringLiteral("note"));
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        EXPECT_TRUE(keyToFocus(key, modifiers)) << "the key is the field's";
+        // Closed and not opened again by the canvas, with the text kept and still selected.
+        EXPECT_FALSE(canvas->editingField());
+        ASSERT_TRUE(model->annotation(id));
+        EXPECT_EQ(model->annotation(id)->text, QStringLiteral("note"));
+        EXPECT_EQ(model->selectedAnnotationID(), id);
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas.get(); }));
+    }
+}
+
+TEST_F(CanvasInputTest, UndoWhileTypingCommitsFirstSoNothingTypedIsLost)
+{
+    // The menu's Undo reaches the canvas through the responder chain; the toolbar's calls the
+    // view model directly. Both must find the typing finished first.
+    const std::function<void()> undos[] = { [] { ResponderChain::send("performUndo"); }, [this] { model->undo(); } };
+    for (const auto& undo : undos) {
+        model->setTool(AnnotationTool::text);
+        press(QPointF(40, 30));
+        release(QPointF(40, 30));
+        const QUuid first = last().id;
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas->editingField(); }));
+        type(QStringLiteral("abc"));
+        undo();
+        // The typed box was undone as a whole, visibly: it is gone and Redo brings it back whole.
+        EXPECT_FALSE(canvas->editingField());
+        EXPECT_FALSE(model->annotation(first));
+        ASSERT_FALSE(model->redoStack().isEmpty());
+        model->redo();
+        ASSERT_TRUE(model->annotation(first));
+        EXPECT_EQ(model->annotation(first)->text, QStringLiteral("abc"));
+
+        // Typing again into a field on that box and ending with Return keeps it as well.
+        canvas->beginTextEditing(first);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas->editingField(); }));
+        canvas->editingField()->end(false);
+        type(QStringLiteral("def"));
+        EXPECT_TRUE(keyToFocus(Qt::Key_Return));
+        EXPECT_EQ(model->annotation(first)->text, QStringLiteral("abcdef"));
+        model->removeAnnotation(first);
+    }
+}

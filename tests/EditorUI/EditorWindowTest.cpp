@@ -6,6 +6,7 @@
 #include "Editor/StatusHintView.h"
 #include "Editor/ToolbarButton.h"
 #include "platform/DesktopGeometry.h"
+#include "support/AccessibleControls.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -221,4 +222,55 @@ TEST_F(EditorWindowTest, ContentShowsToolbarCanvasAndTheHintOverTheCanvasCorner)
     // The canvas is the view model's canvas and fitted the image on its first layout.
     EXPECT_EQ(editor->viewModel().canvas(), static_cast<EditorCanvas*>(content->canvas()));
     EXPECT_FALSE(editor->viewModel().needsInitialFit());
+}
+
+TEST_F(EditorWindowTest, EveryControlAScreenReaderMeetsHasAName)
+{
+    auto editor = open();
+    QMainWindow* window = editor->window();
+    window->show();
+    EditorToolbar* toolbar = editor->contentView()->toolbar();
+    // Icon buttons are named by their tooltip's words.
+    int iconButtons = 0;
+    for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>()) {
+        if (button->toolTip().isEmpty())
+            continue;
+        ++iconButtons;
+        EXPECT_EQ(AccessibleControls::name(button), button->toolTip()) << button->objectName().toStdString();
+    }
+    EXPECT_GE(iconButtons, 20);
+    EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
+
+    // The status hint is read as static text with the words it shows.
+    auto* hint = window->findChild<StatusHintView*>();
+    ASSERT_NE(hint, nullptr);
+    QAccessibleInterface* hintAccessible = QAccessible::queryAccessibleInterface(hint);
+    ASSERT_NE(hintAccessible, nullptr);
+    EXPECT_EQ(hintAccessible->role(), QAccessible::StaticText);
+    EXPECT_FALSE(hint->text().isEmpty());
+    EXPECT_EQ(hintAccessible->text(QAccessible::Name), hint->text());
+
+    // The text field while typing, and the colour popover with its swatches, code field and buttons.
+    Annotation text(AnnotationKind::text);
+    text.text = QStringLiteral("note");
+    text.rect = QRectF(20, 20, 220, 48);
+    editor->viewModel().add(text);
+    editor->contentView()->canvas()->beginTextEditing(text.id);
+    EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
+    editor->contentView()->canvas()->commitTextEditing();
+    // The picker opens from its button's accessible action and is found under the button, although
+    // Qt leaves pop-up windows out of the application's list of windows.
+    QAbstractButton* colorButton = window->findChild<QAbstractButton*>(QStringLiteral("colorButton"));
+    ASSERT_TRUE(AccessibleControls::toggle(colorButton));
+    ASSERT_TRUE(toolbar->colorPopoverShown());
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(colorButton);
+    ASSERT_EQ(button->childCount(), 1);
+    EXPECT_EQ(button->child(0)->object(), toolbar->colorPopover());
+    const QStringList named = AccessibleControls::named(window);
+    for (const char* name :
+        { "Pick color #FF3B30", "Current color", "HEX color code", "Apply the HEX code you typed", "Copy HEX" })
+        EXPECT_TRUE(named.contains(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
+    toolbar->colorPopover()->close();
+    EXPECT_EQ(button->childCount(), 0);
 }

@@ -8,6 +8,7 @@
 #include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -71,6 +72,52 @@ private:
     xcb_window_t m_root = 0;
     xcb_key_symbols_t* m_symbols = nullptr;
 };
+
+// The X server's clock, read from the timestamp of a property change on a window of our own.
+class ServerClock {
+public:
+    ServerClock()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    ~ServerClock() { xcb_disconnect(m_connection); }
+
+    xcb_timestamp_t now()
+    {
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+            const bool property = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time = property ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            free(event);
+            if (property)
+                return time;
+        }
+        return 0;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+};
+
+xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(connection);
+    return code;
+}
 
 class HotkeysX11Test : public ::testing::Test, public TemporarySettings {
 protected:
@@ -198,4 +245,71 @@ TEST_F(HotkeysX11Test, ChangingABindingReleasesTheOldCombination)
     ASSERT_TRUE(pressAndWait("ctrl+shift+9", 1));
     EXPECT_EQ(pressed, std::vector { HotkeyAction::captureScreen });
     EXPECT_TRUE(OtherClient().grabCtrlShift('1'));
+}
+
+TEST_F(HotkeysX11Test, AHeldShortcutFiresOnceHoweverLongItIsHeld)
+{
+    start();
+    EXPECT_TRUE(service.detectableAutoRepeat()) << "Xvfb grants it";
+    // The server's own key repeat, as a user has it, with a short delay to keep the test quick.
+    constexpr int delayMs = 200;
+    constexpr int intervalMs = 40;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xset"),
+                  { QStringLiteral("r"), QStringLiteral("rate"), QString::number(delayMs),
+                      QString::number(1000 / intervalMs) }),
+        0);
+    ServerClock clock;
+    const xcb_timestamp_t pressed = clock.now();
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl+shift+1") });
+    // Held for the delay and several repeats, by the server's own clock.
+    const bool held = waitFor([&] { return clock.now() - pressed > delayMs + 5 * intervalMs; });
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("ctrl+shift+1") });
+    ASSERT_TRUE(held);
+    // A later shortcut marks the end: every event of the hold has been seen by then.
+    ASSERT_TRUE(pressAndWait("ctrl+shift+2", 2));
+    EXPECT_EQ(this->pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureArea }));
+    QProcess::execute(QStringLiteral("xset"), { QStringLiteral("r"), QStringLiteral("rate") }); // the defaults again
+}
+
+// A server that does not grant detectable auto-repeat sends a held key as Release+Press pairs
+// sharing one timestamp: those are repeats; a release and a later press are a second press.
+TEST_F(HotkeysX11Test, ARepeatSentAsReleaseAndPressWithOneTimestampIsNotAPress)
+{
+    start();
+    const auto key = [](uint8_t type, xcb_timestamp_t time) {
+        xcb_key_press_event_t event {};
+        event.response_type = type;
+        event.detail = keycodeOf('1');
+        event.time = time;
+        event.state = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+        return event;
+    };
+    const std::pair<uint8_t, xcb_timestamp_t> events[] = {
+        { XCB_KEY_PRESS, 1000 },
+        { XCB_KEY_RELEASE, 1660 },
+        { XCB_KEY_PRESS, 1660 }, // repeats
+        { XCB_KEY_RELEASE, 1700 },
+        { XCB_KEY_PRESS, 1700 },
+        { XCB_KEY_RELEASE, 1720 }, // let go
+        { XCB_KEY_PRESS, 1720 + 300 }, // pressed again
+        { XCB_KEY_RELEASE, 2100 },
+    };
+    for (const auto& [type, time] : events) {
+        const xcb_key_press_event_t event = key(type, time);
+        service.handleEvent(reinterpret_cast<const xcb_generic_event_t*>(&event));
+    }
+    // The handler runs on a later turn of the main loop; a third call would come with the second.
+    ASSERT_TRUE(waitFor([&] { return this->pressed.size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(this->pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureScreen }));
+}
+
+TEST_F(HotkeysX11Test, TwoSeparatePressesFireTwice)
+{
+    start();
+    pressKeys("ctrl+shift+1");
+    ASSERT_TRUE(pressAndWait("ctrl+shift+1", 2));
+    ASSERT_TRUE(pressAndWait("ctrl+shift+2", 3));
+    EXPECT_EQ(
+        pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureScreen, HotkeyAction::captureArea }));
 }

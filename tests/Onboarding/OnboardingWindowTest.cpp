@@ -5,6 +5,7 @@
 #include "Onboarding/OnboardingWindowController.h"
 #include "base/UserDefaults.h"
 #include "platform/fake/FakePermissionService.h"
+#include "support/AccessibleControls.h"
 #include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
@@ -187,7 +188,7 @@ TEST_F(OnboardingWindowTest, EveryTabStopIsANamedControl)
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
         stops << (accessible ? accessible->text(QAccessible::Name) : QString());
     }
-    EXPECT_EQ(stops, QStringList({ "Grant", "Skip for now", "Start" }));
+    EXPECT_EQ(stops, QStringList({ "Grant Accessibility", "Skip for now", "Start" }));
 }
 
 TEST_F(OnboardingWindowTest, SkipAndStartStoreTheFlagAndHideTheWindow)
@@ -236,4 +237,22 @@ TEST_F(OnboardingWindowTest, ACardFollowsItsPermissionWhileShown)
     permissions.accessibility = false;
     ASSERT_TRUE(waitFor([&] { return card->actionButton()->isVisible(); }, 3000));
     EXPECT_FALSE(card->grantedLabel()->isVisible());
+}
+
+TEST_F(OnboardingWindowTest, EachGrantButtonIsNamedAfterItsCardAndNothingShownIsNameless)
+{
+    permissions.screenCapture = false;
+    permissions.accessibility = false;
+    permissions.microphone = Status::denied;
+    auto controller = make();
+    QWidget* window = controller->window();
+    window->show();
+    QStringList names;
+    for (OnboardingPermissionCard* card : controller->view()->cards())
+        names << AccessibleControls::name(card->actionButton());
+    EXPECT_EQ(names, QStringList({ "Grant Screen Recording", "Grant Accessibility", "Grant Microphone" }));
+    EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
+    // The walkthrough has no checkable control; one added later needs its row in the
+    // accessible-action tests of the settings window and recording panel's kind.
+    EXPECT_TRUE(AccessibleControls::checkable(window).isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "RecordingPanelFixture.h"
+#include "support/AccessibleControls.h"
 
 #include "Recording/RecordingPanelController.h"
 #include "Recording/RecordingPanelView.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 
 using namespace RecordingTestSupport;
@@ -198,3 +201,47 @@ TEST_F(RecordingPanelViewTest, ClosingWhileTheFileIsFinishingOnlyHides)
 }
 
 } // namespace
+
+// A screen reader or GUI robot operates the panel through accessible actions, which never
+// click: the model must follow them exactly as it follows clicks.
+TEST_F(RecordingPanelViewTest, EveryCheckableControlSetsTheModelThroughItsAccessibleAction)
+{
+    struct Row {
+        QString name;
+        std::function<bool(RecordingPanelModel&)> read;
+        bool exclusive; // a segment: the action selects it; otherwise the action flips it
+    };
+    const Row table[] = {
+        { "Window", [](RecordingPanelModel& m) { return m.source() == Source::window; }, true },
+        { "Area", [](RecordingPanelModel& m) { return m.source() == Source::area; }, true },
+        { "Full screen", [](RecordingPanelModel& m) { return m.source() == Source::fullScreen; }, true },
+        { "Microphone audio", [](RecordingPanelModel& m) { return m.useMic(); }, false },
+        { "Audio from the captured content (system audio)", [](RecordingPanelModel& m) { return m.useSystemAudio(); },
+            false },
+    };
+    const QList<QAbstractButton*> controls = AccessibleControls::checkable(window());
+    ASSERT_EQ(controls.size(), qsizetype(std::size(table)));
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name.toStdString());
+        const auto control = std::find_if(controls.begin(), controls.end(),
+            [&](QAbstractButton* c) { return AccessibleControls::name(c) == row.name; });
+        ASSERT_NE(control, controls.end());
+        for (int flip = 0; flip < 2; ++flip) {
+            const bool expected = row.exclusive || !row.read(panelModel());
+            ASSERT_TRUE(AccessibleControls::toggle(*control));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(row.read(panelModel()), expected);
+            EXPECT_EQ((*control)->isChecked(), expected) << "the control shows the model";
+        }
+    }
+}
+
+TEST_F(RecordingPanelViewTest, EveryButtonToggleFieldAndListItemHasANameInEachState)
+{
+    EXPECT_EQ(AccessibleControls::nameless(window()), QStringList());
+    ASSERT_TRUE(press("Start Recording"));
+    ASSERT_TRUE(waitForPanelState(Kind::recording));
+    EXPECT_EQ(AccessibleControls::nameless(window()), QStringList());
+    ASSERT_TRUE(press("Cancel (Discard)"));
+    ASSERT_TRUE(waitForPanelState(Kind::idle));
+}

@@ -3,6 +3,7 @@
 #include "Scrolling/ScrollHUDPanelController.h"
 #include "Scrolling/ScrollHUDView.h"
 #include "platform/DesktopGeometry.h"
+#include "support/AccessibleControls.h"
 
 #include <QCloseEvent>
 #include <QCoro/QCoroSignal>
@@ -119,3 +120,17 @@ TEST_F(ScrollHUDPanelTest, ThePanelSitsTwentyFourPointsInFromTheTopRightAndItsCl
 }
 
 } // namespace
+
+TEST_F(ScrollHUDPanelTest, NothingAScreenReaderMeetsIsNamelessInAnyPhase)
+{
+    panel.window()->show();
+    EXPECT_EQ(AccessibleControls::nameless(panel.window()), QStringList());
+    outcome = SelectionOutcome::ofWindow(window);
+    controller->beginSelection();
+    ASSERT_TRUE(waitFor([&] { return controller->phase().kind == Phase::Kind::ready; }));
+    EXPECT_EQ(AccessibleControls::nameless(panel.window()), QStringList());
+    controller->start();
+    EXPECT_TRUE(phaseIs(Phase::capturing()));
+    EXPECT_EQ(AccessibleControls::nameless(panel.window()), QStringList());
+    controller->cancel();
+}

@@ -1,15 +1,19 @@
 #include "SettingsWindowFixture.h"
+#include "support/AccessibleControls.h"
 
 #include "Settings/PermissionRow.h"
 #include "Settings/PermissionsSettingsTab.h"
 #include "Settings/RecordingSettingsTab.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowController.h"
+#include "platform/DesktopTerms.h"
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -120,4 +124,64 @@ TEST_F(SettingsWindowTest, AnUnofferedFrameRateSelectsNothingAndChoosingAnEntryS
     settings.setRecordFPS(24);
     settle();
     EXPECT_EQ(rate->currentText(), "24 fps");
+}
+
+// Assistive technology flips a box through its accessible action, never with a click: the store
+// must follow exactly as it does for a click, and the box must still show it after a tab switch.
+TEST_F(SettingsWindowTest, EveryCheckableControlStoresWhatItsAccessibleActionSets)
+{
+    struct Row {
+        QString name;
+        bool (AppSettings::*read)() const;
+    };
+    const Row table[] = {
+        { "Launch at Startup", &AppSettings::launchAtLogin },
+        { "Capture All Displays", &AppSettings::captureAllDisplays },
+        { "Show the cursor in captures", &AppSettings::showCursorInCaptures },
+        { "Open the editor after capturing", &AppSettings::openEditorAfterCapture },
+        { DesktopTerms::text(u"Reveal the file in Finder after saving"), &AppSettings::revealAfterSave },
+        { "Turn on microphone audio by default", &AppSettings::recordMicDefault },
+        { "Turn on system audio by default", &AppSettings::recordSystemAudioDefault },
+    };
+    SettingsWindowController controller(services());
+    QWidget* window = controller.window();
+    window->show();
+    QTabWidget* tabs = controller.view()->tabs();
+    QStringList met;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        settle();
+        for (QAbstractButton* control : AccessibleControls::checkable(tabs->widget(tab))) {
+            const QString name = AccessibleControls::name(control);
+            SCOPED_TRACE(name.toStdString());
+            const auto row
+                = std::find_if(std::begin(table), std::end(table), [&](const Row& r) { return r.name == name; });
+            ASSERT_NE(row, std::end(table)) << "a checkable control missing from this table";
+            met << name;
+            for (int flip = 0; flip < 2; ++flip) {
+                const bool before = (settings.*row->read)();
+                ASSERT_TRUE(AccessibleControls::toggle(control));
+                settle();
+                EXPECT_EQ((settings.*row->read)(), !before);
+                tabs->setCurrentIndex((tab + 1) % tabs->count());
+                tabs->setCurrentIndex(tab);
+                settle();
+                EXPECT_EQ(control->isChecked(), (settings.*row->read)()) << "the box shows what is stored";
+            }
+        }
+    }
+    EXPECT_EQ(met.size(), std::size(table)) << met.join(", ").toStdString();
+}
+
+TEST_F(SettingsWindowTest, EveryButtonToggleFieldAndListItemOnEveryTabHasAName)
+{
+    SettingsWindowController controller(services());
+    QWidget* window = controller.window();
+    window->show();
+    QTabWidget* tabs = controller.view()->tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        settle();
+        EXPECT_EQ(AccessibleControls::nameless(window), QStringList()) << tabs->tabText(tab).toStdString();
+    }
 }

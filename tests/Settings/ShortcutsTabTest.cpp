@@ -250,3 +250,28 @@ TEST_F(ShortcutsTabTest, EachFieldIsNamedAfterItsCommandAndCanBePressedByAssisti
         EXPECT_FALSE(field->isRecording());
     }
 }
+
+TEST_F(ShortcutsTabTest, TheKeyboardAloneCanRecordAShortcut)
+{
+    for (Qt::Key start : { Qt::Key_Space, Qt::Key_Return }) {
+        SCOPED_TRACE(QKeySequence(start).toString().toStdString());
+        settings.setHotkey(defaultFullScreen, HotkeyAction::captureScreen);
+        settle();
+        beeps = 0;
+        HotkeyRecorderView* field = fullScreenField();
+        field->setFocus(Qt::TabFocusReason);
+        // Other keys leave an idle field alone.
+        QTest::keyClick(field, Qt::Key_A);
+        EXPECT_FALSE(field->isRecording());
+        QTest::keyClick(field, start);
+        ASSERT_TRUE(field->isRecording());
+        // While recording, the same key is only a key without a modifier: refused, still recording.
+        QTest::keyClick(field, start);
+        EXPECT_TRUE(field->isRecording());
+        EXPECT_EQ(beeps, 1);
+        QTest::keyClick(field, Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+        EXPECT_FALSE(field->isRecording());
+        EXPECT_EQ(settings.rawHotkey(HotkeyAction::captureScreen), (HotkeyBinding { 23, shiftCommand, true }));
+    }
+}

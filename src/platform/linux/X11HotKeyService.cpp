@@ -2,14 +2,18 @@
 
 #include "platform/linux/VirtualKeySyms.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include <xcb/xcb_keysyms.h>
+// The XKB header is C and names a field after the C++ keyword "explicit".
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace {
 
@@ -74,13 +78,8 @@ private:
     XcbReply<xcb_get_modifier_mapping_reply_t> m_modifiers;
 };
 
-xcb_window_t rootWindow(xcb_connection_t* connection)
+xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber)
 {
-    int screenNumber = 0;
-    char* host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        std::free(host);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; it.rem && i < screenNumber; ++i)
         xcb_screen_next(&it);
@@ -98,22 +97,58 @@ HotKeyService& HotKeyService::system()
 X11HotKeyService::X11HotKeyService(QObject* parent)
     : HotKeyService(parent)
 {
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-        m_connection = x11->connection();
-        m_root = rootWindow(m_connection);
+    // Only where the program itself is shown on X11.
+    if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        return;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
     }
-    if (m_connection && QCoreApplication::instance())
-        QCoreApplication::instance()->installNativeEventFilter(this);
+    m_connection = connection;
+    m_root = rootWindow(m_connection, screenNumber);
+    m_detectableAutoRepeat = requestDetectableAutoRepeat();
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11HotKeyService::readEvents);
 }
 
 X11HotKeyService::~X11HotKeyService()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-    for (const Registration& registration : m_registrations)
-        ungrab(registration);
+    m_notifier.reset();
     if (m_connection)
-        xcb_flush(m_connection);
+        xcb_disconnect(m_connection); // the server drops every grab of the connection
+}
+
+bool X11HotKeyService::requestDetectableAutoRepeat()
+{
+    XcbReply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
+        m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (!xkb || !xkb->supported)
+        return false;
+    constexpr uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+        m_connection, xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    return flags && (flags->value & flag);
+}
+
+void X11HotKeyService::readEvents()
+{
+    if (!m_connection)
+        return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_connection))
+        m_notifier->setEnabled(false); // the server is gone; nothing more will come
+}
+
+void X11HotKeyService::readQueuedEventsLater()
+{
+    // A round trip may have pulled events off the socket into the connection's queue, where
+    // the socket notifier does not see them.
+    QMetaObject::invokeMethod(this, &X11HotKeyService::readEvents, Qt::QueuedConnection);
 }
 
 int X11HotKeyService::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id, Ref* ref)
@@ -121,6 +156,7 @@ int X11HotKeyService::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyI
     *ref = 0;
     if (!m_connection || !m_root || xcb_connection_has_error(m_connection))
         return notConnected;
+    readQueuedEventsLater();
     const std::optional<quint32> keysym = VirtualKeySyms::keysym(keyCode);
     if (!keysym)
         return badValue;
@@ -231,25 +267,25 @@ const X11HotKeyService::Registration* X11HotKeyService::registrationFor(xcb_keyc
     return nullptr;
 }
 
-bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+void X11HotKeyService::handleEvent(const xcb_generic_event_t* event)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_KEY_RELEASE) {
         const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
-        m_held.erase(release->detail);
-        return false;
+        if (m_held.erase(release->detail))
+            m_lastRelease = { release->detail, release->time };
+        return;
     }
     if (type != XCB_KEY_PRESS)
-        return false;
+        return;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     const Registration* registration = registrationFor(press->detail, press->state);
     if (!registration)
-        return false;
-    // Qt asks for detectable auto-repeat: a held key repeats presses without releases.
-    if (m_held.insert(press->detail).second)
+        return;
+    // A server that did not grant detectable auto-repeat sends a held key as Release+Press
+    // pairs sharing one timestamp; a real second press always comes later.
+    const bool repeat = m_lastRelease && m_lastRelease->keycode == press->detail && m_lastRelease->time == press->time;
+    m_lastRelease.reset();
+    if (m_held.insert(press->detail).second && !repeat)
         Q_EMIT hotKeyPressed(registration->id);
-    return true;
 }
