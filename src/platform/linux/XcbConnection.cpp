@@ -8,10 +8,25 @@
 
 #include <cstring>
 
+namespace {
+
+// Connecting reads the authority file through libXau, whose file name lives in one static
+// buffer: two connections opened at once from different threads would write it together.
+std::mutex& connectMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 XcbConnection::XcbConnection(const QByteArray& displayName)
 {
     int screenNumber = 0;
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    {
+        std::lock_guard lock(connectMutex());
+        m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    }
     if (xcb_connection_has_error(m_connection))
         return;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
