@@ -5,7 +5,10 @@
 #include "support/XTestKeyboard.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -64,6 +67,31 @@ TEST_F(EndToEndTest, CtrlShift1SavesTheScreenAsADatedPngAndTheProgramKeepsRunnin
     EXPECT_TRUE(terminal.contains("no system tray is available")) << "one line says why there is no icon";
     EXPECT_TRUE(terminal.contains("Capture Full Screen Ctrl+Shift+1")) << terminal.toStdString();
     EXPECT_FALSE(terminal.contains("[DBG-a4f2]")) << "traces go to the system log only";
+}
+
+TEST_F(EndToEndTest, ADanglingLinkNamedLikeTheScreenshotIsLeftAloneAndTheScreenshotTakesTheNextName)
+{
+    // Links named like every screenshot of the next minute and a half, pointing elsewhere.
+    const QString elsewhere = m_home.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(captureFolder()));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -2; second <= 90; ++second) {
+        const QString name
+            = "Screenshot " + now.addSecs(second).toString("yyyy-MM-dd 'at' HH.mm.ss") + QStringLiteral(".png");
+        ASSERT_TRUE(QFile::link(elsewhere + "/" + name, captureFolder() + "/" + name));
+    }
+
+    ASSERT_TRUE(captureOnceRegistered()) << errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return captures().size() == 1; }, 30000)) << errors().toStdString();
+    const QString name = captures().first();
+    EXPECT_TRUE(QRegularExpression("^Screenshot \\d{4}-\\d\\d-\\d\\d at \\d\\d\\.\\d\\d\\.\\d\\d 2\\.png$")
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+    EXPECT_FALSE(QFileInfo(captureFolder() + "/" + name).isSymLink());
+    EXPECT_EQ(QImage(captureFolder() + "/" + name).size(), QSize(1920, 1080));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing was written where a link points";
 }
 
 TEST_F(EndToEndTest, ClosingTheLastEditorWithCtrlWLeavesTheProgramRunning)
