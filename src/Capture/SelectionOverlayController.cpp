@@ -106,8 +106,7 @@ QCoro::Task<QList<WindowInfo>> SelectionOverlayController::fetchWindowList()
 {
     try {
         const ShareableContent content = co_await m_engine.shareableContent();
-        co_return WindowInfo::capturableWindows(
-            content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
+        co_return WindowInfo::visibleWindows(content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
     } catch (const std::exception& error) {
         // Without a window list the selection still works: nothing is highlighted or
         // picked, and dragging is unaffected.
