@@ -165,6 +165,17 @@ void SelectionOverlayController::startSession(
     installKeyMonitor();
 }
 
+QImage SelectionOverlayController::heldScreen(const ScreenInfo& screen) const
+{
+    if (!m_continuation)
+        return {};
+    for (const ViewPointer& view : m_views) {
+        if (view->screen() == screen)
+            return view->heldScreen();
+    }
+    return {};
+}
+
 SelectionOverlayController::ViewPointer SelectionOverlayController::takeView(const ScreenInfo& screen, bool translucent)
 {
     for (auto it = m_spareViews.begin(); it != m_spareViews.end(); ++it) {

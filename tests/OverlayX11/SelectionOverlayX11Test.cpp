@@ -9,6 +9,7 @@
 #include "Capture/SelectionOverlayController.h"
 #include "base/AppError.h"
 #include "platform/OverlayWindowSystem.h"
+#include "platform/linux/XcbConnection.h"
 
 #include "support/AwaitTask.h"
 
@@ -22,6 +23,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -286,6 +288,46 @@ TEST_F(SelectionOverlayX11Test, WithoutACompositorTheOverlayDimsAPictureOfTheScr
             notRed += image.pixelColor(col, y) != QColor(255, 0, 0);
     }
     EXPECT_EQ(notRed, 0) << "no dim, border or label of the overlay in the capture";
+}
+
+TEST_F(SelectionOverlayX11Test, AFullScreenCaptureWhileTheOverlayIsUpShowsTheScreenBeneathIt)
+{
+    // A desktop that paints its root itself and publishes no wallpaper pixmap: erasing our
+    // windows from a capture could only guess the root's colour.
+    XcbConnection root;
+    ASSERT_TRUE(root.isConnected());
+    const auto paintRoot = [&](uint32_t pixel) {
+        xcb_change_window_attributes(root.get(), root.root(), XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(root.get(), 0, root.root(), 0, 0, 0, 0);
+        root.sync();
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore { [&] {
+        // None gives the root back its default background.
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(root.get(), root.root(), XCB_CW_BACK_PIXMAP, &none);
+        xcb_clear_area(root.get(), 0, root.root(), 0, 0, 0, 0);
+        root.sync();
+    } };
+    paintRoot(0x3c8c50);
+    openWindow({ 200, 200, 800, 600 }, QColor(255, 0, 0));
+    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(255, 0, 0)));
+    ASSERT_TRUE(screenShows({ 1500, 900 }, QColor(0x3c, 0x8c, 0x50)));
+
+    x.move({ 1700, 100 }); // the crosshair's lines away from the points looked at
+    QCoro::Task<SelectionOutcome> selection = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(191, 0, 0))) << "the overlay dims the screen";
+    QCoro::Task<QImage> capture = ScreenCaptureService::shared().captureFullScreen(false);
+    const QImage image = settle(capture);
+    ASSERT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_EQ(image.pixelColor(600, 500), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(1500, 900), QColor(0x3c, 0x8c, 0x50)) << "the desktop, not black";
+    EXPECT_EQ(image.pixelColor(960, 30), QColor(0x3c, 0x8c, 0x50)) << "no instruction bar";
+    controller.handleRightClick();
+    EXPECT_TRUE(settle(selection).isCancelled());
 }
 
 TEST_F(SelectionOverlayX11Test, WithoutACompositorTheScreenShowsWhatTheViewDraws)
