@@ -26,8 +26,8 @@ protected:
 
     void setCardinals(xcb_window_t window, const char* property, xcb_atom_t type, const std::vector<quint32>& values)
     {
-        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, atom(property), type, 32, uint32_t(values.size()),
-            values.data());
+        xcb_change_property(
+            x.get(), XCB_PROP_MODE_REPLACE, window, atom(property), type, 32, uint32_t(values.size()), values.data());
     }
 
     // What a window manager announces on the root: itself, and the current workspace.
@@ -51,8 +51,8 @@ protected:
             0, nullptr);
         setCardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, { quint32(QCoreApplication::applicationPid()) });
         const char wmClass[] = "client\0Client";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass),
-            wmClass);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
         if (mapped)
             xcb_map_window(c, window);
         return window;
@@ -85,8 +85,7 @@ TEST_F(WindowVisibilityTest, OnlyMappedWindowsOfTheCurrentWorkspaceThatAreNotMin
         { "maximised", true, 1, { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ" }, true },
         { "on another workspace, still mapped", true, 0, {}, false },
         { "minimised, still mapped", true, 1, { "_NET_WM_STATE_HIDDEN" }, false },
-        { "minimised among other states", true, 1, { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_HIDDEN" },
-            false },
+        { "minimised among other states", true, 1, { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_HIDDEN" }, false },
         { "unmapped", false, 1, {}, false },
     };
     claimWindowManager(1);
