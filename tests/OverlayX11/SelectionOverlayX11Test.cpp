@@ -398,6 +398,46 @@ TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMon
     EXPECT_EQ(outcome.screen.frame, QRectF(960, 0, 960, 1080));
 }
 
+TEST_F(SelectionOverlayX11Test, TheMonitorThePointerLeftKeepsNoCrosshair)
+{
+    struct Restore {
+        ~Restore()
+        {
+            xrandr({ "--delmonitor", "LEFT" });
+            xrandr({ "--delmonitor", "RIGHT" });
+            waitFor([] { return DisplayCoordinator::shared().screens().size() == 1; });
+        }
+    } restore;
+    ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
+    ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
+    ASSERT_TRUE(waitFor([] { return DisplayCoordinator::shared().screens().size() == 2; }));
+    // Black beneath: the crosshair's lines are the only light on the screen.
+    openWindow({ 0, 0, 1920, 1080 }, QColor(0, 0, 0));
+    x.move({ 300, 500 });
+    ASSERT_TRUE(screenShows({ 100, 500 }, QColor(0, 0, 0)));
+    // Whether the horizontal line at root row `row` shows in column `column`.
+    const auto lineAt = [&](int column, int row) {
+        const QImage rows = x.grab(QRect(column, row - 1, 1, 3));
+        return qRed(rows.pixel(0, 0)) > 40 || qRed(rows.pixel(0, 1)) > 40 || qRed(rows.pixel(0, 2)) > 40;
+    };
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady(2));
+    // Back and forth, so that no late exposure of the freshly shown overlay redraws it.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        x.move({ 310, 500 });
+        EXPECT_TRUE(waitFor([&] { return lineAt(100, 500); })) << "the crosshair on the left monitor";
+        EXPECT_TRUE(waitFor([&] { return !lineAt(1700, 700); })) << "and not on the right one";
+        x.move({ 1500, 700 });
+        EXPECT_TRUE(waitFor([&] { return lineAt(1700, 700); })) << "the crosshair follows onto the right one";
+        EXPECT_TRUE(waitFor([&] { return !lineAt(100, 500); })) << "and is gone from the left one";
+    }
+    snapshot("overlay-crosshair-left-behind");
+    controller.handleRightClick();
+    EXPECT_TRUE(settle(task).isCancelled());
+}
+
 TEST_F(SelectionOverlayX11Test, UnderAWindowManagerTheOverlayLiesAboveAFullScreenWindowAndTakesTheKeyboard)
 {
     QProcess openbox;
