@@ -8,17 +8,11 @@
 
 #include <cstring>
 
-namespace {
-
-// Connecting reads the authority file through libXau, whose file name lives in one static
-// buffer: two connections opened at once from different threads would write it together.
-std::mutex& connectMutex()
+std::mutex& XcbConnection::connectMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
-
-} // namespace
 
 XcbConnection::XcbConnection(const QByteArray& displayName)
 {
