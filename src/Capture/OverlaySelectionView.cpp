@@ -321,8 +321,12 @@ void OverlaySelectionView::drawInstructionBar(QPainter* painter, QList<QRectF>* 
 
 QPointF OverlaySelectionView::globalPoint(const QMouseEvent& event) const
 {
-    // The window covers exactly this view's screen.
-    return ViewCoordinates::qtToGlobal(event.position(), m_screen.frame);
+    // From the event's global position, not its local one: while a press holds the pointer,
+    // positions over another screen come in this window's scale rather than that screen's.
+    // Qt's global space and global points differ only by a shift and a flip, and this view
+    // covers exactly its screen, so its corner ties the two together.
+    const QPointF local = event.globalPosition() - QPointF(mapToGlobal(QPoint(0, 0)));
+    return ViewCoordinates::qtToGlobal(local, m_screen.frame);
 }
 
 void OverlaySelectionView::mousePressEvent(QMouseEvent* event)
@@ -364,6 +368,15 @@ void OverlaySelectionView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (m_controller && event->button() == Qt::LeftButton)
         m_controller->handleMouseUp(globalPoint(*event));
+}
+
+void OverlaySelectionView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    // The pointer has gone to another screen's overlay, whose moves redraw only that one:
+    // the crosshair left behind here goes now.
+    if (!selectedArea() && !highlightedWindow())
+        Q_EMIT changed();
 }
 
 void OverlaySelectionView::keyPressEvent(QKeyEvent* event)

@@ -34,6 +34,15 @@ void OverlayWindow::holdScreen()
     m_windowSystem.holdScreen(*this, screen());
 }
 
+QImage OverlayWindow::heldScreen() const
+{
+    if (m_translucent)
+        return {};
+    QImage picture = m_windowSystem.heldPicture(const_cast<OverlayWindow&>(*this));
+    picture.setDevicePixelRatio(1);
+    return picture;
+}
+
 void OverlayWindow::orderFront(bool makeKey)
 {
     const OverlayFrame first = m_firstFrame ? std::move(*m_firstFrame) : m_contentView->frame();

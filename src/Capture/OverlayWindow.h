@@ -29,6 +29,7 @@ public:
     const ScreenInfo& screen() const override;
     bool isTranslucent() const override { return m_translucent; }
     void holdScreen() override;
+    QImage heldScreen() const override;
     void orderFront(bool makeKey) override;
     void orderOut() override;
     void redraw() override;

@@ -23,8 +23,9 @@ ScreenCaptureService::ScreenCaptureService(CaptureEngine& engine, DisplayCoordin
 
 ScreenCaptureService& ScreenCaptureService::shared()
 {
-    static ScreenCaptureService* service = new ScreenCaptureService(
-        CaptureEngine::shared(), DisplayCoordinator::shared(), ScreenProvider::system(), AppSettings::shared());
+    static ScreenCaptureService* service
+        = new ScreenCaptureService(CaptureEngine::shared(), DisplayCoordinator::shared(), ScreenProvider::system(),
+            AppSettings::shared(), &SelectionOverlayController::shared());
     return *service;
 }
 
@@ -96,6 +97,15 @@ QCoro::Task<QImage> ScreenCaptureService::captureDisplay(ScreenInfo screen, Shar
     if (!display)
         throw CaptureError::displayNotFound();
     const double k = screen.backingScaleFactor;
+    if (m_selection) {
+        // Our own overlay covers the screen: a capture would have to erase it to whatever
+        // the desktop paints beneath every window, often plain black. The overlay's copy of
+        // the screen, taken before it came up, has what it covers.
+        QImage held = m_selection->heldScreen(screen);
+        const QSize size(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
+        if (!held.isNull() && held.size() == size)
+            co_return held;
+    }
     ContentFilter filter = m_engine.displayFilter(*display, content);
     co_return co_await m_engine.screenshot(
         std::move(filter), screen.frame.width() * k, screen.frame.height() * k, m_settings.showCursorInCaptures());

@@ -20,7 +20,8 @@ class SelectionOverlayController;
 // CancellationError). Stateless apart from its collaborators.
 class ScreenCaptureService {
 public:
-    // Without a selection controller, captureInteractive() uses the shared one.
+    // Without a selection controller, captureInteractive() uses the shared one, and no
+    // capture looks for an overlay's copy of the screen.
     ScreenCaptureService(CaptureEngine& engine, DisplayCoordinator& displays, ScreenProvider& screens,
         AppSettings& settings, SelectionOverlayController* selection = nullptr);
     static ScreenCaptureService& shared();

@@ -106,8 +106,7 @@ QCoro::Task<QList<WindowInfo>> SelectionOverlayController::fetchWindowList()
 {
     try {
         const ShareableContent content = co_await m_engine.shareableContent();
-        co_return WindowInfo::capturableWindows(
-            content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
+        co_return WindowInfo::visibleWindows(content, m_screens.screens(), qint32(QCoreApplication::applicationPid()));
     } catch (const std::exception& error) {
         // Without a window list the selection still works: nothing is highlighted or
         // picked, and dragging is unaffected.
@@ -164,6 +163,17 @@ void SelectionOverlayController::startSession(
         m_crosshairSet = true;
     }
     installKeyMonitor();
+}
+
+QImage SelectionOverlayController::heldScreen(const ScreenInfo& screen) const
+{
+    if (!m_continuation)
+        return {};
+    for (const ViewPointer& view : m_views) {
+        if (view->screen() == screen)
+            return view->heldScreen();
+    }
+    return {};
 }
 
 SelectionOverlayController::ViewPointer SelectionOverlayController::takeView(const ScreenInfo& screen, bool translucent)

@@ -71,6 +71,11 @@ public:
     std::optional<WindowInfo> hoverWindow() const { return m_hoverWindow; }
     SelectionMode mode() const { return m_mode; }
 
+    // While a selection runs: what `screen` showed before the overlay covered it, as its
+    // view holds it (null when it holds nothing). A capture of the screen meanwhile would
+    // find the overlay in the way, and what lies beneath it is nowhere else.
+    QImage heldScreen(const ScreenInfo& screen) const;
+
     // Drops the hidden windows kept for the next selection and has the window system give
     // back its pictures of the screens. Runs by itself once the warm period has passed
     // without a selection; does nothing while one runs.

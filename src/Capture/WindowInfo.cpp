@@ -58,3 +58,11 @@ QList<WindowInfo> WindowInfo::capturableWindows(
     }
     return result;
 }
+
+QList<WindowInfo> WindowInfo::visibleWindows(
+    const ShareableContent& content, const QList<ScreenInfo>& screens, qint32 ownProcessID)
+{
+    QList<WindowInfo> result = capturableWindows(content, screens, ownProcessID);
+    result.removeIf([](const WindowInfo& info) { return !info.window.isOnScreen; });
+    return result;
+}

@@ -31,6 +31,10 @@ struct WindowInfo {
     // them (the first is the primary screen; none gives a height of 0).
     static QList<WindowInfo> capturableWindows(
         const ShareableContent& content, const QList<ScreenInfo>& screens, qint32 ownProcessID);
+    // Only those of them the user can see now, for pointing at: a minimised window, or one
+    // on another workspace, would be picked over the empty desktop where it is not.
+    static QList<WindowInfo> visibleWindows(
+        const ShareableContent& content, const QList<ScreenInfo>& screens, qint32 ownProcessID);
 
     // Records are the same window when their ids are.
     friend bool operator==(const WindowInfo& a, const WindowInfo& b) { return a.id == b.id; }

@@ -71,7 +71,12 @@ void ImageSaver::write(const QImage& image, const QString& path, const std::func
         if (!data)
             throw AppError(
                 QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved.").arg(QFileInfo(path).fileName()));
-        AtomicFile::write(path, *data);
+        // Only a file that exists is replaced where a link to it points: the user chose to
+        // overwrite it. Any other name, a dangling link among them, gets a new file of its own.
+        if (QFileInfo::exists(path))
+            AtomicFile::write(path, *data);
+        else
+            AtomicFile::writeNew(path, *data);
     } catch (const AppError& error) {
         m_services.alerts.runModal({ QStringLiteral("Saving the file failed"), error.localizedDescription(), {},
             AlertRequest::Style::warning });

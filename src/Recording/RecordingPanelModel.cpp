@@ -7,6 +7,7 @@
 #include "Settings/AppSettings.h"
 
 #include "base/BackgroundCall.h"
+#include "base/DirectoryEntry.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
@@ -114,7 +115,7 @@ QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
     // Starting a recording replaces its file, so a name already taken (two recordings ended
     // within one second) gets a number rather than costing the earlier recording.
     QString path = folder.filePath(base + QStringLiteral(".mp4"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; DirectoryEntry::exists(path); ++n)
         path = folder.filePath(base + QStringLiteral(" %1.mp4").arg(n));
     return path;
 }

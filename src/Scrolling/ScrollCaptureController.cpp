@@ -174,7 +174,7 @@ QCoro::Task<std::optional<WindowInfo>> ScrollCaptureController::windowUnderPoint
         co_return std::nullopt;
     }
     const QList<WindowInfo> windows
-        = WindowInfo::capturableWindows(content, m_services.displays.screens(), m_services.ownProcessID);
+        = WindowInfo::visibleWindows(content, m_services.displays.screens(), m_services.ownProcessID);
     // The content lists windows back to front: the frontmost one holding the point wins.
     for (qsizetype i = windows.size() - 1; i >= 0; --i) {
         if (DisplayCoordinator::contains(windows[i].frame, point))

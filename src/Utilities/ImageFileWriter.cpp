@@ -3,10 +3,10 @@
 #include "Settings/AppSettings.h"
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "base/DirectoryEntry.h"
 #include "platform/ImageEncoder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
 
@@ -21,11 +21,11 @@ QUrl ImageFileWriter::uniqueURL(const QUrl& folder, const QString& fileName, con
     const auto candidate
         = [&](const QString& stem) { return QDir(dir).filePath(stem + QLatin1Char('.') + fileExtension); };
     QString path = candidate(fileName);
-    if (!QFileInfo::exists(path))
+    if (!DirectoryEntry::exists(path))
         return QUrl::fromLocalFile(path);
     for (int counter = 2; counter <= 9999; ++counter) {
         path = candidate(fileName + QLatin1Char(' ') + QString::number(counter));
-        if (!QFileInfo::exists(path))
+        if (!DirectoryEntry::exists(path))
             return QUrl::fromLocalFile(path);
     }
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -49,6 +49,6 @@ QUrl ImageFileWriter::quickSave(const QImage& image, AppSettings& settings, cons
         : ImageEncoder::png(image);
     if (!data)
         throw AppError(QStringLiteral("The file couldn\u2019t be saved."));
-    AtomicFile::write(url.toLocalFile(), *data);
+    AtomicFile::writeNew(url.toLocalFile(), *data);
     return url;
 }

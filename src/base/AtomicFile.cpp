@@ -30,6 +30,8 @@ AtomicFile::FileSystem& fileSystem()
     return fs ? *fs : realFileSystem();
 }
 
+void writeFile(const QString& path, const QString& destination, const QByteArray& data);
+
 // The file a link points to is the one to replace; a dotfiles manager's link stays a link.
 QString resolvedDestination(const QString& path)
 {
@@ -73,6 +75,18 @@ AtomicFile::FileSystem* AtomicFile::setFileSystemForTesting(FileSystem* fileSyst
 
 void AtomicFile::write(const QString& path, const QByteArray& data)
 {
+    writeFile(path, resolvedDestination(path), data);
+}
+
+void AtomicFile::writeNew(const QString& path, const QByteArray& data)
+{
+    writeFile(path, QFileInfo(path).absoluteFilePath(), data);
+}
+
+namespace {
+
+void writeFile(const QString& path, const QString& destination, const QByteArray& data)
+{
     const QFileInfo shown(path);
     const auto failure = [&](int error) {
         return AppError(
@@ -80,13 +94,13 @@ void AtomicFile::write(const QString& path, const QByteArray& data)
                 .arg(shown.fileName(), shown.dir().dirName(), QString::fromLocal8Bit(std::strerror(error))));
     };
 
-    const QString destination = resolvedDestination(path);
     const QFileInfo info(destination);
     const QByteArray target = QFile::encodeName(destination);
 
-    // An existing file keeps its permissions; a new one gets what the umask allows.
+    // An existing file keeps its permissions; a new one gets what the umask allows. A link
+    // left at the destination (only a new file's can be) lends nothing: it is replaced.
     struct stat existing { };
-    const bool replacing = ::stat(target.constData(), &existing) == 0;
+    const bool replacing = ::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     const mode_t mode = replacing ? (existing.st_mode & 07777) : 0666;
 
     QByteArray temporary;
@@ -94,14 +108,14 @@ void AtomicFile::write(const QString& path, const QByteArray& data)
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
             + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate(), 36));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
         throw failure(errno);
 
-    FileSystem& fs = fileSystem();
+    AtomicFile::FileSystem& fs = fileSystem();
     const auto abandon = [&](int error) {
         if (fd >= 0)
             fs.close(fd);
@@ -141,3 +155,5 @@ void AtomicFile::write(const QString& path, const QByteArray& data)
         ::close(dirFd);
     }
 }
+
+} // namespace

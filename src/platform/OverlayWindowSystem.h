@@ -4,6 +4,7 @@
 #include "platform/ScreenInfo.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 
 class QWidget;
 
@@ -26,6 +27,8 @@ public:
     // Keeps what `screen` shows now as the picture the opaque `window` shows beneath its
     // dim, until the next call; a screen that cannot be read is held as black.
     virtual void holdScreen(QWidget& window, const ScreenInfo& screen) = 0;
+    // The picture held for `window` in the screen's pixels; null when none is held.
+    virtual QImage heldPicture(QWidget& window) = 0;
     // Shows `frame` in the shown `window`: all of it when `whole`, else what changed since
     // the frame shown before.
     virtual void present(QWidget& window, const OverlayFrame& frame, bool whole) = 0;

@@ -275,3 +275,24 @@ TEST_F(EditorExportTest, FailedWriteReportsAndLeavesTheDestinationAndStateUntouc
         << "no temporary file left behind";
     EXPECT_FALSE(model->documentSaved());
 }
+
+TEST_F(EditorExportTest, APanelNameThatIsADanglingLinkGetsAFileOfItsOwnAndALiveLinkItsFileReplaced)
+{
+    QDir().mkpath(path("elsewhere"));
+    ASSERT_TRUE(QFile::link(path("elsewhere/missing.png"), path("shots/dangling.png")));
+    const auto model = editedModel();
+    savePanel.answers = { path("shots/dangling.png") };
+    alerts.answers = { 1 };
+    model->saveAs();
+    EXPECT_FALSE(QFileInfo(path("shots/dangling.png")).isSymLink());
+    EXPECT_EQ(QImage(path("shots/dangling.png")).size(), base.size());
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/missing.png"))) << "nothing written where the link pointed";
+
+    // A link to a file the user chose to replace in the panel: the file it names is replaced.
+    ASSERT_TRUE(QFile::link(autoSavedPath, path("shots/live.png")));
+    savePanel.answers = { path("shots/live.png") };
+    alerts.answers = { 1 };
+    editedModel()->saveAs();
+    EXPECT_TRUE(QFileInfo(path("shots/live.png")).isSymLink());
+    EXPECT_EQ(encoding(autoSavedPath), "png");
+}

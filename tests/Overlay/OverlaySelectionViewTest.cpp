@@ -224,6 +224,32 @@ TEST_F(OverlaySelectionViewTest, TheCrosshairShowsOnlyOnThePointersScreenAndWhen
     outcome(task);
 }
 
+TEST_F(OverlaySelectionViewTest, TheScreenThePointerLeftIsRedrawnWithoutItsCrosshair)
+{
+    setScreens(
+        { FakeScreenProvider::screen(1, { 0, 0, 1000, 800 }), FakeScreenProvider::screen(2, { 1000, 0, 500, 400 }) });
+    screens.setPointerLocation({ 300, 500 });
+    QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
+    const auto shown
+        = [&](quint32 id) { return windowSystem.shown(*qobject_cast<OverlayWindow*>(viewOf(id)->window())); };
+    // The crosshair's lines cross the whole screen: one pixel well away from the bar tells.
+    const auto crosshairAt = [](const QImage& image, int row) { return qRed(image.pixel(10, row)) > 40; };
+
+    sendMouse(viewOf(1), QEvent::MouseMove, { 300, 300 }, Qt::NoButton);
+    EXPECT_TRUE(crosshairAt(shown(1), 300));
+
+    // Over to the other screen: the window system tells the view it left, the other one
+    // that the pointer moves over it.
+    screens.setPointerLocation({ 1200, 200 });
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewOf(1), &leave);
+    sendMouse(viewOf(2), QEvent::MouseMove, { 200, 200 }, Qt::NoButton);
+    EXPECT_FALSE(crosshairAt(shown(1), 300)) << "the screen the pointer left shows no crosshair";
+    EXPECT_TRUE(crosshairAt(shown(2), 200));
+    controller.handleRightClick();
+    outcome(task);
+}
+
 TEST_F(OverlaySelectionViewTest, WithoutACompositorTheScreensPictureLiesBeneathTheSameDrawing)
 {
     windowSystem.compositor = false;
@@ -258,17 +284,52 @@ TEST_F(OverlaySelectionViewTest, WithoutACompositorTheScreensPictureLiesBeneathT
 
 TEST_F(OverlaySelectionViewTest, ThePointerAndKeysReachTheControllerInGlobalPoints)
 {
-    setScreens(
-        { FakeScreenProvider::screen(1, { 0, 0, 1000, 800 }), FakeScreenProvider::screen(2, { 1000, 0, 500, 400 }) });
-    QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
-    OverlaySelectionView* view = viewOf(2);
-    sendMouse(view, QEvent::MouseButtonPress, { 10, 20 }, Qt::LeftButton);
-    EXPECT_EQ(controller.currentGlobalRect(), QRectF(1010, 380, 0, 0));
-    sendMouse(view, QEvent::MouseMove, { 110, 220 }, Qt::LeftButton);
-    EXPECT_EQ(controller.currentGlobalRect(), QRectF(1010, 180, 100, 200));
-    sendMouse(view, QEvent::MouseButtonRelease, { 210, 220 }, Qt::LeftButton);
-    SelectionOutcome result = outcome(task);
-    EXPECT_EQ(result.rect, QRectF(1010, 180, 200, 200));
+    setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1000, 800 }),
+        FakeScreenProvider::screen(2, { 1000, 0, 500, 400 }, 2.0) });
+    // A press holds the pointer: every later event goes to the pressed view, with the true
+    // global position but, over another screen, a local one in the pressed view's scale
+    // (that screen's device pixels from the pressed view's corner, divided by its scale).
+    const auto qtPoint = [](QPointF global) { return QPointF(global.x(), 800 - global.y()); };
+    const auto sendHeld = [&](OverlaySelectionView* view, QEvent::Type type, QPointF global) {
+        const ScreenInfo& pressed = view->screen();
+        const ScreenInfo under = coordinator.screen(global).value_or(pressed);
+        const QPointF pressedCorner = qtPoint(pressed.frame.topLeft() + QPointF(0, pressed.frame.height()));
+        const QPointF underCorner = qtPoint(under.frame.topLeft() + QPointF(0, under.frame.height()));
+        const QPointF devicePixel = underCorner + (qtPoint(global) - underCorner) * under.backingScaleFactor;
+        const QPointF local = (devicePixel - pressedCorner) / pressed.backingScaleFactor;
+        const QPointF qtGlobal = view->mapToGlobal(QPointF(0, 0)) + (qtPoint(global) - pressedCorner);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, qtGlobal, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    const struct {
+        const char* name;
+        quint32 pressed;
+        QPointF from, over, to; // global points
+        QRectF whileDragging, area;
+        quint32 screen;
+    } drags[] = {
+        { "within one screen", 2, { 1010, 380 }, { 1110, 180 }, { 1210, 180 }, { 1010, 180, 100, 200 },
+            { 1010, 180, 200, 200 }, 2 },
+        { "from a scale-1 screen onto a scale-2 one", 1, { 800, 700 }, { 1050, 380 }, { 1100, 350 },
+            { 800, 380, 250, 320 }, { 800, 350, 300, 350 }, 1 },
+        { "from a scale-2 screen onto a scale-1 one", 2, { 1400, 300 }, { 900, 600 }, { 700, 100 },
+            { 900, 300, 500, 300 }, { 700, 100, 700, 200 }, 2 },
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
+        OverlaySelectionView* view = viewOf(d.pressed);
+        sendHeld(view, QEvent::MouseButtonPress, d.from);
+        EXPECT_EQ(controller.currentGlobalRect(), QRectF(d.from, QSizeF(0, 0)));
+        sendHeld(view, QEvent::MouseMove, d.over);
+        EXPECT_EQ(controller.currentGlobalRect(), d.whileDragging);
+        sendHeld(view, QEvent::MouseButtonRelease, d.to);
+        const SelectionOutcome result = outcome(task);
+        ASSERT_EQ(result.kind, SelectionOutcome::Kind::area);
+        EXPECT_EQ(result.rect, d.area);
+        EXPECT_EQ(result.screen.displayID, d.screen);
+    }
 
     const struct {
         const char* name;
@@ -290,7 +351,7 @@ TEST_F(OverlaySelectionViewTest, ThePointerAndKeysReachTheControllerInGlobalPoin
     };
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.name);
-        task = start(SelectionMode::area);
+        QCoro::Task<SelectionOutcome> task = start(SelectionMode::area);
         c.act(viewOf(1));
         EXPECT_FALSE(controller.currentGlobalRect()) << "no drag was started";
         EXPECT_TRUE(outcome(task).isCancelled());

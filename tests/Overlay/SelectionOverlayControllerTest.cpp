@@ -127,6 +127,25 @@ TEST_F(SelectionOverlayControllerTest, AClickPicksNothingInAreaModeOrBeforeThePo
     EXPECT_EQ(outcome(task).window.id, 10u);
 }
 
+TEST_F(SelectionOverlayControllerTest, WindowsTheUserCannotSeeAreNeitherHighlightedNorPicked)
+{
+    // A minimised window, or one on another workspace, in front of a visible one.
+    addWindow(10, { 100, 100, 300, 200 }, QStringLiteral("Visible"));
+    addWindow(11, { 150, 120, 300, 200 }, QStringLiteral("Minimised"));
+    backend.content.windows.last().isOnScreen = false;
+
+    QCoro::Task<SelectionOutcome> task = start(SelectionMode::window);
+    controller.handleMouseMoved({ 420, 250 }); // only where the hidden one lies
+    EXPECT_FALSE(controller.hoverWindow());
+    drag({ 420, 250 }, { 420, 250 });
+    EXPECT_FALSE(endsSoon(task)) << "the empty desktop picks nothing";
+    controller.handleMouseMoved({ 200, 200 }); // where both lie
+    ASSERT_TRUE(controller.hoverWindow());
+    EXPECT_EQ(controller.hoverWindow()->id, 10u);
+    drag({ 200, 200 }, { 200, 200 });
+    EXPECT_EQ(outcome(task).window.id, 10u);
+}
+
 TEST_F(SelectionOverlayControllerTest, AnUnreadableWindowListLeavesOnlyDragging)
 {
     addWindow(10, { 100, 100, 300, 200 });

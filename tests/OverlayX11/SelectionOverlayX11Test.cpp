@@ -9,6 +9,7 @@
 #include "Capture/SelectionOverlayController.h"
 #include "base/AppError.h"
 #include "platform/OverlayWindowSystem.h"
+#include "platform/linux/XcbConnection.h"
 
 #include "support/AwaitTask.h"
 
@@ -22,6 +23,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -288,6 +290,46 @@ TEST_F(SelectionOverlayX11Test, WithoutACompositorTheOverlayDimsAPictureOfTheScr
     EXPECT_EQ(notRed, 0) << "no dim, border or label of the overlay in the capture";
 }
 
+TEST_F(SelectionOverlayX11Test, AFullScreenCaptureWhileTheOverlayIsUpShowsTheScreenBeneathIt)
+{
+    // A desktop that paints its root itself and publishes no wallpaper pixmap: erasing our
+    // windows from a capture could only guess the root's colour.
+    XcbConnection root;
+    ASSERT_TRUE(root.isConnected());
+    const auto paintRoot = [&](uint32_t pixel) {
+        xcb_change_window_attributes(root.get(), root.root(), XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(root.get(), 0, root.root(), 0, 0, 0, 0);
+        root.sync();
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore { [&] {
+        // None gives the root back its default background.
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(root.get(), root.root(), XCB_CW_BACK_PIXMAP, &none);
+        xcb_clear_area(root.get(), 0, root.root(), 0, 0, 0, 0);
+        root.sync();
+    } };
+    paintRoot(0x3c8c50);
+    openWindow({ 200, 200, 800, 600 }, QColor(255, 0, 0));
+    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(255, 0, 0)));
+    ASSERT_TRUE(screenShows({ 1500, 900 }, QColor(0x3c, 0x8c, 0x50)));
+
+    x.move({ 1700, 100 }); // the crosshair's lines away from the points looked at
+    QCoro::Task<SelectionOutcome> selection = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady());
+    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(191, 0, 0))) << "the overlay dims the screen";
+    QCoro::Task<QImage> capture = ScreenCaptureService::shared().captureFullScreen(false);
+    const QImage image = settle(capture);
+    ASSERT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_EQ(image.pixelColor(600, 500), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(1500, 900), QColor(0x3c, 0x8c, 0x50)) << "the desktop, not black";
+    EXPECT_EQ(image.pixelColor(960, 30), QColor(0x3c, 0x8c, 0x50)) << "no instruction bar";
+    controller.handleRightClick();
+    EXPECT_TRUE(settle(selection).isCancelled());
+}
+
 TEST_F(SelectionOverlayX11Test, WithoutACompositorTheScreenShowsWhatTheViewDraws)
 {
     compareEveryState(QStringLiteral("opaque"));
@@ -354,6 +396,46 @@ TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMon
     EXPECT_EQ(outcome.rect, QRectF(900, screenHeight - 300, 200, 200));
     EXPECT_EQ(outcome.screen.localizedName, "RIGHT") << "its centre (1000, 880) lies on the right monitor";
     EXPECT_EQ(outcome.screen.frame, QRectF(960, 0, 960, 1080));
+}
+
+TEST_F(SelectionOverlayX11Test, TheMonitorThePointerLeftKeepsNoCrosshair)
+{
+    struct Restore {
+        ~Restore()
+        {
+            xrandr({ "--delmonitor", "LEFT" });
+            xrandr({ "--delmonitor", "RIGHT" });
+            waitFor([] { return DisplayCoordinator::shared().screens().size() == 1; });
+        }
+    } restore;
+    ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
+    ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
+    ASSERT_TRUE(waitFor([] { return DisplayCoordinator::shared().screens().size() == 2; }));
+    // Black beneath: the crosshair's lines are the only light on the screen.
+    openWindow({ 0, 0, 1920, 1080 }, QColor(0, 0, 0));
+    x.move({ 300, 500 });
+    ASSERT_TRUE(screenShows({ 100, 500 }, QColor(0, 0, 0)));
+    // Whether the horizontal line at root row `row` shows in column `column`.
+    const auto lineAt = [&](int column, int row) {
+        const QImage rows = x.grab(QRect(column, row - 1, 1, 3));
+        return qRed(rows.pixel(0, 0)) > 40 || qRed(rows.pixel(0, 1)) > 40 || qRed(rows.pixel(0, 2)) > 40;
+    };
+
+    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::area);
+    ASSERT_TRUE(overlayReady(2));
+    // Back and forth, so that no late exposure of the freshly shown overlay redraws it.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        x.move({ 310, 500 });
+        EXPECT_TRUE(waitFor([&] { return lineAt(100, 500); })) << "the crosshair on the left monitor";
+        EXPECT_TRUE(waitFor([&] { return !lineAt(1700, 700); })) << "and not on the right one";
+        x.move({ 1500, 700 });
+        EXPECT_TRUE(waitFor([&] { return lineAt(1700, 700); })) << "the crosshair follows onto the right one";
+        EXPECT_TRUE(waitFor([&] { return !lineAt(100, 500); })) << "and is gone from the left one";
+    }
+    snapshot("overlay-crosshair-left-behind");
+    controller.handleRightClick();
+    EXPECT_TRUE(settle(task).isCancelled());
 }
 
 TEST_F(SelectionOverlayX11Test, UnderAWindowManagerTheOverlayLiesAboveAFullScreenWindowAndTakesTheKeyboard)

@@ -331,19 +331,28 @@ TEST_F(RecordingPanelModelTest, AFailedRecordingSetsTheErrorLineUntilTheNextStar
 
 TEST_F(RecordingPanelModelTest, ADefaultNameAlreadyTakenGetsANumber)
 {
-    // Both names must fall in one second; a second boundary in between gives another try.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString first = RecordingPanelModel::defaultFileURL(settings);
-        ASSERT_TRUE(defaultName.match(QFileInfo(first).fileName()).hasMatch());
-        QFile(first).open(QIODevice::WriteOnly);
-        const QString second = RecordingPanelModel::defaultFileURL(settings);
-        const QString numbered = QFileInfo(first).path() + "/" + QFileInfo(first).completeBaseName() + " 2.mp4";
-        if (!QFileInfo(second).completeBaseName().startsWith(QFileInfo(first).completeBaseName()))
-            continue; // a new second began
-        EXPECT_EQ(second, numbered);
-        return;
+    // A dangling link takes its name too: the recording would be written where it points.
+    for (const bool link : { false, true }) {
+        SCOPED_TRACE(link ? "a dangling link" : "a file");
+        // Both names must fall in one second; a second boundary in between gives another try.
+        bool settled = false;
+        for (int attempt = 0; attempt < 3 && !settled; ++attempt) {
+            const QString first = RecordingPanelModel::defaultFileURL(settings);
+            ASSERT_TRUE(defaultName.match(QFileInfo(first).fileName()).hasMatch());
+            if (link)
+                QFile::link(QFileInfo(first).path() + "/missing.mp4", first);
+            else
+                QFile(first).open(QIODevice::WriteOnly);
+            const QString second = RecordingPanelModel::defaultFileURL(settings);
+            QFile::remove(first);
+            const QString numbered = QFileInfo(first).path() + "/" + QFileInfo(first).completeBaseName() + " 2.mp4";
+            if (!QFileInfo(second).completeBaseName().startsWith(QFileInfo(first).completeBaseName()))
+                continue; // a new second began
+            EXPECT_EQ(second, numbered);
+            settled = true;
+        }
+        EXPECT_TRUE(settled) << "three second boundaries in a row";
     }
-    FAIL() << "three second boundaries in a row";
 }
 
 TEST_F(RecordingPanelModelTest, TheSwitchesTakeTheSettingsDefaultsOnceAtCreation)

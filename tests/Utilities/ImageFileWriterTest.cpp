@@ -87,6 +87,47 @@ TEST_F(ImageFileWriterTest, UniqueUrlSkipsFilesAndFoldersThenFallsBackToUuid)
         << name.toStdString();
 }
 
+// A link in the save folder is a taken name whatever it points at, and a quick save never
+// writes through one: a dangling link named like the capture would otherwise send the
+// image wherever it points.
+TEST_F(ImageFileWriterTest, LinksCountAsTakenNamesAndAreNeverWrittenThrough)
+{
+    QDir().mkpath(dir.path() + "/elsewhere/folder");
+    QFile existing(dir.path() + "/elsewhere/file.png");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const struct {
+        const char* name;
+        QString target;
+    } cases[] = {
+        { "a dangling link", dir.path() + "/elsewhere/missing.png" },
+        { "a link to a file", dir.path() + "/elsewhere/file.png" },
+        { "a link to a folder", dir.path() + "/elsewhere/folder" },
+        { "a relative dangling link", "../elsewhere/relative.png" },
+    };
+    const QString stem = ImageFileWriter::defaultFileName(when);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        ASSERT_TRUE(QFile::link(c.target, folder() + "/" + stem + ".png"));
+        ASSERT_TRUE(QFile::link(c.target, folder() + "/" + stem + " 2.png"));
+        EXPECT_EQ(ImageFileWriter::uniqueURL(QUrl::fromLocalFile(folder()), stem, "png").toLocalFile(),
+            folder() + "/" + stem + " 3.png");
+
+        const QString saved = ImageFileWriter::quickSave(image, settings, when).toLocalFile();
+        EXPECT_EQ(saved, folder() + "/" + stem + " 3.png");
+        EXPECT_FALSE(QFileInfo(saved).isSymLink());
+        EXPECT_EQ(QImage(saved).size(), image.size());
+        EXPECT_TRUE(QFileInfo(folder() + "/" + stem + ".png").isSymLink()) << "the links stay as they were";
+        EXPECT_EQ(QDir(dir.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({ "file.png", "folder" }))
+            << "nothing was written where a link points";
+        EXPECT_EQ(QFileInfo(dir.path() + "/elsewhere/file.png").size(), 0);
+        EXPECT_TRUE(QDir(dir.path() + "/elsewhere/folder").isEmpty());
+    }
+}
+
 TEST_F(ImageFileWriterTest, UnwritableFolderThrowsAndLeavesNothing)
 {
     QFile blocker(dir.path() + "/blocker");

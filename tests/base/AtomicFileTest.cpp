@@ -86,6 +86,27 @@ TEST(AtomicFile, ReplacesTheFileALinkNamesAndKeepsItsPermissions)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+TEST(AtomicFile, ANewFileTakesTheLinksPlaceAndLeavesItsTargetAlone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/target.png";
+    const QString other = dir.path() + "/other.png";
+    AtomicFile::write(other, "kept");
+    for (const QString& pointee : { target, other }) {
+        SCOPED_TRACE(pointee.toStdString());
+        const QString path = dir.path() + "/new.png";
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(pointee, path));
+        AtomicFile::writeNew(path, "fresh");
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(readFile(path), "fresh");
+        EXPECT_FALSE(QFileInfo::exists(target)) << "a dangling link does not come to life";
+        EXPECT_EQ(readFile(other), "kept");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "new.png", "other.png" }))
+        << "no temporary file is left";
+}
+
 TEST(AtomicFile, SettingsAndTheAutostartEntryGoThroughIt)
 {
     LogCapture log;

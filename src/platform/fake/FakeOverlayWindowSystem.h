@@ -15,6 +15,7 @@ public:
     void prepare(QWidget& window, const ScreenInfo& screen, bool translucent) override;
     // Holds a picture of `screenColour` at the screen's pixel size.
     void holdScreen(QWidget& window, const ScreenInfo& screen) override;
+    QImage heldPicture(QWidget& window) override { return m_held.value(&window); }
     // Paints the whole frame (over the held picture, if any) into the window's image.
     void present(QWidget& window, const OverlayFrame& frame, bool whole) override;
     // Shows the window and presents `frame` whole in it.

@@ -3,6 +3,7 @@
 #include "base/AppError.h"
 #include "platform/BundleInfo.h"
 #include "platform/linux/MonotonicClock.h"
+#include "platform/linux/XcbConnection.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -63,7 +64,11 @@ struct PulseRecorder::Connection {
     {
         if (!loop)
             throw AppError(QStringLiteral("Could not reach the sound server: out of memory"));
-        context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), clientName));
+        {
+            // The new context may read its settings from the X server's root window.
+            std::lock_guard lock(XcbConnection::connectMutex());
+            context.reset(pa_context_new(pa_threaded_mainloop_get_api(loop.get()), clientName));
+        }
         if (!context)
             throw AppError(QStringLiteral("Could not reach the sound server: out of memory"));
     }

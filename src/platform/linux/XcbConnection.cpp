@@ -8,10 +8,19 @@
 
 #include <cstring>
 
+std::mutex& XcbConnection::connectMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 XcbConnection::XcbConnection(const QByteArray& displayName)
 {
     int screenNumber = 0;
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    {
+        std::lock_guard lock(connectMutex());
+        m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    }
     if (xcb_connection_has_error(m_connection))
         return;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));

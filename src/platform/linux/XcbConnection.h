@@ -30,6 +30,12 @@ public:
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
 
+    // Held around every connection to the X server this process opens, ours and those a
+    // library opens for itself (the sound server's client reads its settings from the
+    // root window). Connecting reads the authority file through libXau, whose file name
+    // lives in one static buffer: two connections opened at once would write it together.
+    static std::mutex& connectMutex();
+
     // False when the server could not be reached or has gone away since.
     bool isConnected() const;
     xcb_connection_t* get() const { return m_connection; }

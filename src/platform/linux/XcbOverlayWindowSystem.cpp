@@ -455,6 +455,35 @@ void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scree
     xcb_flush(c);
 }
 
+QImage XcbOverlayWindowSystem::heldPicture(QWidget& window)
+{
+    xcb_connection_t* c = qtConnection();
+    const xcb_screen_t* rootScreen = qtRootScreen();
+    const auto found = m_surfaces.find(&window);
+    if (!c || !rootScreen || found == m_surfaces.end() || found->held == XCB_NONE)
+        return {};
+    // The root's depth of 24 comes as 32 bits a pixel, the layout of RGB32.
+    if (rootScreen->root_depth != 24)
+        return {};
+    const QSize size = found->heldSize;
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+        xcb_get_image(
+            c, XCB_IMAGE_FORMAT_Z_PIXMAP, found->held, 0, 0, uint16_t(size.width()), uint16_t(size.height()), ~0u),
+        nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < size.width() * size.height() * 4)
+        return {};
+    QImage image(size, QImage::Format_RGB32);
+    const auto* pixels = reinterpret_cast<const quint32*>(xcb_get_image_data(reply.get()));
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const quint32* from = pixels + size_t(y) * size_t(size.width());
+        // The unused top byte may hold anything; RGB32 wants it opaque.
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = from[x] | 0xff000000u;
+    }
+    return image;
+}
+
 void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame, bool whole)
 {
     xcb_connection_t* c = qtConnection();

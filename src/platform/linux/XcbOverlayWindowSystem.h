@@ -39,6 +39,7 @@ public:
     bool hasCompositor() override;
     void prepare(QWidget& window, const ScreenInfo& screen, bool translucent) override;
     void holdScreen(QWidget& window, const ScreenInfo& screen) override;
+    QImage heldPicture(QWidget& window) override;
     void present(QWidget& window, const OverlayFrame& frame, bool whole) override;
     void orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey) override;
     void orderOut(QWidget& window) override;

@@ -91,6 +91,13 @@ QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
     const xcb_atom_t netName = connection.atom("_NET_WM_NAME");
     const xcb_atom_t utf8 = connection.atom("UTF8_STRING");
     const xcb_atom_t typeAtom = connection.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t stateAtom = connection.atom("_NET_WM_STATE");
+    const xcb_atom_t hiddenAtom = connection.atom("_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t desktopAtom = connection.atom("_NET_WM_DESKTOP");
+    // Windows on another workspace are not in front of the user, mapped or not (some
+    // window managers keep them mapped and only move them out of sight).
+    const std::vector<quint32> currentDesktop
+        = connection.cardinals(connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     QHash<xcb_atom_t, int> layerOfType;
     for (const TypeLayer& entry : typeLayers)
         layerOfType.insert(connection.atom(entry.type), entry.layer);
@@ -100,7 +107,7 @@ QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
-        xcb_get_property_cookie_t pid, wmClass, netName, wmName, type;
+        xcb_get_property_cookie_t pid, wmClass, netName, wmName, type, state, desktop;
     };
     std::vector<Pending> pending;
     pending.reserve(ids.size());
@@ -111,7 +118,9 @@ QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
             xcb_get_property(c, 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
             xcb_get_property(c, 0, id, netName, utf8, 0, 1024),
             xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
-            xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32) });
+            xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 32),
+            xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
+            xcb_get_property(c, 0, id, desktopAtom, XCB_ATOM_CARDINAL, 0, 1) });
     }
     const auto value = [&](xcb_get_property_cookie_t cookie) -> std::optional<QByteArray> {
         XcbReply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, nullptr));
@@ -132,17 +141,31 @@ QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
         const std::optional<QByteArray> title = value(p.netName);
         const std::optional<QByteArray> oldTitle = value(p.wmName);
         const std::optional<QByteArray> types = value(p.type);
+        const std::optional<QByteArray> states = value(p.state);
+        const std::optional<QByteArray> desktop = value(p.desktop);
         // A window that closed while we asked is simply not listed.
         if (!attributes || !geometry || !position)
             continue;
         const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         if (fromTree && (!viewable || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT))
             continue;
+        bool hidden = false;
+        if (states) {
+            const auto* atoms = reinterpret_cast<const quint32*>(states->constData());
+            for (int t = 0; t < states->size() / 4 && !hidden; ++t)
+                hidden = atoms[t] == hiddenAtom;
+        }
+        // 0xFFFFFFFF: on every workspace.
+        bool elsewhere = false;
+        if (desktop && desktop->size() >= 4 && !currentDesktop.empty()) {
+            const quint32 on = *reinterpret_cast<const quint32*>(desktop->constData());
+            elsewhere = on != 0xFFFFFFFFu && on != currentDesktop.front();
+        }
 
         XcbWindow window;
         window.id = ids[i];
         window.pixels = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
-        window.viewable = viewable;
+        window.viewable = viewable && !hidden && !elsewhere;
         window.layer = attributes->override_redirect ? overrideRedirectLayer : 0;
         if (types && types->size() >= 4) {
             // The first type the window lists that we know decides, as the EWMH asks.

@@ -12,6 +12,8 @@
 struct XcbWindow {
     xcb_window_t id = XCB_NONE;
     QRect pixels;
+    // Mapped, not minimised (_NET_WM_STATE_HIDDEN) and on the current workspace: where
+    // the user can see it, unless other windows cover it.
     bool viewable = false;
     int layer = 0;
     std::optional<qint32> processID; // _NET_WM_PID
