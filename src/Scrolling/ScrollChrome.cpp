@@ -16,9 +16,22 @@ bool sameGeometry(const QImage& a, const QImage& b)
     return a.size() == b.size() && a.format() == b.format() && a.depth() == 32 && !a.isNull();
 }
 
+// Equal but for the strip of columns a moving scroll bar thumb takes: the rows of a fixed bar
+// beside such a scroll bar stay fixed.
 bool sameRow(const QImage& a, const QImage& b, int y)
 {
-    return std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) == 0;
+    const auto* p = reinterpret_cast<const quint32*>(a.constScanLine(y));
+    const auto* q = reinterpret_cast<const quint32*>(b.constScanLine(y));
+    const int width = a.width();
+    int first = 0;
+    while (first < width && p[first] == q[first])
+        ++first;
+    if (first == width)
+        return true;
+    int last = width - 1;
+    while (p[last] == q[last])
+        --last;
+    return last - first < std::max(1, width / ScrollChrome::stripShare);
 }
 
 qint64 strayAllowance(qint64 pixels)
