@@ -508,28 +508,35 @@ QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandl
             break;
         if (!frame)
             continue;
-        if (!lastKept.isNull() && ScrollChrome::sameFrame(lastKept, *frame)) {
+        if (lastKept.isNull()) {
+            reach = frame->height();
+            notchesSinceKept = 0;
+            keep(*frame);
+            continue;
+        }
+        // The same view, or the same content with a scroll indicator faded in or out.
+        const std::optional<ScrollChrome::Movement> moved = ScrollChrome::sameFrame(lastKept, *frame)
+            ? std::optional<ScrollChrome::Movement>(ScrollChrome::Movement { 0, 0 })
+            : ScrollChrome::movement(lastKept, *frame);
+        if (moved && moved->offset == 0) {
             if (++unchanged > unchangedFramesTolerated)
                 break;
             continue;
         }
         unchanged = 0;
-        if (!lastKept.isNull()) {
-            const std::optional<ScrollChrome::Movement> moved = ScrollChrome::movement(lastKept, *frame);
-            if (moved) {
-                movingRows = moved->movingRows;
-                reach += moved->offset;
-            }
-            if (notchesSinceKept > 0) {
-                const bool firstMeasure = !m_calibration.pixelsPerNotch();
-                if (moved)
-                    m_calibration.record(notchesSinceKept, moved->offset);
-                else
-                    m_calibration.recordAtLeast(notchesSinceKept, frame->height() - ImageStitcher::smallestOverlap);
-                if (firstMeasure && m_calibration.pixelsPerNotch())
-                    SystemLog::trace(QStringLiteral("Scrolling capture: one wheel notch moves the content %1 px")
-                                         .arg(*m_calibration.pixelsPerNotch(), 0, 'f', 1));
-            }
+        if (moved) {
+            movingRows = moved->movingRows;
+            reach += moved->offset;
+        }
+        if (notchesSinceKept > 0) {
+            const bool firstMeasure = !m_calibration.pixelsPerNotch();
+            if (moved)
+                m_calibration.record(notchesSinceKept, moved->offset);
+            else
+                m_calibration.recordAtLeast(notchesSinceKept, frame->height() - ImageStitcher::smallestOverlap);
+            if (firstMeasure && m_calibration.pixelsPerNotch())
+                SystemLog::trace(QStringLiteral("Scrolling capture: one wheel notch moves the content %1 px")
+                                     .arg(*m_calibration.pixelsPerNotch(), 0, 'f', 1));
         }
         notchesSinceKept = 0;
         keep(*frame);

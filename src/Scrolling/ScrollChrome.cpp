@@ -336,16 +336,21 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
     // frame's edge, fixed rows or their shadow reach the result from any frame but the first
     // (above) and the last (below).
     std::vector<int> joins { 0 };
+    std::vector<qsizetype> used { 0 };
     bool complete = true;
     for (qsizetype i = 1; i < frames.size() && height < ImageStitcher::heightCap; ++i) {
-        const std::optional<PairMatch> match = matchPair(frames[i - 1], frames[i], chrome);
+        const std::optional<PairMatch> match = matchPair(frames[used.back()], frames[i], chrome);
         if (!match) {
             complete = false;
             break;
         }
+        // The same content with a scroll indicator faded in or out adds nothing.
+        if (match->offset == 0)
+            continue;
         const qint64 top = tops.back() + match->offset;
         if (top + height > ImageStitcher::heightCap)
             break;
+        used.push_back(i);
         joins.push_back(int((top + match->top + tops.back() + match->end) / 2));
         tops.push_back(top);
     }
@@ -354,7 +359,7 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
     joins.push_back(resultHeight);
     std::vector<FrameCompositor::Slice> slices;
     for (std::size_t i = 0; i < count; ++i) {
-        const QImage& frame = frames[qsizetype(i)];
+        const QImage& frame = frames[used[i]];
         const int from = int(joins[i] - tops[i]);
         slices.push_back({ rowsOf(frame, from, joins[i + 1] - joins[i]), joins[i + 1] - joins[i], joins[i] });
     }
@@ -369,10 +374,11 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
         const int moved = int(tops[1]);
         const int top = chrome.top;
         const int end = height - chrome.bottom;
-        if (chrome.left > 0 && columnsMoveWithContent(frames[0], frames[1], 0, chrome.left, moved, top, end))
+        const QImage& second = frames[used[1]];
+        if (chrome.left > 0 && columnsMoveWithContent(frames[0], second, 0, chrome.left, moved, top, end))
             chrome.left = 0;
         if (chrome.right > 0
-            && columnsMoveWithContent(frames[0], frames[1], size.width() - chrome.right, size.width(), moved, top, end))
+            && columnsMoveWithContent(frames[0], second, size.width() - chrome.right, size.width(), moved, top, end))
             chrome.right = 0;
     }
     if ((chrome.left > 0 || chrome.right > 0) && count > 1) {
@@ -415,13 +421,15 @@ std::optional<int> ScrollChrome::matchedOverlap(const PixelBuffer& previous, con
 {
     if (!sameLayout(previous, next))
         return std::nullopt;
-    // Content moves at least a row between frames that differ.
-    const int largest = std::min(previous.height(), next.height()) - 1;
-    if (largest < ImageStitcher::smallestOverlap)
+    // The whole height overlaps when the content did not move at all and the frames differ only
+    // outside what is compared or in a fading scroll indicator; only an exact or nearly exact
+    // match says so, never the average.
+    const int largest = std::min(previous.height(), next.height());
+    if (largest - 1 < ImageStitcher::smallestOverlap)
         return std::nullopt;
     if (const int exact = exactOrNearlyExact(previous, next, largest); exact > 0)
         return exact;
-    if (const int close = closestOnAverage(previous, next, largest); close > 0)
+    if (const int close = closestOnAverage(previous, next, largest - 1); close > 0)
         return close;
     return std::nullopt;
 }

@@ -279,3 +279,35 @@ TEST(ScrollChromeTest, FramesThatMustOverlapButDoNotEndTheStitchThere)
 }
 
 } // namespace
+
+namespace {
+
+// At the page's end the view no longer moves, but overlay scroll indicators fade in and out
+// across the bottom rows and beside the content (GTK): those views repeat the last one and add
+// no rows.
+TEST(ScrollChromeTest, ScrollIndicatorsFadingAtThePageEndAddNoRows)
+{
+    const Scene scene { true, false, false, false };
+    const QImage content = SyntheticPage::page(Scene::width, 700, Texture::Crisp, 13);
+    const auto withIndicators = [&](QImage frame, bool vertical, bool horizontal) {
+        QPainter painter(&frame);
+        if (vertical)
+            painter.fillRect(Scene::width - 5, 250, 3, 60, QColor(90, 90, 90));
+        if (horizontal)
+            painter.fillRect(4, frame.height() - 6, 150, 3, QColor(90, 90, 90));
+        return frame;
+    };
+    QList<QImage> frames;
+    for (const int offset : { 0, 150, 300, 400 })
+        frames.append(scene.render(content, offset, 300));
+    for (const auto& [vertical, horizontal] : { std::pair { true, false }, { false, true }, { true, true } })
+        frames.append(withIndicators(scene.render(content, 400, 300), vertical, horizontal));
+
+    const ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);
+    ASSERT_TRUE(stitched.image);
+    EXPECT_TRUE(stitched.complete);
+    EXPECT_EQ(stitched.image->convertToFormat(QImage::Format_RGB32), scene.render(content, 0, 700));
+    EXPECT_EQ(ScrollChrome::contentOffset(frames[3], frames[6]), 0) << "the view did not move";
+}
+
+} // namespace
