@@ -359,9 +359,9 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
     joins.push_back(resultHeight);
     std::vector<FrameCompositor::Slice> slices;
     for (std::size_t i = 0; i < count; ++i) {
-        const QImage& frame = frames[used[i]];
-        const int from = int(joins[i] - tops[i]);
-        slices.push_back({ rowsOf(frame, from, joins[i + 1] - joins[i]), joins[i + 1] - joins[i], joins[i] });
+        const int rows = joins[i + 1] - joins[i];
+        if (rows > 0)
+            slices.push_back({ rowsOf(frames[used[i]], int(joins[i] - tops[i]), rows), rows, joins[i] });
     }
     std::optional<QImage> image = FrameCompositor::compose(slices, size.width(), resultHeight);
     if (!image)
