@@ -402,6 +402,18 @@ QImage opaque(QImage image)
 
 } // namespace
 
+namespace {
+
+// How far a step moved the content; 0 for the same view.
+std::optional<ScrollChrome::Movement> stepMovement(const QImage& previous, const QImage& next)
+{
+    if (ScrollChrome::sameFrame(previous, next))
+        return ScrollChrome::Movement { 0, 0 };
+    return ScrollChrome::movement(previous, next);
+}
+
+} // namespace
+
 std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup) const
 {
     const std::optional<QImage> image = m_streamTap.latestImage();
@@ -515,9 +527,13 @@ QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandl
             continue;
         }
         // The same view, or the same content with a scroll indicator faded in or out.
-        const std::optional<ScrollChrome::Movement> moved = ScrollChrome::sameFrame(lastKept, *frame)
-            ? std::optional<ScrollChrome::Movement>(ScrollChrome::Movement { 0, 0 })
-            : ScrollChrome::movement(lastKept, *frame);
+        // Comparing two screen-sized frames can take a while on content that matches only
+        // loosely: the main thread stays free meanwhile.
+        QCoro::Task<std::optional<ScrollChrome::Movement>> measuring
+            = runInBackground([previous = lastKept, next = *frame] { return stepMovement(previous, next); });
+        const std::optional<ScrollChrome::Movement> moved = co_await measuring;
+        if (handle->isCancelled())
+            break;
         if (moved && moved->offset == 0) {
             if (++unchanged > unchangedFramesTolerated)
                 break;

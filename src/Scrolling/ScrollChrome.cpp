@@ -178,9 +178,9 @@ int exactOrNearlyExact(const PixelBuffer& previous, const PixelBuffer& next, int
     return best;
 }
 
-// The overlap whose every row, read at every other pixel, differs least on average, when that
-// stays strictly below the stitcher's match threshold; 0 when none does. A candidate stops
-// being summed as soon as it can no longer beat the best so far.
+// The overlap whose rows, each read at every other pixel, differ least on average,
+// when that stays strictly below the stitcher's match threshold; 0 when none does. A candidate
+// stops being summed as soon as it can no longer beat the best so far.
 int closestOnAverage(const PixelBuffer& previous, const PixelBuffer& next, int largest)
 {
     constexpr int pixelStep = 2;
@@ -223,26 +223,28 @@ int closestOnAverage(const PixelBuffer& previous, const PixelBuffer& next, int l
 std::optional<ScrollChrome::PairMatch> ScrollChrome::matchPair(
     const QImage& previous, const QImage& next, ScrollChrome chrome)
 {
-    // Columns beside fixed ones are left out only when the content does not match with them
-    // in: a blank margin that looks fixed must not hide the content beside it. Steps a good
-    // deal longer than half the view leave too little between the row margins: the rows
-    // beside the fixed parts are then compared too, rather than no overlap found.
-    struct Margins {
-        bool rows;
-        bool columns;
-    };
-    QList<QRect> tried;
-    for (const Margins margins : { Margins { true, false }, Margins { true, true }, Margins { false, false } }) {
-        const QRect region = regionOf(previous.size(), chrome, margins.rows, margins.columns);
-        if (tried.contains(region) || region.height() <= ImageStitcher::smallestOverlap)
-            continue;
-        tried.append(region);
-        const std::optional<PixelBuffer> a = regionBuffer(previous, region);
-        const std::optional<PixelBuffer> b = regionBuffer(next, region);
-        if (!a || !b)
-            return std::nullopt;
-        if (const std::optional<int> overlap = matchedOverlap(*a, *b))
-            return PairMatch { region.height() - *overlap, region.top(), region.top() + region.height() };
+    // A fixed column's shadow darkens the same columns of every frame and so still matches
+    // when the content is aligned: only rows are left out beside fixed parts. Steps a good deal
+    // longer than half the view leave too little between the row margins: the rows beside the
+    // fixed parts are then compared too, rather than no overlap found. A precise match in
+    // either wins over a match on average in either.
+    QList<QRect> regions;
+    for (const bool margins : { true, false }) {
+        const QRect region = regionOf(previous.size(), chrome, margins);
+        if (!regions.contains(region) && region.height() > ImageStitcher::smallestOverlap)
+            regions.append(region);
+    }
+    for (const bool onAverage : { false, true }) {
+        for (const QRect& region : regions) {
+            const std::optional<PixelBuffer> a = regionBuffer(previous, region);
+            const std::optional<PixelBuffer> b = regionBuffer(next, region);
+            if (!a || !b || !sameLayout(*a, *b))
+                return std::nullopt;
+            const int height = region.height();
+            const int overlap = onAverage ? closestOnAverage(*a, *b, height - 1) : exactOrNearlyExact(*a, *b, height);
+            if (overlap > 0)
+                return PairMatch { height - overlap, region.top(), region.top() + height };
+        }
     }
     return std::nullopt;
 }
@@ -294,14 +296,12 @@ QImage ScrollChrome::middle(const QImage& frame, ScrollChrome chrome)
     return QImage(frame.constScanLine(chrome.top), frame.width(), height, frame.bytesPerLine(), frame.format());
 }
 
-QRect ScrollChrome::regionOf(QSize size, ScrollChrome chrome, bool rowMargins, bool columnMargins)
+QRect ScrollChrome::regionOf(QSize size, ScrollChrome chrome, bool margins)
 {
     const int moving = size.height() - chrome.top - chrome.bottom;
-    const int rowMargin = rowMargins ? std::clamp(moving / blendMarginShare, 0, blendMargin) : 0;
-    const int columnMargin = columnMargins ? std::clamp(size.width() / blendMarginShare, 0, blendMargin) : 0;
-    const int left = chrome.left + (chrome.left > 0 ? columnMargin : 0);
-    const int right = chrome.right + (chrome.right > 0 ? columnMargin : 0);
-    const QRect region(left, chrome.top + rowMargin, size.width() - left - right, moving - 2 * rowMargin);
+    const int margin = margins ? std::clamp(moving / blendMarginShare, 0, blendMargin) : 0;
+    const QRect region(
+        chrome.left, chrome.top + margin, size.width() - chrome.left - chrome.right, moving - 2 * margin);
     return region.width() > 0 && region.height() > 0 ? region : QRect();
 }
 
@@ -324,8 +324,7 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
     const QList<QImage> frames = sameSizes ? normalised(deduped) : QList<QImage> {};
     ScrollChrome chrome = sameSizes ? find(frames) : ScrollChrome {};
     // Frames of other sizes, or too small to compare, are laid out by the stitcher itself.
-    if (frames.isEmpty() || size.isEmpty()
-        || regionOf(size, chrome, false, false).height() <= ImageStitcher::smallestOverlap)
+    if (frames.isEmpty() || size.isEmpty() || regionOf(size, chrome, false).height() <= ImageStitcher::smallestOverlap)
         return { ImageStitcher::stitch(deduped, &exactOverlapFirst, &sameFrame), true };
 
     // Where each frame's top lies in the result: the rows the content moved, added up. A frame

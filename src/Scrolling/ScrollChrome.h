@@ -23,10 +23,11 @@ struct ScrollChrome {
     static constexpr int largestShareDivisor = 3;
     // Rows beside the fixed rows (and the frame's edges) that stay in place but blend with
     // the moving content (a bar's shadow, a fade, a translucent bar, a partial repaint) take
-    // no part in the comparison and never reach the result from a later frame; as many
-    // columns beside fixed columns. Small views give up less: a sixteenth of their moving rows.
-    static constexpr int blendMargin = 12;
-    static constexpr int blendMarginShare = 16;
+    // no part in the comparison and never reach the result from a later frame. A web page's
+    // raised bar casts up to about 24 px of shadow, twice that at scale 2; small views give
+    // up less: an eighth of their moving rows.
+    static constexpr int blendMargin = 48;
+    static constexpr int blendMarginShare = 8;
 
     // The rows and columns equal at the same place in every two neighbouring frames that
     // differ; nothing when fewer than two such frames exist or their sizes differ.
@@ -63,7 +64,7 @@ struct ScrollChrome {
     // equal but for the strip and the fewest strays; else the stitcher's own search.
     static int exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next);
     // Exactly equal rows first, then equal but for the strip and strays, then the overlap
-    // whose colours differ least on average over every compared row, if that stays below the
+    // whose colours differ least on average over every row, if that stays below the
     // stitcher's match threshold; nothing when no overlap of at least the smallest size agrees.
     static std::optional<int> matchedOverlap(const PixelBuffer& previous, const PixelBuffer& next);
 
@@ -80,7 +81,7 @@ private:
         int offset; // rows the content moved up
         int top, end; // the frames' rows [top, end) that were compared
     };
-    static QRect regionOf(QSize size, ScrollChrome chrome, bool rowMargins, bool columnMargins);
+    static QRect regionOf(QSize size, ScrollChrome chrome, bool margins);
     // How two frames of one size and 32-bit layout overlap between their fixed parts.
     static std::optional<PairMatch> matchPair(const QImage& previous, const QImage& next, ScrollChrome chrome);
 };
