@@ -121,10 +121,11 @@ Result captureOnce(const QImage& page)
             []() -> QCoro::Task<QImage> { co_return QImage(); }, [] {}, [] {}, 1,
             [&](const QList<QImage>& frames) {
                 stitchStart = Clock::now();
-                std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+                ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);
                 stitchTime = Clock::now() - stitchStart;
                 return stitched;
-            } });
+            },
+            {} });
     QObject::connect(&controller, &ScrollCaptureController::deliverCaptured,
         [&](const QImage& image, const QString&) { delivered = image; });
 

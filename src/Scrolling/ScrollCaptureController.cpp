@@ -77,7 +77,13 @@ ScrollCaptureController& ScrollCaptureController::shared()
         [] { ScrollHUDPanelController::shared().show(); },
         [] { ScrollHUDPanelController::shared().hide(); },
         qint32(QCoreApplication::applicationPid()),
-        &ScrollChrome::stitch,
+        &ScrollChrome::stitchKeepingPart,
+        [] {
+            QList<QRectF> frames;
+            if (const std::optional<QRectF> panel = ScrollHUDPanelController::shared().visibleFrame())
+                frames.append(*panel);
+            return frames;
+        },
     });
     return *controller;
 }
@@ -330,6 +336,7 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
 
     // A frame of an earlier capture must never stand for this one's first view.
     m_streamTap.clear();
+    m_streamTap.setComparedRect(setup.crop ? std::optional<QRect>(setup.crop->toAlignedRect()) : std::nullopt);
     std::shared_ptr<CaptureStream> stream;
     try {
         stream = m_services.streams.makeStream(filter, configuration, &m_streamTap);
@@ -395,6 +402,18 @@ QImage opaque(QImage image)
 
 } // namespace
 
+namespace {
+
+// How far a step moved the content; 0 for the same view.
+std::optional<ScrollChrome::Movement> stepMovement(const QImage& previous, const QImage& next)
+{
+    if (ScrollChrome::sameFrame(previous, next))
+        return ScrollChrome::Movement { 0, 0 };
+    return ScrollChrome::movement(previous, next);
+}
+
+} // namespace
+
 std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup) const
 {
     const std::optional<QImage> image = m_streamTap.latestImage();
@@ -416,6 +435,49 @@ std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup)
     return opaque(std::move(own));
 }
 
+QCoro::Task<std::optional<QImage>> ScrollCaptureController::settledFrame(
+    CaptureLoopHandle& handle, const LoopSetup& setup)
+{
+    ScrollStreamTap::Latest latest = m_streamTap.latest();
+    for (int waited = 0; latest.image && !latest.repeatsPrevious && waited < settleTimeoutMs; waited += settleCheckMs) {
+        const quint64 seen = latest.sequence;
+        if (!co_await handle.wait(m_services.clock, settleCheckMs) || handle.isCancelled())
+            co_return std::nullopt;
+        latest = m_streamTap.latest();
+        // A stream that sends frames only when they change has nothing newer: settled too.
+        if (latest.sequence == seen)
+            break;
+    }
+    co_return takeFrame(setup);
+}
+
+QPointF ScrollCaptureController::wheelPoint(const QRectF& area, const QList<QRectF>& covered)
+{
+    const auto free = [&](QPointF point) {
+        return std::none_of(covered.begin(), covered.end(), [&](const QRectF& r) { return r.contains(point); });
+    };
+    if (free(area.center()))
+        return area.center();
+    // The parts of the area beside each cover, largest first.
+    QList<QRectF> parts;
+    for (const QRectF& cover : covered) {
+        const QRectF inside = cover & area;
+        if (inside.isEmpty())
+            continue;
+        parts.append(QRectF(QPointF(area.left(), area.top()), QPointF(inside.left(), area.bottom())));
+        parts.append(QRectF(QPointF(inside.right(), area.top()), QPointF(area.right(), area.bottom())));
+        parts.append(QRectF(QPointF(area.left(), area.top()), QPointF(area.right(), inside.top())));
+        parts.append(QRectF(QPointF(area.left(), inside.bottom()), QPointF(area.right(), area.bottom())));
+    }
+    std::stable_sort(parts.begin(), parts.end(),
+        [](const QRectF& a, const QRectF& b) { return a.width() * a.height() > b.width() * b.height(); });
+    for (const QRectF& part : parts) {
+        if (!part.isEmpty() && free(part.center()))
+            return part.center();
+    }
+    return area.center();
+}
+
 QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup)
 {
     ScrollEventSender& scroller = m_services.scroller;
@@ -424,6 +486,10 @@ QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandl
     QImage lastKept;
     int unchanged = 0;
     int notchesSinceKept = 0;
+    // Rows of the view between its fixed rows, once measured: what a step is sized against.
+    int movingRows = 0;
+    // How tall the stitched image gets: the first view and every movement measured since.
+    qint64 reach = 0;
     m_calibration = {};
     const auto keep = [&](const QImage& frame) {
         frames.append(frame);
@@ -433,34 +499,60 @@ QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandl
     };
 
     // The view the user started from is the top of the result, and the first measure of a notch.
-    if (const std::optional<QImage> first = takeFrame(setup))
+    if (const std::optional<QImage> first = takeFrame(setup)) {
         keep(*first);
-    while (!handle->isCancelled() && frames.size() < maximumFrames) {
-        const int notches = lastKept.isNull() ? 1 : m_calibration.notchesFor(lastKept.height());
-        if (scroller.scrollDown(setup.scrollArea.center(), notches))
+        reach = first->height();
+    }
+    // Once the image is full, the frames that would follow are left out of it anyway: the loop
+    // ends as if the content had stopped changing.
+    while (!handle->isCancelled() && frames.size() < maximumFrames && reach < ImageStitcher::heightCap) {
+        const int notches
+            = lastKept.isNull() ? 1 : m_calibration.notchesFor(movingRows > 0 ? movingRows : lastKept.height());
+        const QList<QRectF> covered = m_services.ownWindowFrames ? m_services.ownWindowFrames() : QList<QRectF> {};
+        if (scroller.scrollDown(wheelPoint(setup.scrollArea, covered), notches))
             notchesSinceKept += notches;
         if (!co_await handle->wait(m_services.clock, stepWaitMs))
             break;
         if (handle->isCancelled())
             break;
-        const std::optional<QImage> frame = takeFrame(setup);
+        const std::optional<QImage> frame = co_await settledFrame(*handle, setup);
+        if (handle->isCancelled())
+            break;
         if (!frame)
             continue;
-        if (!lastKept.isNull() && ScrollChrome::sameFrame(lastKept, *frame)) {
+        if (lastKept.isNull()) {
+            reach = frame->height();
+            notchesSinceKept = 0;
+            keep(*frame);
+            continue;
+        }
+        // The same view, or the same content with a scroll indicator faded in or out.
+        // Comparing two screen-sized frames can take a while on content that matches only
+        // loosely: the main thread stays free meanwhile.
+        QCoro::Task<std::optional<ScrollChrome::Movement>> measuring
+            = runInBackground([previous = lastKept, next = *frame] { return stepMovement(previous, next); });
+        const std::optional<ScrollChrome::Movement> moved = co_await measuring;
+        if (handle->isCancelled())
+            break;
+        if (moved && moved->offset == 0) {
             if (++unchanged > unchangedFramesTolerated)
                 break;
             continue;
         }
         unchanged = 0;
-        if (!lastKept.isNull() && notchesSinceKept > 0) {
+        if (moved) {
+            movingRows = moved->movingRows;
+            reach += moved->offset;
+        }
+        if (notchesSinceKept > 0) {
             const bool firstMeasure = !m_calibration.pixelsPerNotch();
-            if (const std::optional<int> offset = NotchCalibration::contentOffset(lastKept, *frame))
-                m_calibration.record(notchesSinceKept, *offset);
+            if (moved)
+                m_calibration.record(notchesSinceKept, moved->offset);
             else
                 m_calibration.recordAtLeast(notchesSinceKept, frame->height() - ImageStitcher::smallestOverlap);
             if (firstMeasure && m_calibration.pixelsPerNotch())
-                SystemLog::line(QStringLiteral("Scrolling capture: one wheel notch moves the content %1 px")
-                                    .arg(*m_calibration.pixelsPerNotch(), 0, 'f', 1));
+                SystemLog::trace(QStringLiteral("Scrolling capture: one wheel notch moves the content %1 px")
+                                     .arg(*m_calibration.pixelsPerNotch(), 0, 'f', 1));
         }
         notchesSinceKept = 0;
         keep(*frame);
@@ -564,19 +656,23 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
         co_return;
     }
     const qsizetype count = frames.size();
-    auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitch;
-    QCoro::Task<std::optional<QImage>> stitching = runInBackground([stitch, frames] { return stitch(frames); });
-    std::optional<QImage> image = co_await stitching;
+    auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitchKeepingPart;
+    QCoro::Task<ScrollChrome::Stitched> stitching = runInBackground([stitch, frames] { return stitch(frames); });
+    ScrollChrome::Stitched stitched = co_await stitching;
     m_services.hidePanel();
     setPhase(Phase::idle());
-    if (image) {
+    if (stitched.image && stitched.complete) {
         // The frames go before the tall image travels on: it is the biggest moment of the capture.
         frames.clear();
-        Q_EMIT deliverCaptured(*image, QStringLiteral("Scrolling capture, %1 segments").arg(count));
+        Q_EMIT deliverCaptured(*stitched.image, QStringLiteral("Scrolling capture, %1 segments").arg(count));
         co_return;
     }
-    Q_EMIT deliverCaptured(
-        tallestFrame(frames), QStringLiteral("Scrolling capture (some segments could not be stitched)"));
+    // A join that failed ends the image there: what was stitched before it is kept, and the
+    // user is told, never shown a result with content missing or doubled as a success. Nothing
+    // stitched at all: the tallest frame.
+    const QImage kept = stitched.image ? *stitched.image : tallestFrame(frames);
+    frames.clear();
+    Q_EMIT deliverCaptured(kept, QStringLiteral("Scrolling capture (some segments could not be stitched)"));
     m_services.alerts.runModal({ QStringLiteral("Stitching the scrolling capture failed"),
         QString::fromUtf8("The last captured frame was opened in the editor instead \u2014 some content, such as "
                           "sticky headers, makes the overlap hard to detect"),

@@ -4,6 +4,7 @@
 #include "Capture/WindowInfo.h"
 #include "Scrolling/CaptureLoopHandle.h"
 #include "Scrolling/NotchCalibration.h"
+#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollStreamTap.h"
 
 #include <QCoro/QCoroTask>
@@ -79,8 +80,11 @@ public:
         std::function<void()> showPanel;
         std::function<void()> hidePanel;
         qint32 ownProcessID = 0;
-        // Runs off the main thread; ScrollChrome::stitch unless a test stands in.
-        std::function<std::optional<QImage>(const QList<QImage>&)> stitch;
+        // Runs off the main thread; ScrollChrome::stitchKeepingPart unless a test stands in.
+        std::function<ScrollChrome::Stitched(const QList<QImage>&)> stitch;
+        // Our own windows over the screen (the progress panel), in global points: the wheel
+        // is never turned where they would receive it.
+        std::function<QList<QRectF>()> ownWindowFrames;
     };
 
     static constexpr int maximumFrames = 80;
@@ -88,6 +92,11 @@ public:
     static constexpr int unchangedFramesTolerated = 3;
     static constexpr int activationDelayMs = 600;
     static constexpr int stepWaitMs = 700;
+    // After each step's wait, the frame is taken once two frames of the stream in a row are
+    // equal (or no new one came in a further check), checking this often, for at most as long
+    // again as the timeout: slow pages and long smooth scrolling then give whole views.
+    static constexpr int settleCheckMs = 150;
+    static constexpr int settleTimeoutMs = 3000;
     static constexpr int frameIntervalTimescale = 10;
     static constexpr int streamQueueDepth = 4;
 
@@ -134,6 +143,10 @@ public:
     static QRectF cropRect(const QRectF& area, const ScreenInfo& screen);
     // The frame that stands in when stitching fails: the first of the tallest.
     static QImage tallestFrame(const QList<QImage>& frames);
+    // Where to turn the wheel over `area` (global points): its centre, unless one of
+    // `covered` holds it; then the centre of the largest part of the area beside it that
+    // nothing covers.
+    static QPointF wheelPoint(const QRectF& area, const QList<QRectF>& covered);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -167,6 +180,9 @@ private:
     QCoro::Task<> runCaptureLoop(Target target);
     QCoro::Task<> loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup);
     std::optional<QImage> takeFrame(const LoopSetup& setup) const;
+    // The frame once the view has settled; nothing when the stream has none or the loop was
+    // cancelled meanwhile.
+    QCoro::Task<std::optional<QImage>> settledFrame(CaptureLoopHandle& handle, const LoopSetup& setup);
     void stopDueToStreamError(const AppError& error);
     void teardownStream();
     static void stopInBackground(std::shared_ptr<CaptureStream> stream);

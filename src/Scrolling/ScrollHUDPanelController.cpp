@@ -66,6 +66,13 @@ void ScrollHUDPanelController::show()
         place();
 }
 
+std::optional<QRectF> ScrollHUDPanelController::visibleFrame() const
+{
+    if (!m_panel->isVisible())
+        return std::nullopt;
+    return DesktopGeometry::toGlobal(QRectF(m_panel->frameGeometry()));
+}
+
 void ScrollHUDPanelController::hide()
 {
     m_panel->hide();

@@ -4,6 +4,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class ScrollCaptureController;
@@ -30,6 +31,9 @@ public:
     // under the pointer (a visible one stays put) and brings it to the front.
     void show();
     void hide();
+
+    // Where the panel covers the screen, in global points; nothing while it is hidden.
+    std::optional<QRectF> visibleFrame() const;
 
     QWidget* window() const { return m_panel; }
     ScrollHUDView* view() const { return m_view; }

@@ -4,6 +4,7 @@
 #include "platform/CaptureStreamOutput.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <functional>
 #include <mutex>
@@ -24,6 +25,18 @@ public:
     void streamDidStop(CaptureStream& stream, const AppError& error) override;
 
     std::optional<QImage> latestImage() const;
+
+    // The newest frame with what is known of its neighbours: how many frames came before it,
+    // and whether it repeats the frame just before it (the view has settled).
+    struct Latest {
+        std::optional<QImage> image;
+        quint64 sequence = 0;
+        bool repeatsPrevious = false;
+    };
+    Latest latest() const;
+    // Only this part of each frame (pixels, origin top-left) counts when frames are compared;
+    // the whole frame when none is set.
+    void setComparedRect(std::optional<QRect> rect);
     // Forgets the frame of an earlier capture, so a new one never starts from it.
     void clear();
     void setOnStopped(StoppedHandler handler);
@@ -31,5 +44,8 @@ public:
 private:
     mutable std::mutex m_lock;
     std::optional<QImage> m_latestImage;
+    quint64 m_sequence = 0;
+    bool m_repeatsPrevious = false;
+    std::optional<QRect> m_comparedRect;
     StoppedHandler m_onStopped;
 };

@@ -1,4 +1,5 @@
 #include "Scrolling/ImageStitcher.h"
+#include "Scrolling/ScrollChrome.h"
 #include "support/SyntheticPage.h"
 
 #include <QColorSpace>
@@ -251,6 +252,9 @@ struct CapCase {
     Texture texture;
     std::vector<Cut> cuts;
     int height;
+    // Rows of a fixed bar above and below each frame's content: the capture's own stitch,
+    // which wears them once, around the content.
+    int fixedRows = 0;
 };
 
 class HeightCapTest : public ::testing::TestWithParam<CapCase> { };
@@ -263,10 +267,28 @@ TEST_P(HeightCapTest, ResultStopsAtTheLastFrameThatFits)
     const int pageHeight = c.cuts.back().top + c.cuts.back().height;
     const QImage page = SyntheticPage::page(24, pageHeight, c.texture, 21);
 
-    const std::optional<QImage> stitched = ImageStitcher::stitch(framesOf(page, c.cuts));
+    if (c.fixedRows == 0) {
+        const std::optional<QImage> stitched = ImageStitcher::stitch(framesOf(page, c.cuts));
+        ASSERT_TRUE(stitched);
+        ASSERT_EQ(stitched->height(), c.height);
+        EXPECT_TRUE(sameRows(*stitched, page.copy(0, 0, 24, c.height)));
+        return;
+    }
+    const auto withBars = [&](const QImage& content) {
+        QImage framed(content.width(), content.height() + 2 * c.fixedRows, QImage::Format_RGB32);
+        QPainter painter(&framed);
+        painter.fillRect(0, 0, framed.width(), c.fixedRows, QColor(30, 60, 90));
+        painter.drawImage(0, c.fixedRows, content);
+        painter.fillRect(0, framed.height() - c.fixedRows, framed.width(), c.fixedRows, QColor(200, 190, 170));
+        return framed;
+    };
+    QList<QImage> frames;
+    for (const QImage& content : framesOf(page, c.cuts))
+        frames.append(withBars(content));
+    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
     ASSERT_TRUE(stitched);
     ASSERT_EQ(stitched->height(), c.height);
-    EXPECT_TRUE(sameRows(*stitched, page.copy(0, 0, 24, c.height)));
+    EXPECT_TRUE(sameRows(*stitched, withBars(page.copy(0, 0, 24, c.height - 2 * c.fixedRows))));
 }
 
 namespace {
@@ -297,5 +319,8 @@ INSTANTIATE_TEST_SUITE_P(ImageStitcher, HeightCapTest,
         // out and nothing but the drawn rows comes back.
         CapCase { "resultEndsAtTheLastDrawnFrame", Texture::Crisp,
             withLast(withLast(evenCuts(23, 1000, 1000), { 23000, 1500 }), { 24500, 200 }), 23000 },
-        CapCase { "firstFrameTallerThanTheCap", Texture::Crisp, { { 0, 24001 }, { 24001, 500 } }, 24000 }),
+        CapCase { "firstFrameTallerThanTheCap", Texture::Crisp, { { 0, 24001 }, { 24001, 500 } }, 24000 },
+        // 40 frames of 1000 rows, 800 of them content 600 rows apart: the bars count too, so
+        // the last frame, which would end on row 24,400, is left out.
+        CapCase { "fixedRowsCountTowardsTheCap", Texture::Soft, evenCuts(40, 800, 600), 23800, 100 }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -463,3 +463,127 @@ TEST_F(ScrollCaptureFixture, AnUndefinedFourthByteOfScreenPixelsChangesNothing)
     EXPECT_EQ(scroller.scrolls[1].notches, 3);
     EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), content);
 }
+
+namespace {
+
+// A step that jumps past the whole view leaves frames that must overlap and do not: the
+// stitched part before it comes with the failure's subtitle and alert, never as a success.
+TEST_F(ScrollCaptureFixture, FramesThatDoNotOverlapFailThroughTheStitchingFailure)
+{
+    page.content = FakePage::pageOf(64, 700);
+    int scrolls = 0;
+    scroller.onScroll = [&](int notches) {
+        page.scroll(notches);
+        if (++scrolls == 3)
+            page.offset += 150;
+        deliver(page.view());
+    };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1 && alerts.shown.size() == 1; }));
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture (some segments could not be stitched)"));
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Stitching the scrolling capture failed"));
+    // 20 rows, then 60: the views before the jump, joined.
+    EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), page.content.copy(0, 0, 64, 180));
+    EXPECT_TRUE(phaseIs(Phase::idle()));
+}
+
+// A view that is still being drawn when the step's wait ends (its lower half still blank) is
+// not taken: the loop waits until two frames in a row agree.
+TEST_F(ScrollCaptureFixture, FramesAreTakenOnceTheViewHasSettled)
+{
+    const auto halfDrawn = [&] {
+        QImage view = page.view();
+        QPainter(&view).fillRect(0, 50, 64, 50, Qt::white);
+        return view;
+    };
+    scroller.onScroll = [&](int notches) {
+        page.scroll(notches);
+        deliver(halfDrawn());
+    };
+    clock.onSchedule = [&](int milliseconds) {
+        if (milliseconds == ScrollCaptureController::settleCheckMs)
+            deliver(page.view());
+    };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 7 segments"));
+    EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), page.content);
+    // Each step waits for its second equal frame and no longer.
+    EXPECT_EQ(clock.requested.count(ScrollCaptureController::settleCheckMs), 2 * scroller.scrolls.size());
+}
+
+// A view that never settles (an animation) is taken at the timeout, step after step.
+TEST_F(ScrollCaptureFixture, AViewThatNeverSettlesIsTakenAtTheTimeout)
+{
+    int tick = 0;
+    clock.onSchedule = [&](int milliseconds) {
+        if (milliseconds != ScrollCaptureController::settleCheckMs)
+            return;
+        QImage view = page.view();
+        ++tick;
+        view.setPixel(0, 0, qRgb(tick % 2 ? 255 : 0, 0, tick % 256));
+        deliver(view);
+    };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    EXPECT_TRUE(delivered[0].subtitle.startsWith(QStringLiteral("Scrolling capture, ")));
+    const int checksPerStep = ScrollCaptureController::settleTimeoutMs / ScrollCaptureController::settleCheckMs;
+    EXPECT_EQ(clock.requested.count(ScrollCaptureController::settleCheckMs) % checksPerStep, 0);
+    EXPECT_GE(clock.requested.count(ScrollCaptureController::settleCheckMs), checksPerStep);
+}
+
+// Once the stitched image reaches the height cap, more frames would be thrown away: the loop
+// ends there rather than at 80 frames.
+TEST_F(ScrollCaptureFixture, TheLoopEndsWhenTheImageIsFull)
+{
+    page.viewHeight = 1000;
+    page.notchRows = 100;
+    page.content = FakePage::pageOf(64, 60000);
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }, 30000));
+    // 1000 rows, 100 more, then 500 a step: the 47th step reaches 24,000 rows.
+    EXPECT_EQ(scroller.scrolls.size(), 47);
+    EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 48 segments"));
+    const QImage image = delivered[0].image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(image.height(), 23600);
+    EXPECT_EQ(image, page.content.copy(0, 0, 64, 23600));
+}
+
+struct WheelCase {
+    const char* name;
+    QRectF area;
+    QList<QRectF> covered;
+    QPointF expected;
+};
+
+class WheelPointTest : public ::testing::TestWithParam<WheelCase> { };
+
+TEST_P(WheelPointTest, TurnsTheWheelWhereNothingOfOursCovers)
+{
+    EXPECT_EQ(ScrollCaptureController::wheelPoint(GetParam().area, GetParam().covered), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollCaptureController, WheelPointTest,
+    ::testing::Values(WheelCase { "nothingCovers", QRectF(0, 0, 400, 300), {}, QPointF(200, 150) },
+        WheelCase { "panelAwayFromTheCentre", QRectF(0, 0, 400, 300), { QRectF(500, 0, 380, 300) }, QPointF(200, 150) },
+        // A small screen: the panel over the right half leaves the left part.
+        WheelCase { "panelOverTheCentre", QRectF(0, 0, 400, 300), { QRectF(180, 100, 380, 300) }, QPointF(90, 150) },
+        WheelCase { "panelOverTheUpperPart", QRectF(0, 0, 400, 300), { QRectF(-10, 100, 500, 300) }, QPointF(200, 50) },
+        WheelCase { "everythingCovered", QRectF(0, 0, 400, 300), { QRectF(-10, -10, 500, 500) }, QPointF(200, 150) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScrollCaptureFixture, TheWheelIsTurnedBesideTheProgressPanel)
+{
+    // The panel covers the window's centre and its right part.
+    ownWindows = { QRectF(window.frame.center().x() - 10, window.frame.top() - 50, 400, 400) };
+    startOnWindow();
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
+    ASSERT_FALSE(scroller.scrolls.isEmpty());
+    for (const auto& scroll : scroller.scrolls) {
+        EXPECT_TRUE(window.frame.contains(scroll.at));
+        EXPECT_FALSE(ownWindows[0].contains(scroll.at));
+    }
+    EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), page.content);
+}
+
+} // namespace

@@ -32,6 +32,8 @@ public:
     void schedule(int milliseconds, QObject* context, std::function<void()> fire) override
     {
         requested.append(milliseconds);
+        if (onSchedule)
+            onSchedule(milliseconds);
         if (holding) {
             held.append({ QPointer<QObject>(context), std::move(fire) });
             return;
@@ -60,6 +62,8 @@ public:
 
     bool holding = false;
     QList<int> requested;
+    // Called as each wait begins: what the screen does while the loop waits.
+    std::function<void(int milliseconds)> onSchedule;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> held;
 };
 
@@ -149,14 +153,15 @@ protected:
             [this] { ++panelShows; },
             [this] { ++panelHides; },
             1,
-            [this](const QList<QImage>& frames) -> std::optional<QImage> {
+            [this](const QList<QImage>& frames) -> ScrollChrome::Stitched {
                 stitchStarted = true;
                 while (holdStitch)
                     QThread::msleep(1);
                 if (failStitch)
-                    return std::nullopt;
-                return ScrollChrome::stitch(frames);
+                    return { std::nullopt, true };
+                return ScrollChrome::stitchKeepingPart(frames);
             },
+            [this] { return ownWindows; },
         });
         QObject::connect(controller.get(), &ScrollCaptureController::deliverCaptured,
             [this](const QImage& image, const QString& subtitle) {
@@ -197,15 +202,24 @@ protected:
         return true;
     }
 
-    // Starts on the window with every wait held, lets the first `waits` pass (the first is the
-    // 0.6 s wait before the first frame) and returns once the next one is held.
-    bool startAndPass(int waits)
+    // Starts on the window with every wait held, lets the 0.6 s wait before the first frame
+    // pass when `stages` is 1 or more, then `stages` − 1 scroll steps with all their waits, and
+    // returns once the next wait is held.
+    bool startAndPass(int stages)
     {
         clock.holding = true;
         startOnWindow();
-        for (int wait = 0; wait < waits; ++wait) {
-            if (!step())
-                return false;
+        if (stages > 0 && !step())
+            return false;
+        for (int done = 1; done < stages; ++done) {
+            // A step is over when the next scroll is sent.
+            while (true) {
+                if (!waitFor([&] { return !clock.held.isEmpty(); }))
+                    return false;
+                if (scroller.scrolls.size() > done)
+                    break;
+                clock.fireNext();
+            }
         }
         return waitFor([&] { return clock.held.size() == 1; });
     }
@@ -243,6 +257,7 @@ protected:
     std::atomic<bool> stitchStarted { false };
     std::atomic<bool> holdStitch { false };
     std::atomic<bool> failStitch { false };
+    QList<QRectF> ownWindows;
     QList<Delivery> delivered;
     QList<Phase> phases;
     std::unique_ptr<ScrollCaptureController> controller;

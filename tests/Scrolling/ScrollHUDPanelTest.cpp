@@ -84,7 +84,7 @@ TEST_F(ScrollHUDPanelTest, AnEmptySummaryIsADash)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(50));
                 co_return SelectionOutcome::cancelled();
             },
-            {}, {}, {}, [] {}, [] {}, 1, {} });
+            {}, {}, {}, [] {}, [] {}, 1, {}, {} });
     ScrollHUDView view(bare);
     bare.beginSelection(); // ready while the overlay is up, before any target
     EXPECT_TRUE(view.visibleTexts().contains(QString(QChar(0x2014))));
@@ -98,6 +98,7 @@ TEST_F(ScrollHUDPanelTest, ThePanelSitsTwentyFourPointsInFromTheTopRightAndItsCl
     EXPECT_EQ(global.right(), usableArea.right() - ScrollHUDPanelController::inset);
     EXPECT_EQ(global.bottom(), usableArea.bottom() - ScrollHUDPanelController::inset);
     EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_EQ(panel.visibleFrame(), global) << "where the wheel is not turned";
     EXPECT_TRUE(panel.window()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 

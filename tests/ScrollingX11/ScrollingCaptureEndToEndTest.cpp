@@ -4,9 +4,12 @@
 #include "support/XTestKeyboard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,6 +17,49 @@ namespace {
 constexpr quint32 key3 = '3';
 constexpr quint32 returnKey = 0xff0d;
 constexpr int pageRows = 3000;
+constexpr int browserRows = 240;
+constexpr int browserRowHeight = 20;
+const QRgb sideBarColour = qRgb(0xe8, 0xec, 0xf2);
+
+// A web page as the web builds them: a fixed side bar with a shadow, a sticky header whose
+// shadow falls on the rows scrolling under it, and rows whose colours encode their numbers
+// (see browserRow).
+QByteArray stickyPage()
+{
+    return QByteArrayLiteral(R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Sticky Page</title>
+<style>
+html, body { margin: 0; padding: 0; }
+nav { position: fixed; left: 0; top: 0; bottom: 0; width: 140px; background: #e8ecf2;
+      box-shadow: 4px 0 8px rgba(0, 0, 0, 0.45); z-index: 2; }
+nav a { display: block; margin: 14px 12px; color: #1a4c9c; font: 14px sans-serif; }
+main { margin-left: 140px; }
+header { position: sticky; top: 0; height: 56px; background: #2a5db0;
+         box-shadow: 0 4px 10px rgba(0, 0, 0, 0.5); z-index: 1; }
+.r { height: 20px; }
+</style></head>
+<body><nav><a>Home</a><a>Articles</a><a>About</a><a>Contact</a></nav>
+<main><header></header><div id="rows"></div></main>
+<script>
+const rows = document.getElementById('rows');
+for (let n = 0; n < 240; ++n) {
+  const row = document.createElement('div');
+  row.className = 'r';
+  row.style.background = `rgb(${n >> 4}, ${((n & 15) << 4) | 8}, ${(n * 151) & 255})`;
+  rows.appendChild(row);
+}
+</script></body></html>
+)");
+}
+
+// The row of the browser page a pixel shows, or -1 when it shows none (a bar, a shadow).
+int browserRow(QRgb pixel)
+{
+    const int n = (qRed(pixel) << 4) | (qGreen(pixel) >> 4);
+    if ((qGreen(pixel) & 15) != 8 || qBlue(pixel) != ((n * 151) & 255) || n >= browserRows)
+        return -1;
+    return n;
+}
 
 // The number a row of the test page encodes in its colour (see scroll_page_window).
 int rowNumber(QRgb pixel)
@@ -68,24 +114,70 @@ protected:
         ASSERT_TRUE(m_pointer.isConnected());
         ASSERT_TRUE(m_pointer.windowManagerRuns(15000));
 
-        m_page.start(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/tests/scroll_page_window",
-            { "640", "480", QString::number(pageRows), "Long Page" });
-        ASSERT_TRUE(m_page.waitForStarted(10000));
-        ASSERT_TRUE(waitFor([&] { return m_page.canReadLine(); }, 15000));
-
         m_app.setProgram(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/src/brimlow-desktop");
         m_app.start();
         ASSERT_TRUE(m_app.waitForStarted(10000));
     }
     void TearDown() override
     {
-        for (QProcess* process : { &m_app, &m_page, &m_windowManager }) {
+        for (QProcess* process : { &m_app, &m_page, &m_browser, &m_windowManager }) {
             process->terminate();
             if (!process->waitForFinished(5000)) {
                 process->kill();
                 process->waitForFinished(5000);
             }
         }
+    }
+
+    void startQtPage()
+    {
+        m_page.start(qEnvironmentVariable("BRIMLOW_BINARY_DIR") + "/tests/scroll_page_window",
+            { "640", "480", QString::number(pageRows), "Long Page" });
+        ASSERT_TRUE(m_page.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return m_page.canReadLine(); }, 15000));
+    }
+
+    // Ctrl+Shift+3, a click on `page` to choose its window, a click into the panel and Return
+    // to start; the saved capture once it is written, with the pointer where the user left it.
+    void captureWindow(const QRect& page, QImage& saved)
+    {
+        m_pointer.move(QPoint(60, 60));
+        ASSERT_TRUE(waitFor(
+                        [&] {
+                            return !running()
+                                || m_keyboard.tapIsTakenByAGrab(
+                                    key3, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+                        },
+                        30000)
+            && running())
+            << errors().toStdString();
+        ASSERT_TRUE(waitFor([&] { return m_pointer.mappedOverlays(uint32_t(m_app.processId())) >= 1; }, 30000))
+            << errors().toStdString();
+
+        // A click on the page chooses its window; the panel offers the start.
+        m_pointer.move(page.center());
+        m_pointer.press();
+        m_pointer.release();
+        QRect panel;
+        ASSERT_TRUE(waitFor([&] { return !(panel = visibleWindow("^Scrolling Capture")).isEmpty(); }, 15000))
+            << errors().toStdString();
+        EXPECT_FALSE(panel.intersects(page)) << "the panel sits at the top right, clear of the page";
+
+        // Clicking into the panel gives it the keyboard; Return presses Start.
+        const QString panelID = run("xdotool", { "search", "--onlyvisible", "--name", "^Scrolling Capture" });
+        const QPoint userPointer = panel.topLeft() + QPoint(panel.width() / 2, panel.height() - 30);
+        m_pointer.move(userPointer);
+        m_pointer.press();
+        m_pointer.release();
+        ASSERT_TRUE(waitFor([&] { return run("xdotool", { "getwindowfocus" }) == panelID; }, 10000));
+        m_pointer.tapKey(returnKey);
+
+        ASSERT_TRUE(waitFor([&] { return captures().size() == 1; }, 90000)) << errors().toStdString();
+        saved = QImage(m_home.path() + "/Pictures/BrimlowDesktop/" + captures().first())
+                    .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(pointerLocation(), userPointer) << "the pointer is back where the user left it";
+        EXPECT_TRUE(visibleWindow("^Scrolling Capture").isEmpty()) << "the panel hides once the image is delivered";
     }
 
     QStringList captures() const
@@ -98,6 +190,7 @@ protected:
     TemporaryHome m_home;
     QProcess m_windowManager;
     QProcess m_page;
+    QProcess m_browser;
     QProcess m_app;
     XTestDriver m_pointer;
     XTestKeyboard m_keyboard;
@@ -105,44 +198,15 @@ protected:
 
 TEST_F(ScrollingCaptureEndToEndTest, CtrlShift3AClickAndReturnSaveTheWholePageInOrderAndPutThePointerBack)
 {
+    startQtPage();
     const QRect page = visibleWindow("^Long Page");
     ASSERT_FALSE(page.isEmpty());
-    m_pointer.move(QPoint(60, 60));
-    ASSERT_TRUE(waitFor(
-                    [&] {
-                        return !running()
-                            || m_keyboard.tapIsTakenByAGrab(key3, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
-                    },
-                    30000)
-        && running())
-        << errors().toStdString();
-    ASSERT_TRUE(waitFor([&] { return m_pointer.mappedOverlays(uint32_t(m_app.processId())) >= 1; }, 30000))
-        << errors().toStdString();
+    QImage saved;
+    captureWindow(page, saved);
+    if (HasFatalFailure())
+        return;
 
-    // A click on the page chooses its window; the panel offers the start.
-    m_pointer.move(page.center());
-    m_pointer.press();
-    m_pointer.release();
-    QRect panel;
-    ASSERT_TRUE(waitFor([&] { return !(panel = visibleWindow("^Scrolling Capture")).isEmpty(); }, 15000))
-        << errors().toStdString();
-    EXPECT_FALSE(panel.intersects(page)) << "the panel sits at the top right, clear of the page";
-
-    // Clicking into the panel gives it the keyboard; Return presses Start.
-    const QString panelID = run("xdotool", { "search", "--onlyvisible", "--name", "^Scrolling Capture" });
-    const QPoint userPointer = panel.topLeft() + QPoint(panel.width() / 2, panel.height() - 30);
-    m_pointer.move(userPointer);
-    m_pointer.press();
-    m_pointer.release();
-    ASSERT_TRUE(waitFor([&] { return run("xdotool", { "getwindowfocus" }) == panelID; }, 10000));
-    m_pointer.tapKey(returnKey);
-
-    ASSERT_TRUE(waitFor([&] { return captures().size() == 1; }, 90000)) << errors().toStdString();
-    const QImage saved = QImage(m_home.path() + "/Pictures/BrimlowDesktop/" + captures().first())
-                             .convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(pointerLocation(), userPointer) << "the pointer is back where the user left it";
-    EXPECT_TRUE(visibleWindow("^Scrolling Capture").isEmpty()) << "the panel hides once the image is delivered";
+    EXPECT_FALSE(errors().contains("wheel notch")) << "a trace, not for the terminal";
 
     // Every row of the page, top to bottom, once.
     EXPECT_EQ(saved.height(), pageRows);
@@ -154,6 +218,94 @@ TEST_F(ScrollingCaptureEndToEndTest, CtrlShift3AClickAndReturnSaveTheWholePageIn
             ADD_FAILURE() << "row " << y << " shows page row " << number;
         }
     }
+}
+
+// Chromium draws the page: an info bar and a sticky header that cast shadows on the moving rows,
+// a fixed side bar beside them, a scroll bar whose thumb moves, smooth scrolling. Every row of
+// the page must come out once, in order, whole.
+TEST_F(ScrollingCaptureEndToEndTest, AWebPageWithAStickyShadowedHeaderAndAFixedSideBarComesOutRowByRow)
+{
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps --test installs it)";
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile html(files.filePath("page.html"));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    ASSERT_EQ(html.write(stickyPage()), stickyPage().size());
+    html.close();
+    m_browser.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_browser.start(chromium,
+        { "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+            "--user-data-dir=" + files.filePath("profile"), "--force-color-profile=srgb",
+            "--force-device-scale-factor=1", "--disable-background-networking", "--disable-component-update",
+            "--password-store=basic", "--window-position=0,0", "--window-size=800,600",
+            "--app=file://" + html.fileName() });
+    ASSERT_TRUE(m_browser.waitForStarted(10000));
+    QRect page;
+    ASSERT_TRUE(waitFor([&] { return !(page = visibleWindow("^Sticky Page")).isEmpty(); }, 30000));
+    // Drawn once a row of the page shows in the middle of the window.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage middle = m_pointer.grab(QRect(page.left() + 400, page.center().y(), 1, 1));
+            return !middle.isNull() && browserRow(middle.pixel(0, 0)) >= 0;
+        },
+        30000));
+
+    QImage saved;
+    captureWindow(page, saved);
+    if (HasFatalFailure())
+        return;
+
+    // Between the side bar and the scroll bar: the bars and shadows above the first row, then
+    // every row once, 20 pixels each (the first partly under the header's shadow), to the end.
+    constexpr int x = 400;
+    struct Run {
+        int row;
+        int first;
+        int length;
+    };
+    std::vector<Run> runs;
+    int outsideRows = 0;
+    for (int y = 0; y < saved.height(); ++y) {
+        const int row = browserRow(saved.pixel(x, y));
+        if (row < 0) {
+            if (!runs.empty())
+                ++outsideRows;
+            continue;
+        }
+        if (!runs.empty() && runs.back().row == row && runs.back().first + runs.back().length + outsideRows == y)
+            ++runs.back().length;
+        else
+            runs.push_back({ row, y, 1 });
+        if (outsideRows > 0)
+            ADD_FAILURE() << outsideRows << " rows showing no page row above image row " << y;
+        outsideRows = 0;
+    }
+    ASSERT_FALSE(runs.empty()) << "no row of the page in the image";
+    EXPECT_LE(outsideRows, 4) << "the window's bottom edge at most below the last row";
+    EXPECT_EQ(runs.size(), size_t(browserRows));
+    int mismatches = 0;
+    for (size_t i = 0; i < runs.size() && mismatches < 5; ++i) {
+        const bool whole = i == 0 ? runs[i].length <= browserRowHeight : runs[i].length == browserRowHeight;
+        if (runs[i].row != int(i) || !whole) {
+            ++mismatches;
+            ADD_FAILURE() << "image row " << runs[i].first << ": page row " << runs[i].row << " for " << runs[i].length
+                          << " rows, expected page row " << i;
+        }
+    }
+
+    // The side bar's links show once, at the top; below the first view it carries on plain.
+    int linkRows = 0;
+    for (int y = page.height(); y < saved.height() - 4; ++y) {
+        for (int sx = 4; sx < 130; sx += 2) {
+            if (saved.pixel(sx, y) != sideBarColour) {
+                ++linkRows;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(linkRows, 0) << "side bar rows below the first view that are not plain";
 }
 
 } // namespace
