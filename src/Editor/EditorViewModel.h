@@ -132,6 +132,8 @@ public:
     std::optional<QImage> effectImage(const Annotation& annotation) { return m_document.effectImage(annotation); }
     // effectImage() as the renderer's effects function; it gives nothing once this model is gone.
     AnnotationRenderer::Effects effects() { return m_document.effects(); }
+    // The canvas's effects: large ones are made in the background; effectImageReady() follows.
+    AnnotationRenderer::Effects canvasEffects() { return m_document.canvasEffects(); }
 
     QString imageSizeText() const;
     QString zoomPercentText() const;
@@ -161,6 +163,7 @@ Q_SIGNALS:
     void statusHintChanged();
     void documentSavedChanged();
     void pinOnTopChanged();
+    void effectImageReady();
 
 private:
     void forgetVanishedSelection();
@@ -168,6 +171,7 @@ private:
     // next layout.
     void refit();
     void redrawCanvas();
+    std::optional<QImage> flattenResponsively();
 
     const QUuid m_id = QUuid::createUuid();
     const std::optional<QUrl> m_autoSavedURL;

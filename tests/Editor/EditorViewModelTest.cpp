@@ -59,7 +59,8 @@ TEST_F(EditorViewModelTest, NewEditorStartsWithDefaultsAndNothingToSave)
         EXPECT_TRUE(model->redoStack().isEmpty());
         EXPECT_FALSE(model->selectedAnnotationID());
         EXPECT_EQ(model->documentSaved(), autoSaved.has_value());
-        EXPECT_FALSE(model->hasUnsavedChanges()) << "closing an unedited editor never asks";
+        EXPECT_EQ(model->hasUnsavedChanges(), !autoSaved)
+            << "closing an unedited editor asks only when it holds the only copy of the capture";
         EXPECT_EQ(model->imageSizeText(), QString::fromUtf8("400 \u00D7 300 px"));
     }
     EXPECT_NE(makeModel(image)->id(), makeModel(image)->id());
