@@ -5,6 +5,8 @@
 #include "base/ResponsiveWait.h"
 #include "platform/Clipboard.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 namespace {
@@ -177,6 +179,8 @@ std::optional<QImage> EditorViewModel::flattenResponsively()
 
 bool EditorViewModel::copyImage()
 {
+    ++m_working;
+    const auto done = qScopeGuard([this] { --m_working; });
     const std::optional<QImage> image = flattenResponsively();
     if (!image)
         return false;
@@ -186,6 +190,8 @@ bool EditorViewModel::copyImage()
 
 void EditorViewModel::saveAs()
 {
+    ++m_working;
+    const auto done = qScopeGuard([this] { --m_working; });
     const std::optional<QImage> image = flattenResponsively();
     if (!image)
         return;

@@ -146,6 +146,9 @@ public:
     // Saves the flattened image: over the automatically saved file or to a new one. Reports its own
     // failures; documentSaved tells whether the image was written.
     void saveAs();
+    // A copy or save is under way (its work runs in the background while events are handled):
+    // the window must not close under it.
+    bool isWorking() const { return m_working > 0; }
 
 Q_SIGNALS:
     void annotationsChanged();
@@ -180,4 +183,5 @@ private:
     EditorViewState m_view;
     QPointer<QObject> m_canvasObject;
     EditorCanvas* m_canvas = nullptr;
+    int m_working = 0;
 };

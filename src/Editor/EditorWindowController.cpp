@@ -155,8 +155,9 @@ bool EditorWindowController::eventFilter(QObject* watched, QEvent* event)
             WindowHints::showOnAllDesktops(m_window.get());
         break;
     case QEvent::Close: {
-        // A second close while the prompt is up waits for the answer to the first.
-        if (m_prompting) {
+        // A second close while the prompt is up waits for the answer to the first; a close while
+        // the image is being copied or saved would take the editor away under that work.
+        if (m_prompting || m_viewModel->isWorking()) {
             event->ignore();
             return true;
         }

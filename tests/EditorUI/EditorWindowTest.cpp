@@ -6,6 +6,7 @@
 #include "Editor/StatusHintView.h"
 #include "Editor/ToolbarButton.h"
 #include "platform/DesktopGeometry.h"
+#include "platform/SavePanel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -174,6 +175,35 @@ TEST_F(EditorWindowTest, ClosePromptAnswersDecideWhetherTheEditsAreKept)
         EXPECT_EQ(editor->window()->isVisible(), !c.closes);
         EXPECT_EQ(editor->viewModel().annotations().size(), 1);
     }
+}
+
+TEST_F(EditorWindowTest, AWindowCloseWhileTheImageIsBeingSavedIsIgnored)
+{
+    // The window manager's close reaches the window while the save is under way (here: while its
+    // panel is up); the editor must stay for the save to finish.
+    struct ClosingPanel : SavePanel {
+        EditorWindowController* editor = nullptr;
+        QString answer;
+        bool closed = true;
+        std::optional<QString> runModal(const SavePanelRequest&) override
+        {
+            closed = editor->window()->close();
+            return answer;
+        }
+    } panel;
+    panel.answer = path("during.png");
+    const auto editor = std::make_unique<EditorWindowController>(image, QStringLiteral("Selected area"), std::nullopt,
+        EditorServices { settings, clipboard, panel, alerts, workspace }, QRectF(0, 25, 1440, 875));
+    panel.editor = editor.get();
+    ClosingSpy closing(*editor);
+    editor->window()->show();
+    edit(*editor);
+    editor->viewModel().saveAs();
+    EXPECT_FALSE(panel.closed);
+    EXPECT_TRUE(closing.ids.isEmpty());
+    EXPECT_TRUE(editor->viewModel().documentSaved());
+    EXPECT_TRUE(QFileInfo::exists(path("during.png")));
+    EXPECT_TRUE(editor->window()->close()) << "once saved, it closes";
 }
 
 TEST_F(EditorWindowTest, AfterSavingTheWindowClosesWithoutAskingUntilTheNextEdit)
