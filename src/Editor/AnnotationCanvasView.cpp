@@ -11,13 +11,19 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr double wheelZoomFactor = 1.1;
+// One line of wheel scrolling in view points, as Qt's scroll areas take it.
+constexpr int scrollLineHeight = 20;
 // The inline text field: its least height, and how far it reaches past the box on each side.
 constexpr double fieldMinimumHeight = 28;
 constexpr double fieldHeightFactor = 1.4;
@@ -67,6 +73,14 @@ AnnotationCanvasView::AnnotationCanvasView(EditorViewModel& viewModel, QWidget* 
              &EditorViewModel::panOffsetChanged, &EditorViewModel::cropRectChanged })
         connect(&m_viewModel, signal, this, qOverload<>(&QWidget::update));
     connect(&m_viewModel, &EditorViewModel::annotationsChanged, this, &AnnotationCanvasView::annotationsDidChange);
+    // The layers drew a placeholder where the effect was not ready.
+    connect(&m_viewModel, &EditorViewModel::effectImageReady, this, [this] {
+        ++m_annotationsGeneration;
+        update();
+    });
+    for (auto signal :
+        { &EditorViewModel::zoomChanged, &EditorViewModel::panOffsetChanged, &EditorViewModel::cropRectChanged })
+        connect(&m_viewModel, signal, this, &AnnotationCanvasView::updateScrollBars);
     m_sharpenTimer.setSingleShot(true);
     m_sharpenTimer.setInterval(0);
     connect(&m_sharpenTimer, &QTimer::timeout, this, [this] {
@@ -148,6 +162,7 @@ void AnnotationCanvasView::annotationsDidChange()
 void AnnotationCanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    updateScrollBars();
     if (m_viewModel.needsInitialFit() && width() > 10 && height() > 10)
         applyFit();
 }
@@ -169,7 +184,7 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*)
     scene.cropDraft = &m_gesture.cropDraftRect();
     scene.selected = m_viewModel.selectedAnnotation();
     scene.accent = EditorPalette::accent(palette());
-    scene.effects = m_viewModel.effects();
+    scene.effects = m_viewModel.canvasEffects();
     scene.allowStandIn = !m_paintSharp;
     m_paintSharp = false;
     QPainter painter(this);
@@ -260,16 +275,76 @@ void AnnotationCanvasView::wheelEvent(QWheelEvent* event)
         const double factor = delta > 0 ? wheelZoomFactor : 1 / wheelZoomFactor;
         setZoom(m_viewModel.zoom() * factor, viewPoint(event->position()));
     } else {
-        // Points from precise devices, lines from wheels.
-        const QPointF delta = event->pixelDelta().isNull()
-            ? QPointF(event->angleDelta()) / QWheelEvent::DefaultDeltasPerStep * QApplication::wheelScrollLines()
-            : QPointF(event->pixelDelta());
+        // Pixels from touchpads; from wheels, lines of the height other views scroll by.
+        const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta())
+                / QWheelEvent::DefaultDeltasPerStep * QApplication::wheelScrollLines() * scrollLineHeight
+                                                           : QPointF(event->pixelDelta());
         const QSizeF pan = m_viewModel.panOffset();
         m_viewModel.setPanOffset(QSizeF(pan.width() - delta.x(), pan.height() - delta.y()));
         m_viewModel.setNeedsInitialFit(false);
         update();
     }
     event->accept();
+}
+
+// Scroll bars
+
+void AnnotationCanvasView::setScrollBars(QScrollBar* horizontal, QScrollBar* vertical)
+{
+    m_horizontalBar = horizontal;
+    m_verticalBar = vertical;
+    for (QScrollBar* bar : { horizontal, vertical }) {
+        bar->setSingleStep(scrollLineHeight);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this, &AnnotationCanvasView::scrollBarMoved);
+    }
+    updateScrollBars();
+}
+
+void AnnotationCanvasView::updateScrollBars()
+{
+    if (!m_horizontalBar || !m_verticalBar)
+        return;
+    // A bar's value is how far the view's leading edge lies past the image's (left, top), in view
+    // points; a pan beyond the image widens the range rather than being cut back.
+    const CanvasGeometry g = canvasGeometry();
+    const QSizeF display = g.displaySize();
+    const QPointF origin = g.imageOrigin();
+    struct Axis {
+        QScrollBar* bar;
+        double content;
+        double page;
+        double value;
+    };
+    const Axis axes[] = {
+        { m_horizontalBar, display.width(), g.bounds.width(), -origin.x() },
+        { m_verticalBar, display.height(), g.bounds.height(), origin.y() + display.height() - g.bounds.height() },
+    };
+    const QScopedValueRollback placing(m_placingScrollBars, true);
+    for (const Axis& axis : axes) {
+        // An image smaller than the view rests anywhere between its edges (centred at first).
+        const int value = int(std::lround(axis.value));
+        const int slack = int(std::lround(axis.content - axis.page));
+        const int low = std::min(0, slack), high = std::max(0, slack);
+        axis.bar->setRange(std::min(low, value), std::max(high, value));
+        axis.bar->setPageStep(std::max(1, int(axis.page)));
+        axis.bar->setValue(value);
+        axis.bar->setVisible(slack > 0 || value < low || value > high);
+    }
+}
+
+void AnnotationCanvasView::scrollBarMoved()
+{
+    if (m_placingScrollBars || !m_horizontalBar || !m_verticalBar)
+        return;
+    // The inverse of updateScrollBars(): the pan that puts the image where the bars say.
+    const CanvasGeometry g = canvasGeometry();
+    const QSizeF display = g.displaySize();
+    const double x = m_horizontalBar->value(), y = m_verticalBar->value();
+    m_viewModel.setPanOffset(
+        QSizeF((display.width() - g.bounds.width()) / 2 - x, y - (display.height() - g.bounds.height()) / 2));
+    m_viewModel.setNeedsInitialFit(false);
+    update();
 }
 
 // Keys and menu commands

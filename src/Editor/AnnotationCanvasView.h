@@ -17,6 +17,7 @@
 
 class EditorViewModel;
 class QMouseEvent;
+class QScrollBar;
 
 // The editor's drawing surface: shows the base image of one editor at its zoom and pan with the
 // annotations, the shape being drawn, the crop being dragged and the selection with its handles,
@@ -54,6 +55,9 @@ public:
     const std::optional<Annotation>& draftAnnotation() const { return m_gesture.draftAnnotation(); }
     const std::optional<QRectF>& cropDraftRect() const { return m_gesture.cropDraftRect(); }
     InlineTextField* editingField() const { return m_editingField; }
+    // Scroll bars the canvas keeps in step with its zoom and pan, shown while the image reaches
+    // past the view that way; the caller places them beside the canvas.
+    void setScrollBars(QScrollBar* horizontal, QScrollBar* vertical);
     std::optional<QUuid> editingAnnotationID() const { return m_editingAnnotationID; }
     void beginTextEditing(const QUuid& id);
     void commitTextEditing();
@@ -85,6 +89,9 @@ private:
     void updateCursor(const QPointF& view);
 
     void annotationsDidChange();
+    // The scroll bars follow the zoom, pan and size; moving one pans the view.
+    void updateScrollBars();
+    void scrollBarMoved();
 
     EditorViewModel& m_viewModel;
     CanvasGesture m_gesture;
@@ -97,4 +104,7 @@ private:
     // zero-timer paints them afresh on the next idle turn of the event loop.
     QTimer m_sharpenTimer;
     bool m_paintSharp = false;
+    QPointer<QScrollBar> m_horizontalBar;
+    QPointer<QScrollBar> m_verticalBar;
+    bool m_placingScrollBars = false;
 };

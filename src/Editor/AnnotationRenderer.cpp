@@ -327,7 +327,10 @@ std::optional<QImage> AnnotationRenderer::blurImage(const QImage& image)
     // The blurred extent reaches three sigma past the image; the result keeps 2 % of it on each side.
     const int marginX = int(std::lround(0.02 * (image.width() + 6 * sigma)));
     const int marginY = int(std::lround(0.02 * (image.height() + 6 * sigma)));
-    QImage blurred = GaussianBlur::apply(image, sigma, QMargins(marginX, marginY, marginX, marginY));
+    // Extended edges: a blur that faded out at its rim would let the sharp image beneath show
+    // through wherever the area is narrow beside the blur's reach.
+    QImage blurred = GaussianBlur::apply(
+        image, sigma, QMargins(marginX, marginY, marginX, marginY), GaussianBlur::Edges::extended);
     if (blurred.isNull())
         return std::nullopt;
     return blurred;

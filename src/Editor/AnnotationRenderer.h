@@ -30,8 +30,8 @@ std::optional<QRectF> textBox(const Annotation& annotation, const QPaintDevice* 
 // How far the glow around text reaches past the letters, in device pixels.
 int textGlowReach();
 
-// A blurred copy of `image` with the blur's soft, partly transparent rim: the result covers about
-// 4 % more than the image in each direction and is meant to be drawn over the annotation's whole
+// A blurred copy of `image`, opaque all over: the result covers about 4 % more than the image in
+// each direction (the image's edges extended) and is meant to be drawn over the annotation's whole
 // rectangle. Its strength follows the image's height: sigma = max(height / 30, 8) pixels.
 std::optional<QImage> blurImage(const QImage& image);
 

@@ -8,6 +8,8 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 EditorContentView::EditorContentView(EditorViewModel& viewModel, Clipboard& clipboard, QWidget* parent)
@@ -30,9 +32,21 @@ EditorContentView::EditorContentView(EditorViewModel& viewModel, Clipboard& clip
     colors.setColor(QPalette::WindowText, EditorPalette::separator(colors));
     divider->setPalette(colors);
     column->addWidget(divider);
+    // The canvas with its scroll bars along the right and bottom edges, shown when needed.
+    auto* scrolled = new QGridLayout;
+    scrolled->setContentsMargins(0, 0, 0, 0);
+    scrolled->setSpacing(0);
     m_canvas = new AnnotationCanvasView(viewModel, this);
     m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    column->addWidget(m_canvas, 1);
+    auto* horizontal = new QScrollBar(Qt::Horizontal, this);
+    auto* vertical = new QScrollBar(Qt::Vertical, this);
+    horizontal->setAccessibleName(QStringLiteral("Horizontal scroll bar"));
+    vertical->setAccessibleName(QStringLiteral("Vertical scroll bar"));
+    scrolled->addWidget(m_canvas, 0, 0);
+    scrolled->addWidget(vertical, 0, 1);
+    scrolled->addWidget(horizontal, 1, 0);
+    m_canvas->setScrollBars(horizontal, vertical);
+    column->addLayout(scrolled, 1);
 
     m_statusHint = new StatusHintView(this);
     m_statusHint->setText(viewModel.statusHint());

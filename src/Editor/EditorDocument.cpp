@@ -6,11 +6,21 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Effects over more base-image pixels than this are made off the GUI thread for the canvas:
+// about 20 ms of blurring.
+constexpr qint64 largeEffectPixels = 2'000'000;
+
+} // namespace
 
 EditorDocument::EditorDocument(const QImage& baseImage, bool saved, QObject* parent)
     : QObject(parent)
     , m_baseImage(baseImage)
     , m_saved(saved)
+    , m_written(saved)
 {
 }
 
@@ -27,6 +37,7 @@ void EditorDocument::setCropRect(const std::optional<QRectF>& rect)
 
 void EditorDocument::setSaved(bool saved)
 {
+    m_written = m_written || saved;
     if (m_saved == saved)
         return;
     m_saved = saved;
@@ -48,6 +59,8 @@ bool EditorDocument::hasUnsavedChanges() const
 {
     if (m_saved)
         return false;
+    if (!m_written)
+        return true;
     return !m_history.undoStack().isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
 }
 
@@ -240,6 +253,37 @@ AnnotationRenderer::Effects EditorDocument::effects()
     return [document = QPointer<EditorDocument>(this)](const Annotation& a) -> std::optional<QImage> {
         return document ? document->effectImage(a) : std::nullopt;
     };
+}
+
+AnnotationRenderer::Effects EditorDocument::canvasEffects()
+{
+    return [document = QPointer<EditorDocument>(this)](const Annotation& a) -> std::optional<QImage> {
+        return document ? document->canvasEffectImage(a) : std::nullopt;
+    };
+}
+
+std::optional<QImage> EditorDocument::canvasEffectImage(const Annotation& annotation)
+{
+    if (std::optional<QImage> cached = m_effectsCache.cached(annotation.id))
+        return cached;
+    if (EffectImageCache::pixelsUnder(m_baseImage, annotation) <= largeEffectPixels)
+        return m_effectsCache.image(annotation);
+    if (m_effectsInProgress.contains(annotation.id))
+        return std::nullopt;
+    m_effectsInProgress.insert(annotation.id);
+    const quint64 generation = m_effectsCache.generation();
+    QtConcurrent::run([base = m_baseImage, annotation] {
+        return EffectImageCache::make(base, annotation);
+    }).then(this, [this, id = annotation.id, generation](const std::optional<QImage>& image) {
+        m_effectsInProgress.remove(id);
+        if (!image)
+            return;
+        // Also when the annotation changed meanwhile and the image was dropped: the canvas
+        // asks again for what it shows now.
+        m_effectsCache.insert(id, *image, generation);
+        Q_EMIT effectImageReady();
+    });
+    return std::nullopt;
 }
 
 std::optional<QImage> EditorDocument::compositedImage()

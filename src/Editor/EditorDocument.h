@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -45,7 +46,7 @@ public:
 
     // The crop, or the whole image.
     QRectF visibleRect() const;
-    // Whether closing would lose edits.
+    // Whether closing would lose edits, or the capture itself when it has never been in a file.
     bool hasUnsavedChanges() const;
 
     std::optional<Annotation> annotation(const QUuid& id) const;
@@ -83,6 +84,9 @@ public:
     std::optional<QImage> effectImage(const Annotation& annotation);
     // effectImage() as the renderer's effects function; it gives nothing once this document is gone.
     AnnotationRenderer::Effects effects();
+    // The same for the canvas, which must not wait: an effect over a large area is made on a worker
+    // thread, the annotation shows its placeholder meanwhile, and effectImageReady() follows.
+    AnnotationRenderer::Effects canvasEffects();
     // The visible area with every annotation drawn over it, at the visible area's size in whole pixels.
     std::optional<QImage> compositedImage();
 
@@ -92,6 +96,8 @@ Q_SIGNALS:
     void undoStackChanged();
     void redoStackChanged();
     void savedChanged();
+    // An effect image the canvas asked for is ready, or must be asked for again.
+    void effectImageReady();
 
 private:
     bool move(const QUuid& id, bool toFront);
@@ -101,11 +107,16 @@ private:
     void apply(const EditorSnapshot& snapshot);
     void setAnnotations(QList<Annotation> annotations);
     qsizetype indexOf(const QUuid& id) const;
+    std::optional<QImage> canvasEffectImage(const Annotation& annotation);
 
     const QImage m_baseImage;
     QList<Annotation> m_annotations;
     std::optional<QRectF> m_cropRect;
     EditorHistory m_history { historyLimit };
     bool m_saved;
+    // Some state of this document is in a file: without one (the automatic save failed) the
+    // editor holds the only copy of the capture.
+    bool m_written;
     EffectImageCache m_effectsCache { m_baseImage };
+    QSet<QUuid> m_effectsInProgress;
 };

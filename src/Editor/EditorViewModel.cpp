@@ -2,7 +2,10 @@
 
 #include "Editor/EditorCanvas.h"
 #include "Editor/ImageSaver.h"
+#include "base/ResponsiveWait.h"
 #include "platform/Clipboard.h"
+
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -27,6 +30,7 @@ EditorViewModel::EditorViewModel(const QImage& image, const QString& /*subtitle*
     , m_document(image, autoSavedURL.has_value())
 {
     connect(&m_document, &EditorDocument::annotationsChanged, this, &EditorViewModel::annotationsChanged);
+    connect(&m_document, &EditorDocument::effectImageReady, this, &EditorViewModel::effectImageReady);
     connect(&m_document, &EditorDocument::cropRectChanged, this, &EditorViewModel::cropRectChanged);
     connect(&m_document, &EditorDocument::undoStackChanged, this, &EditorViewModel::undoStackChanged);
     connect(&m_document, &EditorDocument::redoStackChanged, this, &EditorViewModel::redoStackChanged);
@@ -171,9 +175,17 @@ QString EditorViewModel::zoomPercentText() const
     return QStringLiteral("%1%").arg(qint64(std::round(m_view.zoom() * 100)));
 }
 
+std::optional<QImage> EditorViewModel::flattenResponsively()
+{
+    // A long capture takes a noticeable time to flatten; the window keeps answering meanwhile.
+    return ResponsiveWait::run([this] { return m_document.compositedImage(); });
+}
+
 bool EditorViewModel::copyImage()
 {
-    const std::optional<QImage> image = m_document.compositedImage();
+    ++m_working;
+    const auto done = qScopeGuard([this] { --m_working; });
+    const std::optional<QImage> image = flattenResponsively();
     if (!image)
         return false;
     m_services.clipboard.setImage(*image);
@@ -182,7 +194,9 @@ bool EditorViewModel::copyImage()
 
 void EditorViewModel::saveAs()
 {
-    const std::optional<QImage> image = m_document.compositedImage();
+    ++m_working;
+    const auto done = qScopeGuard([this] { --m_working; });
+    const std::optional<QImage> image = flattenResponsively();
     if (!image)
         return;
     ImageSaver(m_services).save(*image, m_autoSavedURL, [this] { m_document.setSaved(true); });

@@ -132,6 +132,8 @@ public:
     std::optional<QImage> effectImage(const Annotation& annotation) { return m_document.effectImage(annotation); }
     // effectImage() as the renderer's effects function; it gives nothing once this model is gone.
     AnnotationRenderer::Effects effects() { return m_document.effects(); }
+    // The canvas's effects: large ones are made in the background; effectImageReady() follows.
+    AnnotationRenderer::Effects canvasEffects() { return m_document.canvasEffects(); }
 
     QString imageSizeText() const;
     QString zoomPercentText() const;
@@ -144,6 +146,9 @@ public:
     // Saves the flattened image: over the automatically saved file or to a new one. Reports its own
     // failures; documentSaved tells whether the image was written.
     void saveAs();
+    // A copy or save is under way (its work runs in the background while events are handled):
+    // the window must not close under it.
+    bool isWorking() const { return m_working > 0; }
 
 Q_SIGNALS:
     void annotationsChanged();
@@ -161,6 +166,7 @@ Q_SIGNALS:
     void statusHintChanged();
     void documentSavedChanged();
     void pinOnTopChanged();
+    void effectImageReady();
 
 private:
     void forgetVanishedSelection();
@@ -168,6 +174,7 @@ private:
     // next layout.
     void refit();
     void redrawCanvas();
+    std::optional<QImage> flattenResponsively();
 
     const QUuid m_id = QUuid::createUuid();
     const std::optional<QUrl> m_autoSavedURL;
@@ -176,4 +183,5 @@ private:
     EditorViewState m_view;
     QPointer<QObject> m_canvasObject;
     EditorCanvas* m_canvas = nullptr;
+    int m_working = 0;
 };

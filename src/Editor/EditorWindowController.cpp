@@ -3,6 +3,7 @@
 #include "Editor/AnnotationCanvasView.h"
 #include "Editor/EditorContentView.h"
 #include "Editor/EditorViewModel.h"
+#include "base/HeapRelease.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopGeometry.h"
 #include "platform/ResponderChain.h"
@@ -26,6 +27,9 @@ constexpr double toolbarAllowance = 60;
 constexpr double windowAllowance = 40;
 constexpr double smallestWidth = 860;
 constexpr double smallestHeight = 340;
+
+// Editors open now (main thread only).
+int liveEditors = 0;
 
 // Floating above other windows, or back on the normal level, without hiding the window.
 void setKeepOnTop(QMainWindow* window, bool onTop)
@@ -59,6 +63,7 @@ EditorWindowController::EditorWindowController(const QImage& image, const QStrin
     , m_services(services)
     , m_window(std::make_unique<QMainWindow>())
 {
+    ++liveEditors;
     const QRectF content = contentRect(QSizeF(image.size()), visibleFrame.value_or(fallbackVisibleFrame));
     const QRectF placed = DesktopGeometry::toScreenCoordinates(content);
     m_window->setWindowTitle(QStringLiteral("Image Editor \u2014 ") + subtitle);
@@ -84,6 +89,11 @@ EditorWindowController::~EditorWindowController()
 {
     // The window's views refer to the model: they go first.
     m_window.reset();
+    m_viewModel.reset();
+    // An editor of a long capture leaves much freed heap behind; once the last one has gone and
+    // the program is idle, it goes back to the system.
+    if (--liveEditors == 0)
+        HeapRelease::whenIdle();
 }
 
 QUuid EditorWindowController::id() const
@@ -145,8 +155,9 @@ bool EditorWindowController::eventFilter(QObject* watched, QEvent* event)
             WindowHints::showOnAllDesktops(m_window.get());
         break;
     case QEvent::Close: {
-        // A second close while the prompt is up waits for the answer to the first.
-        if (m_prompting) {
+        // A second close while the prompt is up waits for the answer to the first; a close while
+        // the image is being copied or saved would take the editor away under that work.
+        if (m_prompting || m_viewModel->isWorking()) {
             event->ignore();
             return true;
         }

@@ -99,6 +99,48 @@ struct Plane {
     const float4* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
 };
 
+// Where a 32-bit pixel keeps its alpha in memory, and so its float4 form.
+constexpr std::size_t alphaByte = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
+
+// Turns a blur of the source on a transparent plane into one with the source's edges extended.
+// Each pixel's alpha is then the share of its kernel that fell on the source (times the source's
+// own alpha), so dividing by it gives the average over the source alone, made opaque. Beyond the
+// kernel's reach nothing fell; those rows and columns repeat the nearest ones that were reached,
+// which for a rectangle of support are whole rows and columns.
+void extendEdges(Plane& plane)
+{
+    // Far below one level of 255, yet well within float precision of the sums.
+    constexpr float reached = 1e-3f;
+    int firstRow = -1, lastRow = -1;
+    for (int y = 0; y < plane.height; ++y) {
+        float4* row = plane.row(y);
+        int first = -1, last = -1;
+        for (int x = 0; x < plane.width; ++x) {
+            const float alpha = row[x][alphaByte];
+            if (alpha > reached) {
+                row[x] = row[x] * (255.0f / alpha);
+                row[x][alphaByte] = 255.0f;
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first < 0)
+            continue;
+        std::fill(row, row + first, row[first]);
+        std::fill(row + last + 1, row + plane.width, row[last]);
+        if (firstRow < 0)
+            firstRow = y;
+        lastRow = y;
+    }
+    if (firstRow < 0)
+        return;
+    for (int y = 0; y < firstRow; ++y)
+        std::copy(plane.row(firstRow), plane.row(firstRow) + plane.width, plane.row(y));
+    for (int y = lastRow + 1; y < plane.height; ++y)
+        std::copy(plane.row(lastRow), plane.row(lastRow) + plane.width, plane.row(y));
+}
+
 // Reads source pixels as premultiplied ARGB32; RGB32's unused byte is forced to opaque.
 struct SourceRows {
     QImage image;
@@ -167,7 +209,7 @@ QImage packedImage(int width, int height, const auto& fillRow)
     return result;
 }
 
-QImage exactBlur(const SourceRows& source, double sigma, const QMargins& m)
+QImage exactBlur(const SourceRows& source, double sigma, const QMargins& m, GaussianBlur::Edges edges)
 {
     const int w = source.image.width(), h = source.image.height();
     const int outW = w + m.left() + m.right(), outH = h + m.top() + m.bottom();
@@ -181,7 +223,9 @@ QImage exactBlur(const SourceRows& source, double sigma, const QMargins& m)
             out[x] = load(in[x] | source.alphaFill);
     }
     convolveRows(rows, kernel);
-    const Plane blurred = convolveColumns(rows, kernel, outH, m.top());
+    Plane blurred = convolveColumns(rows, kernel, outH, m.top());
+    if (edges == GaussianBlur::Edges::extended)
+        extendEdges(blurred);
     return packedImage(outW, outH, [&](int y, std::uint32_t* out) {
         const float4* in = blurred.row(y);
         for (int x = 0; x < outW; ++x)
@@ -207,9 +251,6 @@ std::vector<Tap> taps(int count, int factor)
     }
     return result;
 }
-
-// Where a 32-bit pixel keeps its alpha in memory.
-constexpr std::size_t alphaByte = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
 
 // Fractional bits of the upscale's fixed point: 255 · 2^7 still fits a signed 16-bit lane.
 constexpr int fraction = 7;
@@ -488,7 +529,7 @@ void interpolateRow(const float4* line, const std::vector<Run>& runs, int width,
     }
 }
 
-QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, int factor)
+QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, int factor, GaussianBlur::Edges edges)
 {
     const int w = source.image.width(), h = source.image.height();
     const int outW = w + m.left() + m.right(), outH = h + m.top() + m.bottom();
@@ -527,6 +568,9 @@ QImage reducedBlur(const SourceRows& source, double sigma, const QMargins& m, in
         convolveRows(small, kernel);
         small = convolveColumns(small, kernel, smallH, 0);
     }
+    // Interpolating between opaque samples stays opaque.
+    if (edges == GaussianBlur::Edges::extended)
+        extendEdges(small);
 
     // Up: bilinear, rows first into one reduced line, then along it.
     std::vector<float4> line(static_cast<std::size_t>(smallW));
@@ -548,12 +592,12 @@ int GaussianBlur::reductionFor(double sigma)
     return std::max(1, int(std::floor(sigma / reducedSigma)));
 }
 
-QImage GaussianBlur::apply(const QImage& source, double sigma, const QMargins& margins)
+QImage GaussianBlur::apply(const QImage& source, double sigma, const QMargins& margins, Edges edges)
 {
-    return apply(source, sigma, margins, reductionFor(sigma));
+    return apply(source, sigma, margins, reductionFor(sigma), edges);
 }
 
-QImage GaussianBlur::apply(const QImage& source, double sigma, const QMargins& margins, int reduction)
+QImage GaussianBlur::apply(const QImage& source, double sigma, const QMargins& margins, int reduction, Edges edges)
 {
     if (source.isNull() || !(sigma > 0) || reduction < 1 || margins.left() < 0 || margins.top() < 0
         || margins.right() < 0 || margins.bottom() < 0)
@@ -562,7 +606,8 @@ QImage GaussianBlur::apply(const QImage& source, double sigma, const QMargins& m
         const SourceRows rows(source);
         if (rows.image.isNull())
             return QImage();
-        return reduction == 1 ? exactBlur(rows, sigma, margins) : reducedBlur(rows, sigma, margins, reduction);
+        return reduction == 1 ? exactBlur(rows, sigma, margins, edges)
+                              : reducedBlur(rows, sigma, margins, reduction, edges);
     } catch (const std::bad_alloc&) {
         // An image too large for memory has no blur; callers show their placeholder instead.
         return QImage();

@@ -4,6 +4,7 @@
 #include "Utilities/ImageFileWriter.h"
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "base/ResponsiveWait.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ImageEncoder.h"
 #include "platform/SavePanel.h"
@@ -65,18 +66,21 @@ void ImageSaver::write(const QImage& image, const QString& path, const std::func
     // The address decides the encoding, not the format setting.
     const QString extension = QFileInfo(path).suffix().toLower();
     const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg");
+    const double quality = m_services.settings.jpegQuality();
     try {
-        const std::optional<QByteArray> data
-            = jpeg ? ImageEncoder::jpeg(image, m_services.settings.jpegQuality()) : ImageEncoder::png(image);
-        if (!data)
-            throw AppError(
-                QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved.").arg(QFileInfo(path).fileName()));
-        // Only a file that exists is replaced where a link to it points: the user chose to
-        // overwrite it. Any other name, a dangling link among them, gets a new file of its own.
-        if (QFileInfo::exists(path))
-            AtomicFile::write(path, *data);
-        else
-            AtomicFile::writeNew(path, *data);
+        // Encoding and writing a long capture take a while: off the GUI thread, which keeps answering.
+        ResponsiveWait::run([&] {
+            const std::optional<QByteArray> data = jpeg ? ImageEncoder::jpeg(image, quality) : ImageEncoder::png(image);
+            if (!data)
+                throw AppError(
+                    QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved.").arg(QFileInfo(path).fileName()));
+            // Only a file that exists is replaced where a link to it points: the user chose to
+            // overwrite it. Any other name, a dangling link among them, gets a new file of its own.
+            if (QFileInfo::exists(path))
+                AtomicFile::write(path, *data);
+            else
+                AtomicFile::writeNew(path, *data);
+        });
     } catch (const AppError& error) {
         m_services.alerts.runModal({ QStringLiteral("Saving the file failed"), error.localizedDescription(), {},
             AlertRequest::Style::warning });

@@ -271,8 +271,8 @@ TEST(AnnotationRenderer, BlurStrengthFollowsTheImageHeightFromRadius8)
         }
         EXPECT_NEAR(rise90 - rise10, 2.563 * c.sigma, 0.12 * 2.563 * c.sigma) << c.height;
         EXPECT_NEAR((rise10 + rise90) / 2, 200 + marginX, 2) << "the edge stays in place";
-        // The rim fades into transparency; the middle stays opaque.
-        EXPECT_LT(qAlpha(blurred->pixel(0, 0)), 128);
+        // The edges are extended: the rim is as opaque as the middle.
+        EXPECT_EQ(qAlpha(blurred->pixel(0, 0)), 255);
         EXPECT_EQ(qAlpha(blurred->pixel(blurred->width() / 2, row)), 255);
     }
 }
@@ -287,6 +287,74 @@ TEST(AnnotationRenderer, BlurOfAFlatImageKeepsItsColourAwayFromTheRim)
     EXPECT_NEAR(middle.green(), 200, 1);
     EXPECT_NEAR(middle.blue(), 30, 1);
     EXPECT_FALSE(AnnotationRenderer::blurImage(QImage()));
+}
+
+TEST(AnnotationRenderer, BlurHidesTextWhateverTheAreasShape)
+{
+    // Black text over the whole page; a blur over part of it must leave no glyph edge inside the
+    // area (a sharp glyph edge steps by about 255 between neighbours, the strongest Gaussian blur
+    // here by at most 13) and no trace of transparency, so nothing of the original shows through.
+    struct Case {
+        const char* shape;
+        QRectF area; // image pixels, y up
+        int fontPixels;
+    };
+    QImage base(900, 1100, QImage::Format_RGB32);
+    base.fill(Qt::white);
+    const QString words = QStringLiteral("Account 4921 7730 password Hunter2 the quick brown fox jumps ");
+    for (const Case c : { Case { "tall and narrow", QRectF(100, 100, 215, 915), 14 },
+             Case { "wide and flat", QRectF(320, 500, 560, 40), 30 }, Case { "small", QRectF(700, 60, 40, 20), 12 },
+             Case { "a single line of large text", QRectF(320, 800, 560, 60), 48 } }) {
+        QImage page = base;
+        {
+            QPainter painter(&page);
+            QFont font;
+            font.setPixelSize(c.fontPixels);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            // Rows of text across the area, the area's top and bottom rows included.
+            const QRectF area(
+                c.area.x(), page.height() - c.area.y() - c.area.height(), c.area.width(), c.area.height());
+            for (double y = area.top() - c.fontPixels / 2.0; y < area.bottom(); y += c.fontPixels * 1.2)
+                painter.drawText(QPointF(area.left() - 30, y + c.fontPixels), words + words);
+        }
+        Annotation blur(AnnotationKind::blur);
+        blur.rect = c.area;
+        const std::optional<QImage> effect = AnnotationRenderer::blurImage(page.copy(QRect(int(c.area.x()),
+            page.height() - int(c.area.y() + c.area.height()), int(c.area.width()), int(c.area.height()))));
+        ASSERT_TRUE(effect) << c.shape;
+        bool opaque = true;
+        for (int y = 0; y < effect->height(); ++y)
+            for (int x = 0; x < effect->width(); ++x)
+                opaque = opaque && qAlpha(effect->pixel(x, y)) == 255;
+        EXPECT_TRUE(opaque) << c.shape;
+
+        // The blur drawn over the page, as the export draws it.
+        QImage flattened = page.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&flattened);
+            painter.drawImage(
+                0, 0, render(blur, page.size(), Qt::transparent, [&](const Annotation&) { return effect; }));
+        }
+        int sharpest = 0, original = 0;
+        // One pixel in from the area's edge, where the sharp page begins.
+        const int left = int(c.area.x()) + 1, right = int(c.area.x() + c.area.width()) - 2;
+        const int top = page.height() - int(c.area.y() + c.area.height()) + 1;
+        const int bottom = page.height() - int(c.area.y()) - 2;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                for (const auto& [dx, dy] : { std::pair { 1, 0 }, { 0, 1 } }) {
+                    const auto step = [&](const QImage& image) {
+                        return std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + dx, y + dy)));
+                    };
+                    sharpest = std::max(sharpest, step(flattened));
+                    original = std::max(original, step(page));
+                }
+            }
+        }
+        EXPECT_GT(original, 200) << c.shape << ": the text has sharp edges to hide";
+        EXPECT_LT(sharpest, 16) << c.shape;
+    }
 }
 
 TEST(GaussianBlur, ReducedResolutionMatchesTheExactGaussian)

@@ -2,6 +2,7 @@
 #include "FakeEditorCanvas.h"
 
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include "Editor/Pixelation.h"
 #include "Editor/SystemColor.h"
@@ -59,7 +60,8 @@ TEST_F(EditorViewModelTest, NewEditorStartsWithDefaultsAndNothingToSave)
         EXPECT_TRUE(model->redoStack().isEmpty());
         EXPECT_FALSE(model->selectedAnnotationID());
         EXPECT_EQ(model->documentSaved(), autoSaved.has_value());
-        EXPECT_FALSE(model->hasUnsavedChanges()) << "closing an unedited editor never asks";
+        EXPECT_EQ(model->hasUnsavedChanges(), !autoSaved)
+            << "closing an unedited editor asks only when it holds the only copy of the capture";
         EXPECT_EQ(model->imageSizeText(), QString::fromUtf8("400 \u00D7 300 px"));
     }
     EXPECT_NE(makeModel(image)->id(), makeModel(image)->id());
@@ -357,6 +359,44 @@ TEST_F(EditorViewModelTest, EffectImagesNeedMoreThanTwoPixelsOnTheImageAndAreCac
     EXPECT_NE(third, second) << "every crop assignment empties the cache";
     model->pushHistory();
     EXPECT_NE(model->effectImage(moved)->cacheKey(), third);
+}
+
+TEST_F(EditorViewModelTest, TheCanvasGetsALargeEffectFromTheBackgroundAndNeverAStaleOne)
+{
+    // 1600 × 1600: more than the canvas waits for.
+    QImage large(1600, 1600, QImage::Format_RGB32);
+    large.fill(QColor(30, 120, 200));
+    const auto model = makeModel(large);
+    int ready = 0;
+    QObject::connect(model.get(), &EditorViewModel::effectImageReady, [&] { ++ready; });
+    const AnnotationRenderer::Effects canvasEffects = model->canvasEffects();
+    Annotation small(AnnotationKind::pixelate);
+    small.rect = QRectF(10, 10, 100, 60);
+    model->add(small);
+    EXPECT_TRUE(canvasEffects(small)) << "a small effect is made at once";
+
+    Annotation blur(AnnotationKind::blur);
+    blur.rect = QRectF(0, 0, 1600, 1600);
+    model->add(blur);
+    EXPECT_FALSE(canvasEffects(blur)) << "the placeholder shows meanwhile";
+    EXPECT_FALSE(canvasEffects(blur)) << "and the work is not started twice";
+    ASSERT_TRUE(waitFor([&] { return ready == 1; }));
+    const std::optional<QImage> made = canvasEffects(blur);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->cacheKey(), model->effectImage(blur)->cacheKey()) << "the export uses the same image";
+
+    // Moved while its image is being made: that image is dropped and the new place asked for.
+    Annotation moved = blur;
+    moved.rect = QRectF(0, 0, 1600, 1400);
+    model->update(moved);
+    EXPECT_FALSE(canvasEffects(moved));
+    model->update(blur);
+    ASSERT_TRUE(waitFor([&] { return ready == 2; }));
+    EXPECT_FALSE(canvasEffects(blur)) << "made for the rectangle it has left: not kept";
+    ASSERT_TRUE(waitFor([&] { return ready == 3; }));
+    const std::optional<QImage> remade = canvasEffects(blur);
+    ASSERT_TRUE(remade);
+    EXPECT_EQ(remade->size(), made->size());
 }
 
 TEST_F(EditorViewModelTest, EffectsFunctionGivesNothingOnceTheModelIsGone)

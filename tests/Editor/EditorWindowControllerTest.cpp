@@ -27,7 +27,8 @@ TEST(EditorWindowControllerTest, TheWindowIsTitledAfterTheSubtitleAndReportsItsC
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    EditorWindowController controller(image, "Selected area", std::nullopt);
+    // Saved automatically: unedited, it closes without asking.
+    EditorWindowController controller(image, "Selected area", QUrl::fromLocalFile("/tmp/Selected area.png"));
     EXPECT_EQ(controller.window()->windowTitle(), QString::fromUtf8("Image Editor \u2014 Selected area"));
     EXPECT_EQ(controller.window()->minimumSize(), QSize(520, 340));
     EXPECT_FALSE(controller.window()->isVisible()) << "the owner shows it";

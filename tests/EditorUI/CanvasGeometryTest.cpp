@@ -1,9 +1,11 @@
 #include "EditorUIFixture.h"
 
 #include "Editor/CanvasGeometry.h"
+#include "Editor/EditorContentView.h"
 
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -126,6 +128,69 @@ TEST_F(CanvasGeometryTest, CommandOrOptionScrollZoomsAroundThePointerAndPlainScr
     wheel(pointer, QPoint(), Qt::NoModifier, QPoint(5, -12));
     EXPECT_EQ(model->panOffset(), QSizeF(pan.width() - 5, pan.height() + 12));
     EXPECT_NEAR(model->zoom(), 2, 1e-12);
+}
+
+TEST_F(CanvasGeometryTest, AWheelNotchScrollsLinesAndTheScrollBarsFollowATallImage)
+{
+    // A scrolling capture at full size, 600 × 12,000, in an editor's content.
+    QImage tall(600, 12000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    const auto tallModel = makeModel(tall);
+    EditorContentView content(*tallModel, clipboard);
+    content.resize(900, 700);
+    content.show();
+    AnnotationCanvasView* view = content.canvas();
+    const auto scrollBar = [&](Qt::Orientation orientation) {
+        for (QScrollBar* bar : content.findChildren<QScrollBar*>())
+            if (bar->orientation() == orientation)
+                return bar;
+        return static_cast<QScrollBar*>(nullptr);
+    };
+    QScrollBar* vertical = scrollBar(Qt::Vertical);
+    QScrollBar* horizontal = scrollBar(Qt::Horizontal);
+    ASSERT_TRUE(vertical && horizontal);
+    view->setZoom(1, std::nullopt);
+    ASSERT_TRUE(vertical->isVisible()) << "the image is taller than the view";
+    EXPECT_FALSE(horizontal->isVisible()) << "and fits its width";
+    EXPECT_EQ(vertical->minimum(), 0);
+    EXPECT_EQ(vertical->maximum(), 12000 - view->height());
+    EXPECT_EQ(vertical->pageStep(), view->height());
+
+    const auto wheelDown = [&](int notches) {
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    const auto shownAtMiddle = [&] { return view->canvasGeometry().imagePoint(QPointF(100, view->height() / 2.0)); };
+
+    // A notch moves the view by the desktop's lines of 20 points, and the bar with it.
+    const int line = QApplication::wheelScrollLines() * 20;
+    const QPointF before = shownAtMiddle();
+    const int value = vertical->value();
+    wheelDown(1);
+    EXPECT_NEAR(shownAtMiddle().y(), before.y() - line, 1e-9);
+    EXPECT_EQ(vertical->value(), value + line);
+    wheelDown(-3);
+    EXPECT_NEAR(shownAtMiddle().y(), before.y() + 2 * line, 1e-9);
+
+    // At the bar's top the image's top row meets the view's top edge.
+    vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_NEAR(view->canvasGeometry().imagePoint(QPointF(0, view->height())).y(), 12000, 1e-9);
+    // A click in the track below the handle pages the view down by its height.
+    const QPointF track(vertical->width() / 2.0, vertical->height() - 30);
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent click(type, track, vertical->mapToGlobal(track), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vertical, &click);
+    }
+    EXPECT_EQ(vertical->value(), view->height());
+    EXPECT_NEAR(view->canvasGeometry().imagePoint(QPointF(0, view->height())).y(), 12000 - view->height(), 1e-9);
+
+    // Zoomed out to fit, the whole image shows and the bars go.
+    tallModel->applyCrop(QRectF(0, 0, 600, 300));
+    EXPECT_FALSE(vertical->isVisible());
+    EXPECT_FALSE(horizontal->isVisible());
 }
 
 TEST_F(CanvasGeometryTest, PinchZoomsAroundThePointer)

@@ -6,9 +6,11 @@
 #include "Editor/StatusHintView.h"
 #include "Editor/ToolbarButton.h"
 #include "platform/DesktopGeometry.h"
+#include "platform/SavePanel.h"
 #include "support/AccessibleControls.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QScreen>
 #include <QWindow>
@@ -89,16 +91,47 @@ TEST_F(EditorWindowTest, GlobalPointsAndScreenCoordinatesMirrorAtThePrimaryScree
     EXPECT_EQ(DesktopGeometry::toGlobal(screen), global);
 }
 
-TEST_F(EditorWindowTest, UneditedWindowClosesWithoutAskingAlsoWhenTheAutomaticSaveFailed)
+TEST_F(EditorWindowTest, UneditedWindowAsksOnlyWhenItHoldsTheOnlyCopyOfTheCapture)
 {
-    for (const std::optional<QUrl>& autoSaved : { std::optional<QUrl>(), std::optional(autoSavedFile()) }) {
-        const auto editor = open(autoSaved);
+    enum { save, dontSave, cancel };
+    struct Case {
+        const char* name;
+        bool autoSaved;
+        std::vector<int> answers;
+        std::vector<QString> panelAnswers;
+        bool asks;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "saved automatically: closes at once", true, {}, {}, false, true },
+        { "automatic save failed: cancel keeps it open", false, { cancel }, {}, true, false },
+        { "automatic save failed: don't save discards", false, { dontSave }, {}, true, true },
+        { "automatic save failed: saved through the panel", false, { save }, { path("kept.png") }, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.shown.clear();
+        alerts.answers.assign(c.answers.begin(), c.answers.end());
+        savePanel.answers.assign(c.panelAnswers.begin(), c.panelAnswers.end());
+        const auto editor = open(c.autoSaved ? std::optional(autoSavedFile()) : std::nullopt);
         ClosingSpy closing(*editor);
         editor->window()->show();
-        EXPECT_TRUE(editor->window()->close());
-        EXPECT_TRUE(alerts.shown.empty());
-        EXPECT_EQ(closing.ids, QList<QUuid>({ editor->id() }));
+        EXPECT_EQ(editor->window()->close(), c.closes);
+        EXPECT_EQ(alerts.shown.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(closing.ids, c.closes ? QList<QUuid>({ editor->id() }) : QList<QUuid>());
     }
+    EXPECT_TRUE(QFileInfo::exists(path("kept.png")));
+
+    // Once written, the capture is no longer at risk: an edit undone leaves nothing to ask about.
+    const auto editor = open();
+    editor->window()->show();
+    savePanel.answers = { path("written.png") };
+    editor->viewModel().saveAs();
+    edit(*editor);
+    editor->viewModel().undo();
+    alerts.shown.clear();
+    EXPECT_TRUE(editor->window()->close());
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST_F(EditorWindowTest, ClosePromptAnswersDecideWhetherTheEditsAreKept)
@@ -143,6 +176,35 @@ TEST_F(EditorWindowTest, ClosePromptAnswersDecideWhetherTheEditsAreKept)
         EXPECT_EQ(editor->window()->isVisible(), !c.closes);
         EXPECT_EQ(editor->viewModel().annotations().size(), 1);
     }
+}
+
+TEST_F(EditorWindowTest, AWindowCloseWhileTheImageIsBeingSavedIsIgnored)
+{
+    // The window manager's close reaches the window while the save is under way (here: while its
+    // panel is up); the editor must stay for the save to finish.
+    struct ClosingPanel : SavePanel {
+        EditorWindowController* editor = nullptr;
+        QString answer;
+        bool closed = true;
+        std::optional<QString> runModal(const SavePanelRequest&) override
+        {
+            closed = editor->window()->close();
+            return answer;
+        }
+    } panel;
+    panel.answer = path("during.png");
+    const auto editor = std::make_unique<EditorWindowController>(image, QStringLiteral("Selected area"), std::nullopt,
+        EditorServices { settings, clipboard, panel, alerts, workspace }, QRectF(0, 25, 1440, 875));
+    panel.editor = editor.get();
+    ClosingSpy closing(*editor);
+    editor->window()->show();
+    edit(*editor);
+    editor->viewModel().saveAs();
+    EXPECT_FALSE(panel.closed);
+    EXPECT_TRUE(closing.ids.isEmpty());
+    EXPECT_TRUE(editor->viewModel().documentSaved());
+    EXPECT_TRUE(QFileInfo::exists(path("during.png")));
+    EXPECT_TRUE(editor->window()->close()) << "once saved, it closes";
 }
 
 TEST_F(EditorWindowTest, AfterSavingTheWindowClosesWithoutAskingUntilTheNextEdit)
