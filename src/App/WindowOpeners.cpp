@@ -6,7 +6,7 @@
 #include "Recording/RecordingPanelController.h"
 #include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
-#include "Settings/SettingsWindowController.h"
+#include "SettingsWindow/SettingsWindowController.h"
 #include "base/SystemLog.h"
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"

@@ -1,10 +1,10 @@
-#include "Settings/SettingsView.h"
+#include "SettingsWindow/SettingsView.h"
 
-#include "Settings/GeneralSettingsTab.h"
-#include "Settings/HotkeysSettingsTab.h"
-#include "Settings/PermissionsSettingsTab.h"
-#include "Settings/RecordingSettingsTab.h"
-#include "Settings/SettingsIcons.h"
+#include "SettingsWindow/GeneralSettingsTab.h"
+#include "SettingsWindow/HotkeysSettingsTab.h"
+#include "SettingsWindow/PermissionsSettingsTab.h"
+#include "SettingsWindow/RecordingSettingsTab.h"
+#include "SettingsWindow/SettingsIcons.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "SettingsWindowFixture.h"
 
-#include "Settings/HotkeyRecorderView.h"
-#include "Settings/HotkeyRow.h"
-#include "Settings/HotkeysSettingsTab.h"
 #include "Settings/KeyDisplay.h"
+#include "SettingsWindow/HotkeyRecorderView.h"
+#include "SettingsWindow/HotkeyRow.h"
+#include "SettingsWindow/HotkeysSettingsTab.h"
 #include "platform/DesktopTerms.h"
 
 #include <QGroupBox>

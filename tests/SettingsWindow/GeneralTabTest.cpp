@@ -1,7 +1,7 @@
 #include "SettingsWindowFixture.h"
 
-#include "Settings/GeneralSettingsTab.h"
-#include "Settings/MiddleElidedLabel.h"
+#include "SettingsWindow/GeneralSettingsTab.h"
+#include "SettingsWindow/MiddleElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Settings/SettingsIcons.h"
+#include "SettingsWindow/SettingsIcons.h"
 
 // Resources of a static library are registered by an initialiser that the linker drops unless
 // something refers to it; this does.

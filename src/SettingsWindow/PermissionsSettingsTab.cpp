@@ -1,7 +1,7 @@
-#include "Settings/PermissionsSettingsTab.h"
+#include "SettingsWindow/PermissionsSettingsTab.h"
 
-#include "Settings/PermissionRow.h"
-#include "Settings/SettingsForm.h"
+#include "SettingsWindow/PermissionRow.h"
+#include "SettingsWindow/SettingsForm.h"
 #include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 

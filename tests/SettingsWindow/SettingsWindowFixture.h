@@ -2,7 +2,7 @@
 
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"
-#include "Settings/SettingsServices.h"
+#include "SettingsWindow/SettingsServices.h"
 #include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
 #include "platform/EventModifierFlags.h"

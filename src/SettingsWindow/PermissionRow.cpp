@@ -1,7 +1,7 @@
-#include "Settings/PermissionRow.h"
+#include "SettingsWindow/PermissionRow.h"
 
-#include "Settings/SettingsForm.h"
-#include "Settings/SettingsIcons.h"
+#include "SettingsWindow/SettingsForm.h"
+#include "SettingsWindow/SettingsIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

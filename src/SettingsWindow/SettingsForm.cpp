@@ -1,6 +1,6 @@
-#include "Settings/SettingsForm.h"
+#include "SettingsWindow/SettingsForm.h"
 
-#include "Settings/SettingsIcons.h"
+#include "SettingsWindow/SettingsIcons.h"
 
 #include <QApplication>
 #include <QFormLayout>

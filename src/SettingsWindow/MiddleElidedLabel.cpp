@@ -1,4 +1,4 @@
-#include "Settings/MiddleElidedLabel.h"
+#include "SettingsWindow/MiddleElidedLabel.h"
 
 #include <QResizeEvent>
 

@@ -1,7 +1,7 @@
-#include "Settings/RecordingSettingsTab.h"
+#include "SettingsWindow/RecordingSettingsTab.h"
 
 #include "Settings/AppSettings.h"
-#include "Settings/SettingsForm.h"
+#include "SettingsWindow/SettingsForm.h"
 #include "platform/DesktopTerms.h"
 
 #include <QCheckBox>

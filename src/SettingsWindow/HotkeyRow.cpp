@@ -1,9 +1,9 @@
-#include "Settings/HotkeyRow.h"
+#include "SettingsWindow/HotkeyRow.h"
 
 #include "Settings/AppSettings.h"
-#include "Settings/HotkeyRecorderView.h"
-#include "Settings/SettingsForm.h"
-#include "Settings/SettingsServices.h"
+#include "SettingsWindow/HotkeyRecorderView.h"
+#include "SettingsWindow/SettingsForm.h"
+#include "SettingsWindow/SettingsServices.h"
 #include "platform/DesktopTerms.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings/SettingsServices.h"
+#include "SettingsWindow/SettingsServices.h"
 
 #include <QWidget>
 

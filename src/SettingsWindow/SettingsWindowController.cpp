@@ -1,6 +1,6 @@
-#include "Settings/SettingsWindowController.h"
+#include "SettingsWindow/SettingsWindowController.h"
 
-#include "Settings/SettingsView.h"
+#include "SettingsWindow/SettingsView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,8 +1,8 @@
-#include "Settings/GeneralSettingsTab.h"
+#include "SettingsWindow/GeneralSettingsTab.h"
 
 #include "Settings/AppSettings.h"
-#include "Settings/MiddleElidedLabel.h"
-#include "Settings/SettingsForm.h"
+#include "SettingsWindow/MiddleElidedLabel.h"
+#include "SettingsWindow/SettingsForm.h"
 #include "platform/DesktopTerms.h"
 #include "platform/LoginItemService.h"
 #include "platform/OpenPanel.h"

@@ -1,9 +1,9 @@
-#include "Settings/HotkeysSettingsTab.h"
+#include "SettingsWindow/HotkeysSettingsTab.h"
 
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"
-#include "Settings/HotkeyRow.h"
-#include "Settings/SettingsForm.h"
+#include "SettingsWindow/HotkeyRow.h"
+#include "SettingsWindow/SettingsForm.h"
 #include "platform/DesktopTerms.h"
 
 #include <QFormLayout>

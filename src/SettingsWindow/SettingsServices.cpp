@@ -1,4 +1,4 @@
-#include "Settings/SettingsServices.h"
+#include "SettingsWindow/SettingsServices.h"
 
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"

@@ -1,8 +1,8 @@
-#include "Settings/HotkeyRecorderView.h"
+#include "SettingsWindow/HotkeyRecorderView.h"
 
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/KeyDisplay.h"
-#include "Settings/SettingsForm.h"
+#include "SettingsWindow/SettingsForm.h"
 #include "platform/EventModifierFlags.h"
 #include "platform/KeyboardEvents.h"
 #include "platform/SystemBeep.h"

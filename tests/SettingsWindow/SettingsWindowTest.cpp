@@ -1,11 +1,11 @@
 #include "SettingsWindowFixture.h"
 #include "support/AccessibleControls.h"
 
-#include "Settings/PermissionRow.h"
-#include "Settings/PermissionsSettingsTab.h"
-#include "Settings/RecordingSettingsTab.h"
-#include "Settings/SettingsView.h"
-#include "Settings/SettingsWindowController.h"
+#include "SettingsWindow/PermissionRow.h"
+#include "SettingsWindow/PermissionsSettingsTab.h"
+#include "SettingsWindow/RecordingSettingsTab.h"
+#include "SettingsWindow/SettingsView.h"
+#include "SettingsWindow/SettingsWindowController.h"
 #include "platform/DesktopTerms.h"
 
 #include <QComboBox>
