@@ -7,10 +7,10 @@
 #include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
 #include "SettingsWindow/SettingsWindowController.h"
+#include "UI/WindowPlacement.h"
 #include "base/SystemLog.h"
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"
-#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "SettingsWindow/GeneralSettingsTab.h"
 
 #include "Settings/AppSettings.h"
-#include "SettingsWindow/MiddleElidedLabel.h"
 #include "SettingsWindow/SettingsForm.h"
+#include "UI/MiddleElidedLabel.h"
 #include "platform/DesktopTerms.h"
 #include "platform/LoginItemService.h"
 #include "platform/OpenPanel.h"

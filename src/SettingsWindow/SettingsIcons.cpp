@@ -1,7 +1,7 @@
 #include "SettingsWindow/SettingsIcons.h"
 
-// Resources of a static library are registered by an initialiser that the linker drops unless
-// something refers to it; this does.
+#include "UI/SymbolIconSet.h"
+
 static void registerSettingsIcons()
 {
     Q_INIT_RESOURCE(SettingsIcons);
@@ -9,12 +9,7 @@ static void registerSettingsIcons()
 
 namespace {
 
-struct SymbolRow {
-    const char* symbol;
-    const char* themeName; // empty: always our own drawing
-};
-
-constexpr SymbolRow symbols[] = {
+constexpr SymbolIconSet::Symbol symbols[] = {
     { "gearshape", "preferences-system" },
     { "keyboard", "preferences-desktop-keyboard" },
     { "lock.shield", "security-high" },
@@ -24,16 +19,15 @@ constexpr SymbolRow symbols[] = {
     { "xmark.circle.fill", "" },
 };
 
+const SymbolIconSet& iconSet()
+{
+    static const SymbolIconSet set(QStringLiteral(":/settings/icons"), symbols, &registerSettingsIcons);
+    return set;
+}
+
 } // namespace
 
 QIcon SettingsIcons::icon(const QString& symbol)
 {
-    static const bool registered = (registerSettingsIcons(), true);
-    Q_UNUSED(registered);
-    const QIcon ours(QStringLiteral(":/settings/icons/%1.svg").arg(symbol));
-    for (const SymbolRow& row : symbols) {
-        if (symbol == QLatin1String(row.symbol) && *row.themeName)
-            return QIcon::fromTheme(QString::fromLatin1(row.themeName), ours);
-    }
-    return ours;
+    return iconSet().icon(symbol);
 }

@@ -1,7 +1,7 @@
 #include "SettingsWindowFixture.h"
 
 #include "SettingsWindow/GeneralSettingsTab.h"
-#include "SettingsWindow/MiddleElidedLabel.h"
+#include "UI/MiddleElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

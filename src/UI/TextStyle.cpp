@@ -1,4 +1,4 @@
-#include "platform/TextStyle.h"
+#include "UI/TextStyle.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/WindowPlacement.h"
+#include "UI/WindowPlacement.h"
 
 #include "platform/Workspace.h"
 

@@ -1,4 +1,4 @@
-#include "SettingsWindow/MiddleElidedLabel.h"
+#include "UI/MiddleElidedLabel.h"
 
 #include <QResizeEvent>
 
