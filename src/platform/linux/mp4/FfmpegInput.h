@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/AssetWriterInput.h"
-#include "platform/linux/FfmpegHandles.h"
-#include "platform/linux/FfmpegMuxer.h"
+#include "platform/linux/mp4/FfmpegHandles.h"
+#include "platform/linux/mp4/FfmpegMuxer.h"
 
 #include <QString>
 

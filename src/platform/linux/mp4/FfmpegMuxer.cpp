@@ -1,4 +1,4 @@
-#include "platform/linux/FfmpegMuxer.h"
+#include "platform/linux/mp4/FfmpegMuxer.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/FfmpegHandles.h"
+#include "platform/linux/mp4/FfmpegHandles.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/FfmpegInput.h"
+#include "platform/linux/mp4/FfmpegInput.h"
 
 #include "base/AppError.h"
 

@@ -1,7 +1,7 @@
-#include "platform/linux/FfmpegAssetWriterFactory.h"
+#include "platform/linux/mp4/FfmpegAssetWriterFactory.h"
 
 #include "base/AppError.h"
-#include "platform/linux/FfmpegAssetWriter.h"
+#include "platform/linux/mp4/FfmpegAssetWriter.h"
 
 #include <QFileInfo>
 

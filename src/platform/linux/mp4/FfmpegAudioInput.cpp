@@ -1,4 +1,4 @@
-#include "platform/linux/FfmpegAudioInput.h"
+#include "platform/linux/mp4/FfmpegAudioInput.h"
 
 #include "base/AppError.h"
 

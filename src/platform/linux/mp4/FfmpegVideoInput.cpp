@@ -1,4 +1,4 @@
-#include "platform/linux/FfmpegVideoInput.h"
+#include "platform/linux/mp4/FfmpegVideoInput.h"
 
 #include "base/AppError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/linux/AudioTimeline.h"
-#include "platform/linux/FfmpegInput.h"
+#include "platform/linux/mp4/FfmpegInput.h"
 
 #include <map>
 #include <utility>

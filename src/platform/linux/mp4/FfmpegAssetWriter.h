@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/AssetWriter.h"
-#include "platform/linux/FfmpegInput.h"
-#include "platform/linux/FfmpegMuxer.h"
+#include "platform/linux/mp4/FfmpegInput.h"
+#include "platform/linux/mp4/FfmpegMuxer.h"
 
 #include <atomic>
 #include <vector>

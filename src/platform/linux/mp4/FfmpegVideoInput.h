@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/FfmpegInput.h"
+#include "platform/linux/mp4/FfmpegInput.h"
 
 #include <deque>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "platform/linux/FfmpegAssetWriter.h"
+#include "platform/linux/mp4/FfmpegAssetWriter.h"
 
 #include "base/AppError.h"
-#include "platform/linux/FfmpegAudioInput.h"
-#include "platform/linux/FfmpegVideoInput.h"
+#include "platform/linux/mp4/FfmpegAudioInput.h"
+#include "platform/linux/mp4/FfmpegVideoInput.h"
 
 #include <algorithm>
 
