@@ -1,5 +1,5 @@
-#include "TemporaryHome.h"
-#include "XvfbServer.h"
+#include "support/TemporaryHome.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
