@@ -11,8 +11,8 @@ constexpr int renderedSizes[] = { 16, 24, 32, 48, 64 };
 SymbolIconSet::SymbolIconSet(QString resourceFolder, std::span<const Symbol> symbols, void (*registerResources)())
     : m_resourceFolder(std::move(resourceFolder))
     , m_symbols(symbols)
-    , m_registerResources(registerResources)
 {
+    registerResources();
 }
 
 const SymbolIconSet::Symbol* SymbolIconSet::find(const QString& symbol) const
@@ -37,10 +37,6 @@ QString SymbolIconSet::themeName(const QString& symbol) const
 
 QIcon SymbolIconSet::bundledIcon(const QString& symbol, std::optional<QColor> color) const
 {
-    if (!m_registered) {
-        m_registerResources();
-        m_registered = true;
-    }
     const QString path = QStringLiteral("%1/%2.svg").arg(m_resourceFolder, symbol);
     if (!color)
         return QIcon(path);

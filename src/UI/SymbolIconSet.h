@@ -18,7 +18,7 @@ public:
         const char* themeName; // empty: always our own drawing
     };
 
-    // `registerResources` registers the library's resource file on first use: a static
+    // `registerResources` registers the library's resource file, called once here: a static
     // library's resources are registered by an initialiser the linker drops unless something
     // refers to it.
     SymbolIconSet(QString resourceFolder, std::span<const Symbol> symbols, void (*registerResources)());
@@ -37,6 +37,4 @@ private:
 
     QString m_resourceFolder;
     std::span<const Symbol> m_symbols;
-    void (*m_registerResources)();
-    mutable bool m_registered = false;
 };
