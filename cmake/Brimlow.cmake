@@ -1,17 +1,9 @@
-# brimlow_add_library(<target> <folder> [DEPS ...] [EXCLUDE regex...] [ONLY regex])
-# One static library per source folder; new files are picked up without editing CMake.
-# EXCLUDE leaves files out and ONLY keeps just them, so one folder can make two libraries.
+# brimlow_add_library(<target> <folder> [DEPS ...])
+# One static library per source folder, the whole folder; new files are picked up without
+# editing CMake.
 function(brimlow_add_library target folder)
-  cmake_parse_arguments(ARG "" "ONLY" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
-  if(ARG_ONLY)
-    list(FILTER sources INCLUDE REGEX "${ARG_ONLY}")
-  endif()
-  foreach(pattern IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${pattern}")
-  endforeach()
-  list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.qrc)
   if(NOT sources)
     # A folder whose types have not landed yet: keep the target so dependents link.
     add_library(${target} INTERFACE)
@@ -20,12 +12,6 @@ function(brimlow_add_library target folder)
     return()
   endif()
   file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
-  if(ARG_ONLY)
-    list(FILTER headers INCLUDE REGEX "${ARG_ONLY}")
-  endif()
-  foreach(pattern IN LISTS ARG_EXCLUDE)
-    list(FILTER headers EXCLUDE REGEX "${pattern}")
-  endforeach()
   add_library(${target} STATIC ${sources} ${headers})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)

@@ -1,12 +1,12 @@
 #include "About/AboutView.h"
 
 #include "About/FirstUseYear.h"
+#include "UI/Divider.h"
+#include "UI/TextStyle.h"
 #include "platform/BundleInfo.h"
 #include "platform/DesktopTerms.h"
-#include "platform/TextStyle.h"
 #include "platform/Workspace.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -71,10 +71,7 @@ AboutView::AboutView(const BundleInfo& bundle, Credit credit, const QIcon& icon,
         text(DesktopTerms::text(u"Screenshots, scrolling capture, screen recording and annotation for macOS"),
             TextStyle::Style::callout, std::nullopt, true, this));
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(line);
+    column->addWidget(divider(this));
 
     QVBoxLayout* developer = stack(column);
     developer->addWidget(text(QStringLiteral("Developer"), TextStyle::Style::caption, QFont::DemiBold, true, this));

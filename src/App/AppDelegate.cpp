@@ -7,6 +7,7 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/SelectionOverlayController.h"
 #include "Hotkeys/HotkeyManager.h"
+#include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
 #include "Settings/LaunchAtLoginManager.h"
 #include "platform/LoginItemService.h"
@@ -24,7 +25,11 @@ constexpr std::chrono::milliseconds overlayPreparationDelay = std::chrono::secon
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    MainMenu::install(AppState::shared());
+    AppState& hub = AppState::shared();
+    MainMenu::install(hub);
+    // A stitched scrolling capture is saved and opened like any other capture.
+    connect(&ScrollCaptureController::shared(), &ScrollCaptureController::deliverCaptured, &hub,
+        &AppState::deliverCaptured);
 
     HotkeyManager& hotkeys = HotkeyManager::shared();
     hotkeys.handler = [](HotkeyAction action) { dispatch(AppState::shared(), action); };

@@ -8,6 +8,7 @@
 #include "Editor/EditorViewModel.h"
 #include "Editor/EditorWindowController.h"
 #include "Settings/AppSettings.h"
+#include "UI/WindowPlacement.h"
 #include "Utilities/ImageFileWriter.h"
 #include "Utilities/Permissions.h"
 #include "base/AppError.h"
@@ -18,7 +19,6 @@
 #include "platform/PermissionService.h"
 #include "platform/ScreenCaptureBackend.h"
 #include "platform/ScreenProvider.h"
-#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QDateTime>

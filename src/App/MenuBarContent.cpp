@@ -5,7 +5,7 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Settings/AppSettings.h"
 #include "Settings/KeyDisplay.h"
-#include "platform/WindowPlacement.h"
+#include "UI/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QAction>

@@ -1,16 +1,16 @@
 #include "App/WindowOpeners.h"
 
 #include "About/AboutWindowController.h"
-#include "App/AppState.h"
+#include "App/SupportContact.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Recording/RecordingPanelController.h"
 #include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
-#include "Settings/SettingsWindowController.h"
+#include "SettingsWindow/SettingsWindowController.h"
+#include "UI/WindowPlacement.h"
 #include "base/SystemLog.h"
 #include "platform/BundleInfo.h"
 #include "platform/PermissionService.h"
-#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ QWidget* WindowOpeners::aboutWindow()
     const QIcon icon = QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/app/tray-icon.svg"))
                                                            : QApplication::windowIcon();
     static auto* controller = new AboutWindowController(BundleInfo::main(),
-        { QStringLiteral("Norvane"), QStringLiteral("Design and development"), AppState::supportAddress }, icon,
+        { QStringLiteral("Norvane"), QStringLiteral("Design and development"), SupportContact::address }, icon,
         Workspace::system());
     return controller->window();
 }
@@ -46,12 +46,7 @@ QWidget* WindowOpeners::onboardingWindow()
 
 void WindowOpeners::beginScrollCapture()
 {
-    ScrollCaptureController& controller = ScrollCaptureController::shared();
-    static const bool delivering
-        = QObject::connect(&controller, &ScrollCaptureController::deliverCaptured, &AppState::shared(),
-            [](const QImage& image, const QString& subtitle) { AppState::shared().deliverCaptured(image, subtitle); });
-    Q_UNUSED(delivering);
-    controller.beginSelection();
+    ScrollCaptureController::shared().beginSelection();
 }
 
 void WindowOpeners::showOnboardingIfNeeded()

@@ -1,9 +1,7 @@
 #include "Onboarding/OnboardingIcons.h"
 
-#include "base/TintedSvgIcon.h"
+#include "UI/SymbolIconSet.h"
 
-// A static library's resources are registered by an initialiser the linker drops unless
-// something refers to it; this does.
 static void registerOnboardingIcons()
 {
     Q_INIT_RESOURCE(OnboardingIcons);
@@ -11,14 +9,9 @@ static void registerOnboardingIcons()
 
 namespace {
 
-struct SymbolRow {
-    const char* symbol;
-    const char* themeName;
-};
-
 // The state symbols carry meaning in their colour (green granted, orange restart), which a
 // theme's icon would not keep, so they are always ours.
-const SymbolRow symbols[] = {
+constexpr SymbolIconSet::Symbol symbols[] = {
     { "rectangle.dashed.badge.record", "media-record" },
     { "scroll", "input-mouse" },
     { "mic", "audio-input-microphone" },
@@ -26,44 +19,30 @@ const SymbolRow symbols[] = {
     { "arrow.clockwise.circle.fill", "" },
 };
 
-const SymbolRow* find(const QString& symbol)
+const SymbolIconSet& iconSet()
 {
-    for (const SymbolRow& row : symbols) {
-        if (symbol == QLatin1String(row.symbol))
-            return &row;
-    }
-    return nullptr;
+    static const SymbolIconSet set(QStringLiteral(":/onboarding/icons"), symbols, &registerOnboardingIcons);
+    return set;
 }
-
-constexpr int renderedSizes[] = { 16, 24, 32, 48, 64 };
 
 } // namespace
 
 bool OnboardingIcons::isKnown(const QString& symbol)
 {
-    return find(symbol) != nullptr;
+    return iconSet().isKnown(symbol);
 }
 
 QString OnboardingIcons::themeName(const QString& symbol)
 {
-    const SymbolRow* row = find(symbol);
-    return row ? QString::fromLatin1(row->themeName) : QString();
+    return iconSet().themeName(symbol);
 }
 
 QIcon OnboardingIcons::bundledIcon(const QString& symbol, const QColor& color)
 {
-    if (!isKnown(symbol))
-        return QIcon();
-    static const bool registered = (registerOnboardingIcons(), true);
-    Q_UNUSED(registered);
-    return TintedSvgIcon::render(QStringLiteral(":/onboarding/icons/%1.svg").arg(symbol), color, renderedSizes);
+    return iconSet().bundledIcon(symbol, color);
 }
 
 QIcon OnboardingIcons::icon(const QString& symbol, const QColor& color)
 {
-    const QIcon ours = bundledIcon(symbol, color);
-    const QString name = themeName(symbol);
-    if (name.isEmpty())
-        return ours;
-    return QIcon::fromTheme(name, ours);
+    return iconSet().icon(symbol, color);
 }

@@ -2,8 +2,8 @@
 
 #include "Onboarding/CapsuleLabel.h"
 #include "Onboarding/OnboardingIcons.h"
+#include "UI/TextStyle.h"
 #include "platform/DesktopTerms.h"
-#include "platform/TextStyle.h"
 
 #include <QEvent>
 #include <QFontMetrics>

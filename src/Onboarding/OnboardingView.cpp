@@ -4,8 +4,9 @@
 #include "Onboarding/OnboardingIcons.h"
 #include "Onboarding/OnboardingModel.h"
 #include "Onboarding/OnboardingPermissionCard.h"
+#include "UI/Divider.h"
+#include "UI/TextStyle.h"
 #include "platform/DesktopTerms.h"
-#include "platform/TextStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,14 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel* wrappingLabel(const QString& text, TextStyle::Style style, const QColor& color, QWidget* parent)
 {
