@@ -238,6 +238,11 @@ void AppSettings::launchAtLoginDidChange()
 
 void AppSettings::refreshLaunchAtLogin()
 {
+    // An item that another copy of the program left switched on (an older install, a build
+    // folder since deleted) still says the user wants to start at login: it is pointed at
+    // this copy, so it never starts a stale or missing program.
+    if (m_loginItems.startsAnotherProgram())
+        LaunchAtLoginManager::setEnabled(true, m_loginItems);
     QString name;
     switch (m_loginItems.status()) {
     case LoginItemStatus::notRegistered:
