@@ -9,6 +9,9 @@
 #include "Hotkeys/HotkeyManager.h"
 #include "Settings/AppSettings.h"
 #include "Settings/LaunchAtLoginManager.h"
+#include "Settings/UnsaveableSettingsAlert.h"
+#include "base/UserDefaults.h"
+#include "platform/AlertPresenter.h"
 #include "platform/LoginItemService.h"
 
 #include <QTimer>
@@ -24,6 +27,8 @@ constexpr std::chrono::milliseconds overlayPreparationDelay = std::chrono::secon
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Before the first write of the session (launch at login records its state below).
+    new UnsaveableSettingsAlert(UserDefaults::standard(), AlertPresenter::system(), this);
     MainMenu::install(AppState::shared());
 
     HotkeyManager& hotkeys = HotkeyManager::shared();
