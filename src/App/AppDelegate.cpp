@@ -10,6 +10,9 @@
 #include "Scrolling/ScrollCaptureController.h"
 #include "Settings/AppSettings.h"
 #include "Settings/LaunchAtLoginManager.h"
+#include "Settings/UnsaveableSettingsAlert.h"
+#include "base/UserDefaults.h"
+#include "platform/AlertPresenter.h"
 #include "platform/LoginItemService.h"
 
 #include <QTimer>
@@ -25,6 +28,8 @@ constexpr std::chrono::milliseconds overlayPreparationDelay = std::chrono::secon
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Before the first write of the session (launch at login records its state below).
+    new UnsaveableSettingsAlert(UserDefaults::standard(), AlertPresenter::system(), this);
     AppState& hub = AppState::shared();
     MainMenu::install(hub);
     // A stitched scrolling capture is saved and opened like any other capture.

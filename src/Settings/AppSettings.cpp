@@ -26,17 +26,21 @@ const QString hotkeys = QStringLiteral("hotkeys");
 const QString launchAtLoginStatus = QStringLiteral("launchAtLoginStatus");
 } // namespace Keys
 
+// The shortcuts GNOME, KDE Plasma and Xfce bind out of the box that a user is likely to pick
+// for a capture: the screenshot keys, the screen recorder, the launcher, the run dialog,
+// log-out, the window switcher and the screen lock. Key 105 is the PC keyboard's Print key
+// and key 59 the logo key (Super) on its own.
 const AppSettings::KnownConflict AppSettings::knownSystemConflicts[10] = {
-    { 20, 0x300, u"System screenshot (\u2318\u21E73)" },
-    { 21, 0x300, u"System area capture (\u2318\u21E74)" },
-    { 23, 0x300, u"System screenshot toolbar (\u2318\u21E75)" },
-    { 22, 0x300, u"System Touch Bar capture (\u2318\u21E76)" },
-    { 49, 0x100, u"Spotlight (\u2318Space)" },
-    { 53, 0x900, u"Force Quit (\u2325\u2318Esc)" },
-    { 126, 0x1000, u"Mission Control (\u2303\u2191)" },
-    { 125, 0x1000, u"App Expos\u00E9 (\u2303\u2193)" },
-    { 123, 0x1000, u"Move one Space left (\u2303\u2190)" },
-    { 124, 0x1000, u"Move one Space right (\u2303\u2192)" },
+    { 105, 0x000, u"Screenshot (Print)" },
+    { 105, 0x200, u"Screenshot of the screen or an area (Shift+Print)" },
+    { 105, 0x800, u"Window screenshot (Alt+Print)" },
+    { 105, 0x100, u"Screenshot to the clipboard (Ctrl+Print)" },
+    { 15, 0xB00, u"Screen recorder (Ctrl+Alt+Shift+R)" },
+    { 59, 0x000, u"Activities and application launcher (Super)" },
+    { 120, 0x800, u"Run a command (Alt+F2)" },
+    { 117, 0x900, u"Log out (Ctrl+Alt+Del)" },
+    { 48, 0x800, u"Window switcher (Alt+Tab)" },
+    { 37, 0x1000, u"Lock the screen (Super+L)" },
 };
 
 AppSettings::AppSettings(
@@ -234,6 +238,11 @@ void AppSettings::launchAtLoginDidChange()
 
 void AppSettings::refreshLaunchAtLogin()
 {
+    // An item that another copy of the program left switched on (an older install, a build
+    // folder since deleted) still says the user wants to start at login: it is pointed at
+    // this copy, so it never starts a stale or missing program.
+    if (m_loginItems.startsAnotherProgram())
+        LaunchAtLoginManager::setEnabled(true, m_loginItems);
     QString name;
     switch (m_loginItems.status()) {
     case LoginItemStatus::notRegistered:

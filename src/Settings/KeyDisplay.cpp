@@ -16,7 +16,8 @@ struct KeyName {
 // Virtual key codes of the US layout and the keys they stand for on a PC keyboard, named
 // as Qt names them on this desktop. The keys are those the global shortcuts grab: the key
 // the other layout calls Delete is Backspace, its forward delete is Delete, and its Help
-// key sits where PC keyboards have Insert.
+// key sits where PC keyboards have Insert, its F13 where they have Print, and the key the other
+// layout calls control is the logo key (Super).
 constexpr KeyName kKeyNames[] = {
     { 0, Qt::Key_A },
     { 1, Qt::Key_S },
@@ -68,6 +69,7 @@ constexpr KeyName kKeyNames[] = {
     { 49, Qt::Key_Space },
     { 51, Qt::Key_Backspace },
     { 53, Qt::Key_Escape },
+    { 59, Qt::Key_Super_L },
     { 114, Qt::Key_Insert },
     { 115, Qt::Key_Home },
     { 116, Qt::Key_PageUp },
@@ -86,7 +88,7 @@ constexpr KeyName kKeyNames[] = {
     { 109, Qt::Key_F10 },
     { 103, Qt::Key_F11 },
     { 111, Qt::Key_F12 },
-    { 105, Qt::Key_F13 },
+    { 105, Qt::Key_Print },
     { 107, Qt::Key_F14 },
     { 113, Qt::Key_F15 },
     { 123, Qt::Key_Left },
@@ -112,8 +114,12 @@ const QHash<quint32, QString>& keyNames()
 {
     static const QHash<quint32, QString> names = [] {
         QHash<quint32, QString> h;
-        for (const KeyName& k : kKeyNames)
-            h.insert(k.code, DesktopTerms::shortcutText(Qt::NoModifier, k.key));
+        for (const KeyName& k : kKeyNames) {
+            // The logo key on its own is named as desktops label it, like the modifier.
+            const QString name = k.key == Qt::Key_Super_L ? DesktopTerms::shortcutText(Qt::MetaModifier).chopped(1)
+                                                          : DesktopTerms::shortcutText(Qt::NoModifier, k.key);
+            h.insert(k.code, name);
+        }
         return h;
     }();
     return names;

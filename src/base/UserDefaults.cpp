@@ -249,18 +249,21 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
 
 void UserDefaults::set(const QString& key, Value value)
 {
-    const QStringList changed = change(key, std::move(value));
-    watch();
-    if (!changed.isEmpty())
-        Q_EMIT valuesChangedOutside(changed);
+    announce(change(key, std::move(value)));
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    const QStringList changed = change(key, std::nullopt);
+    announce(change(key, std::nullopt));
+}
+
+void UserDefaults::announce(const QStringList& changedOutside)
+{
     watch();
-    if (!changed.isEmpty())
-        Q_EMIT valuesChangedOutside(changed);
+    if (!changedOutside.isEmpty())
+        Q_EMIT valuesChangedOutside(changedOutside);
+    if (!lastWriteSucceeded())
+        Q_EMIT writeFailed(lastWriteProblem());
 }
 
 QStringList UserDefaults::change(const QString& key, const std::optional<Value>& value)
@@ -275,9 +278,11 @@ QStringList UserDefaults::change(const QString& key, const std::optional<Value>&
     };
     apply(m_values);
     m_lastWriteSucceeded = false;
+    m_lastWriteProblem.clear();
 
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath())) {
+        m_lastWriteProblem = QStringLiteral("The folder \u201C%1\u201D could not be created.").arg(info.absolutePath());
         SystemLog::line(QStringLiteral("UserDefaults: cannot create %1; settings are kept for this session only")
                             .arg(info.absolutePath()));
         return changedOutside;
@@ -288,6 +293,7 @@ QStringList UserDefaults::change(const QString& key, const std::optional<Value>&
     FileContents onDisk = readFile();
     switch (onDisk.state) {
     case FileState::unreadable:
+        m_lastWriteProblem = onDisk.problem;
         SystemLog::line(QStringLiteral("UserDefaults: cannot read %1 (%2); not overwriting it, settings are kept "
                                        "for this session only")
                             .arg(m_filePath, onDisk.problem));
@@ -296,6 +302,7 @@ QStringList UserDefaults::change(const QString& key, const std::optional<Value>&
         const QString aside = m_filePath + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         if (!QFile::rename(m_filePath, aside)) {
+            m_lastWriteProblem = QStringLiteral("The unreadable file could not be moved aside.");
             SystemLog::line(QStringLiteral("UserDefaults: cannot move %1 aside; not overwriting it").arg(m_filePath));
             return changedOutside;
         }
@@ -317,6 +324,7 @@ QStringList UserDefaults::change(const QString& key, const std::optional<Value>&
         AtomicFile::write(m_filePath, UserDefaultsFile::serialized(m_values));
         m_lastWriteSucceeded = true;
     } catch (const AppError& error) {
+        m_lastWriteProblem = error.localizedDescription();
         SystemLog::line(QStringLiteral("UserDefaults: cannot write %1: %2; settings are kept for this session only")
                             .arg(m_filePath, error.localizedDescription()));
     }
@@ -327,6 +335,12 @@ bool UserDefaults::lastWriteSucceeded() const
 {
     std::lock_guard lock(m_mutex);
     return m_lastWriteSucceeded;
+}
+
+QString UserDefaults::lastWriteProblem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastWriteProblem;
 }
 
 QByteArray UserDefaults::serialized() const

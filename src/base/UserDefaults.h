@@ -64,6 +64,8 @@ public:
 
     // Whether the most recent write reached the disk (the value is kept in memory either way).
     bool lastWriteSucceeded() const;
+    // Why the most recent write did not reach the disk; empty after one that did.
+    QString lastWriteProblem() const;
 
     // The JSON text of the store as it is written to disk.
     QByteArray serialized() const;
@@ -76,6 +78,9 @@ Q_SIGNALS:
     // Keys whose values changed in the file under the store (added, changed or removed);
     // the store already holds the new values.
     void valuesChangedOutside(const QStringList& keys);
+    // A set or remove could not reach the disk: the value holds in memory only. Emitted on
+    // the thread of the change.
+    void writeFailed(const QString& problem);
 
 private:
     using Values = UserDefaultsFile::Values;
@@ -93,11 +98,14 @@ private:
     // the re-read found changed outside.
     QStringList change(const QString& key, const std::optional<Value>& value);
     QStringList adopt(Values values);
+    // Emits what set() and remove() have to tell after a change.
+    void announce(const QStringList& changedOutside);
     void watch();
 
     QString m_filePath;
     mutable std::mutex m_mutex;
     Values m_values;
     bool m_lastWriteSucceeded = true;
+    QString m_lastWriteProblem;
     QFileSystemWatcher* m_watcher = nullptr;
 };

@@ -25,12 +25,6 @@ constexpr DesktopTerms::Replacement rows[] = {
     { u"for macOS", u"for Linux" },
     { u"macOS needs your permission", u"The system needs your permission" },
     { u"macOS", u"the system" },
-    // Names of the other desktop's own shortcuts, in the table of known conflicts.
-    { u"Touch Bar", u"touch strip" },
-    { u"Spotlight", u"Desktop search" },
-    { u"Mission Control", u"Window overview" },
-    { u"App Expos\u00E9", u"Application windows" },
-    { u"one Space", u"one workspace" },
     // The other desktop's status codes; ours are the X server's error codes.
     { u"(OSStatus ", u"(X error " },
     // Pointer gestures: command or option held while scrolling.

@@ -28,7 +28,8 @@ public:
     // Tries once; talks to the sound server, so call it off the main thread.
     virtual bool requestMicrophone() = 0;
     // Opens the desktop's settings closest to that permission where a settings program is
-    // known; otherwise does nothing. Either way the attempt is logged.
+    // known; otherwise tells the user in an alert what is missing and how to get it. Either
+    // way the attempt is logged. Main thread only.
     virtual void openSettings(Pane pane) = 0;
 
     static PermissionService& system();

@@ -13,12 +13,15 @@
 #include "platform/fake/FakeLoginItemService.h"
 #include "platform/fake/FakeScreenProvider.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 
 #include "FakeStillCaptureSource.h"
 #include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -261,4 +264,63 @@ TEST(AppDelegateTest, OnlyTheFirstLaunchTurnsLaunchAtLoginOn)
     AppDelegate::configureLaunchAtLogin(second, loginItems);
     EXPECT_FALSE(second.launchAtLogin());
     EXPECT_EQ(loginItems.registerCalls, 1);
+}
+
+namespace {
+
+// A stand-in for an installed program: an executable file under <prefix>/bin.
+QString installedProgram(const QString& prefix)
+{
+    const QString program = prefix + "/bin/brimlow-desktop";
+    QDir().mkpath(prefix + "/bin");
+    QFile file(program);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return program;
+}
+
+QString entryText(const XdgAutostartLoginItem& item)
+{
+    QFile file(item.entryPath());
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+// Two copies of the program share one config home: the login item starts whichever copy
+// started last, never one that may be gone.
+TEST(AppDelegateTest, TheLoginItemFollowsTheProgramFromOnePrefixToAnother)
+{
+    QTemporaryDir dir;
+    const QString autostart = dir.path() + "/config/autostart";
+    const QString a = installedProgram(dir.path() + "/prefix A");
+    const QString b = installedProgram(dir.path() + "/prefix B");
+    UserDefaults defaults(dir.path() + "/config/BrimlowDesktop/defaults.json");
+    NotificationCenter center;
+    {
+        XdgAutostartLoginItem fromA(autostart, a);
+        AppSettings settings(defaults, fromA, center);
+        AppDelegate::configureLaunchAtLogin(settings, fromA);
+        EXPECT_TRUE(settings.launchAtLogin());
+        EXPECT_TRUE(entryText(fromA).contains("Exec=" + XdgAutostartLoginItem::execLine(a)));
+    }
+    XdgAutostartLoginItem fromB(autostart, b);
+    EXPECT_EQ(fromB.status(), LoginItemStatus::notRegistered) << "the entry starts the other copy";
+    AppSettings settings(defaults, fromB, center);
+    AppDelegate::configureLaunchAtLogin(settings, fromB);
+    EXPECT_TRUE(settings.launchAtLogin());
+    EXPECT_EQ(fromB.status(), LoginItemStatus::enabled);
+    EXPECT_TRUE(entryText(fromB).contains("Exec=" + XdgAutostartLoginItem::execLine(b)))
+        << entryText(fromB).toStdString();
+
+    // Switched off by the user, the item stays off and untouched whichever copy starts.
+    settings.setLaunchAtLogin(false);
+    XdgAutostartLoginItem againFromA(autostart, a);
+    AppSettings later(defaults, againFromA, center);
+    AppDelegate::configureLaunchAtLogin(later, againFromA);
+    EXPECT_FALSE(later.launchAtLogin());
+    EXPECT_FALSE(QFile::exists(againFromA.entryPath()));
 }

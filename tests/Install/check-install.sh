@@ -22,7 +22,7 @@ if [ -f "$entry" ]; then
   # The keys of the [Desktop Entry] group, one "Key=value" a line.
   keys="$(awk '/^\[/{main = ($0 == "[Desktop Entry]")} main && /=/' "$entry")"
   for expected in "Type=Application" "Name=BrimlowDesktop" "Exec=brimlow-desktop" "Icon=brimlow-desktop" \
-                  "Categories=Graphics;Utility;" "StartupNotify=false" "Terminal=false"; do
+                  "Categories=Graphics;" "StartupNotify=false" "Terminal=false"; do
     grep -qxF "$expected" <<< "$keys" || fail "$entry lacks $expected"
   done
   grep -q '^Comment=.' <<< "$keys" || fail "$entry has no Comment"

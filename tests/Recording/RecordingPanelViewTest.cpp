@@ -140,8 +140,10 @@ TEST_F(RecordingPanelViewTest, TheDisplayPickerIsShownOnlyWithTwoOrMoreScreens)
 
 TEST_F(RecordingPanelViewTest, TheShortcutNoteIsShownOnlyWhileTheRecordingShortcutConflicts)
 {
-    // The default recording shortcut is a known desktop one.
     QLabel* note = label("conflictNote");
+    EXPECT_FALSE(shown(note)) << "the default recording shortcut clashes with nothing";
+    HotkeyBinding screenshotKey { 105 /* Print */, HotkeyBinding::optionMask, true };
+    settings.setHotkey(screenshotKey, HotkeyAction::videoRecord);
     ASSERT_TRUE(settings.hotkeyConflict(HotkeyAction::videoRecord));
     ASSERT_TRUE(shown(note));
     EXPECT_TRUE(note->text().startsWith("May conflict with a desktop shortcut: ")) << note->text().toStdString();

@@ -168,12 +168,8 @@ TEST_F(AppSettingsTest, UnknownActionNamesSurviveAWrite)
 TEST_F(AppSettingsTest, ConflictTexts)
 {
     auto s = make();
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen), std::nullopt);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureArea), std::nullopt);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture),
-        QString::fromUtf8("May conflict with a desktop shortcut: System screenshot (Ctrl+Shift+3)"));
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::videoRecord),
-        QString::fromUtf8("May conflict with a desktop shortcut: System area capture (Ctrl+Shift+4)"));
+    for (HotkeyAction action : HotkeyActions::allCases)
+        EXPECT_EQ(s->hotkeyConflict(action), std::nullopt) << "the default shortcuts clash with no desktop's";
 
     const HotkeyBinding shared { 18, 0x300, true };
     s->setHotkey(shared, HotkeyAction::captureArea);
@@ -191,12 +187,35 @@ TEST_F(AppSettingsTest, ConflictTexts)
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureArea), std::nullopt) << "a disabled binding has no warning";
     EXPECT_EQ(s->hotkeyConflict(HotkeyAction::captureScreen),
         QString::fromUtf8("Conflicts with this app’s “Record Screen” shortcut"));
+}
 
-    s->setHotkey(HotkeyBinding { 53, 0x100, true }, HotkeyAction::scrollCapture);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture), std::nullopt) << "masks must match exactly";
-    s->setHotkey(HotkeyBinding { 53, 0x900, true }, HotkeyAction::scrollCapture);
-    EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture),
-        QString::fromUtf8("May conflict with a desktop shortcut: Force Quit (Ctrl+Alt+Esc)"));
+TEST_F(AppSettingsTest, DesktopShortcutsWarnOnlyWhenKeyAndModifiersMatchExactly)
+{
+    auto s = make();
+    const struct {
+        quint32 keyCode;
+        quint32 modifiers;
+        const char* warning; // none when empty
+    } cases[] = {
+        { 105, 0, "Screenshot (Print)" },
+        { 105, HotkeyBinding::shiftMask, "Screenshot of the screen or an area (Shift+Print)" },
+        { 105, HotkeyBinding::optionMask, "Window screenshot (Alt+Print)" },
+        { 48, HotkeyBinding::optionMask, "Window switcher (Alt+Tab)" },
+        { 37, HotkeyBinding::controlMask, "Lock the screen (Super+L)" },
+        { 117, HotkeyBinding::commandMask | HotkeyBinding::optionMask, "Log out (Ctrl+Alt+Del)" },
+        { 105, HotkeyBinding::commandMask | HotkeyBinding::optionMask, "" },
+        { 48, HotkeyBinding::optionMask | HotkeyBinding::shiftMask, "" },
+        { 37, HotkeyBinding::controlMask | HotkeyBinding::shiftMask, "" },
+        { 117, HotkeyBinding::commandMask, "" },
+        { 20, 0x300, "" },
+    };
+    for (const auto& c : cases) {
+        s->setHotkey(HotkeyBinding { c.keyCode, c.modifiers, true }, HotkeyAction::scrollCapture);
+        const std::optional<QString> expected = *c.warning
+            ? std::optional(QStringLiteral("May conflict with a desktop shortcut: ") + QString::fromUtf8(c.warning))
+            : std::nullopt;
+        EXPECT_EQ(s->hotkeyConflict(HotkeyAction::scrollCapture), expected) << c.keyCode << " " << c.modifiers;
+    }
 }
 
 // Each known shortcut of the desktop is named in this desktop's words, with the same key
@@ -215,11 +234,11 @@ TEST_F(AppSettingsTest, KnownShortcutConflictsReadTheDesktopsWay)
         texts << text.mid(text.indexOf(':') + 2);
     }
     EXPECT_EQ(texts.join('\n').toStdString(),
-        QStringList({ "System screenshot (Ctrl+Shift+3)", "System area capture (Ctrl+Shift+4)",
-                        "System screenshot toolbar (Ctrl+Shift+5)", "System touch strip capture (Ctrl+Shift+6)",
-                        "Desktop search (Ctrl+Space)", "Force Quit (Ctrl+Alt+Esc)", "Window overview (Super+Up)",
-                        "Application windows (Super+Down)", "Move one workspace left (Super+Left)",
-                        "Move one workspace right (Super+Right)" })
+        QStringList({ "Screenshot (Print)", "Screenshot of the screen or an area (Shift+Print)",
+                        "Window screenshot (Alt+Print)", "Screenshot to the clipboard (Ctrl+Print)",
+                        "Screen recorder (Ctrl+Alt+Shift+R)", "Activities and application launcher (Super)",
+                        "Run a command (Alt+F2)", "Log out (Ctrl+Alt+Del)", "Window switcher (Alt+Tab)",
+                        "Lock the screen (Super+L)" })
             .join('\n')
             .toStdString());
 }

@@ -26,6 +26,9 @@ TEST(KeyDisplay, BindingTextsAreWrittenTheDesktopsWay)
         { 123, 0x200, "Shift+Left" },
         { 49, 0x100, "Ctrl+Space" },
         { 53, 0x10000, "Esc" },
+        // The desktops' screenshot key and the logo key on its own.
+        { 105, 0x200, "Shift+Print" },
+        { 59, 0, "Super" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyDisplay::bindingText(c.key, c.mask), QString::fromUtf8(c.text)) << c.key;
@@ -51,12 +54,12 @@ TEST(KeyDisplay, CarbonFlagsKeepOnlyTheFourModifiers)
     EXPECT_EQ(KeyDisplay::carbonFlags(0), 0u);
 }
 
-TEST(KeyDisplay, TableHasSeventyFiveNames)
+TEST(KeyDisplay, TableHasSeventySixNames)
 {
     int named = 0;
     for (quint32 code = 0; code < 256; ++code)
         named += KeyDisplay::tableName(code).has_value();
-    EXPECT_EQ(named, 75);
+    EXPECT_EQ(named, 76);
     for (quint32 code : { 10u, 24u, 27u, 52u, 65u })
         EXPECT_FALSE(KeyDisplay::tableName(code).has_value()) << code;
 }

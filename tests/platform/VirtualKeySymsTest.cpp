@@ -35,6 +35,7 @@ TEST(KeyboardEvents, PressesWithoutAnXKeycodeAreReadByQtKey)
         { Qt::Key_Escape, Qt::NoModifier, 53 },
         { Qt::Key_Left, Qt::MetaModifier, 123 },
         { Qt::Key_QuoteLeft, Qt::ControlModifier, 50 },
+        { Qt::Key_Print, Qt::ControlModifier, 105 },
         // A keypad key reaches Qt as the main key's code: it is only known through the keyboard map.
         { Qt::Key_1, Qt::KeypadModifier, std::nullopt },
         { Qt::Key_Exclam, Qt::ShiftModifier, std::nullopt },

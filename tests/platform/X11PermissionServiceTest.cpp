@@ -1,4 +1,8 @@
 #include "platform/linux/X11PermissionService.h"
+#include "base/SystemLog.h"
+#include "platform/fake/FakeAlertPresenter.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +46,36 @@ TEST(X11PermissionService, SettingsProgramFollowsTheDesktopAndWhatIsInstalled)
     for (const auto& c : cases)
         EXPECT_EQ(X11PermissionService::settingsCommand(c.pane, QString::fromLatin1(c.desktop), c.find), c.expected)
             << c.desktop;
+}
+
+// Where no settings program can be opened, the button that asked says what is missing and
+// how to get it instead of doing nothing.
+TEST(X11PermissionService, NoSettingsProgramToOpenExplainsWhatIsMissing)
+{
+    SystemLog::setSinkForTesting([](const QString&) {});
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", emptyPath.path().toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "openbox");
+    FakeAlertPresenter alerts;
+    X11PermissionService service(alerts);
+    const struct {
+        Pane pane;
+        const char* what;
+    } cases[] = {
+        { Pane::accessibility, "XTEST" },
+        { Pane::screenCapture, "X11 session" },
+        { Pane::microphone, "pavucontrol" },
+    };
+    for (const auto& c : cases) {
+        alerts.shown.clear();
+        service.openSettings(c.pane);
+        ASSERT_EQ(alerts.shown.size(), 1u) << c.what;
+        EXPECT_TRUE((alerts.shown[0].title + alerts.shown[0].text).contains(c.what)) << c.what;
+        EXPECT_TRUE(alerts.shown[0].buttons.isEmpty()) << "nothing to open: the alert only informs";
+    }
+    qputenv("PATH", path);
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    SystemLog::setSinkForTesting({});
 }

@@ -38,6 +38,31 @@ TEST(XdgAutostartLoginItem, StatusFollowsTheEntry)
     EXPECT_FALSE(QFile::exists(item.entryPath()));
 }
 
+TEST(XdgAutostartLoginItem, AnEntryOfAnotherCopyIsNotThisProgramsUntilRegisteredAgain)
+{
+    QTemporaryDir dir;
+    const QString other = dir.path() + "/old build/brimlow-desktop";
+    XdgAutostartLoginItem item(dir.path(), QCoreApplication::applicationFilePath());
+    write(item.entryPath(),
+        "[Desktop Entry]\nType=Application\nExec=" + XdgAutostartLoginItem::execLine(other).toUtf8() + "\n");
+    EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+    EXPECT_TRUE(item.startsAnotherProgram());
+    item.registerItem();
+    EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+    EXPECT_FALSE(item.startsAnotherProgram());
+
+    // Switched off in the desktop's settings, whichever program it names.
+    write(item.entryPath(),
+        "[Desktop Entry]\nExec=" + XdgAutostartLoginItem::execLine(other).toUtf8() + "\nHidden=true\n");
+    EXPECT_EQ(item.status(), LoginItemStatus::requiresApproval);
+    EXPECT_FALSE(item.startsAnotherProgram());
+    // The same program through a link is this one.
+    const QString link = dir.path() + "/link";
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), link));
+    write(item.entryPath(), "[Desktop Entry]\nExec=" + XdgAutostartLoginItem::execLine(link).toUtf8() + " --flag\n");
+    EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+}
+
 TEST(XdgAutostartLoginItem, MissingExecutableIsNotFoundAndCannotRegister)
 {
     QTemporaryDir dir;
@@ -50,6 +75,10 @@ TEST(XdgAutostartLoginItem, ExecQuotesPathsSoTheyReachTheProgramUnchanged)
 {
     EXPECT_EQ(XdgAutostartLoginItem::execLine("/opt/My Apps/brimlow"), "\"/opt/My Apps/brimlow\"");
     EXPECT_EQ(XdgAutostartLoginItem::execLine(R"(/a"b$c`d\e%f)"), R"("/a\\"b\\$c\\`d\\\\e%%f")");
+    for (const QString path : { "/opt/My Apps/brimlow", R"(/a"b$c`d\e%f)", "/x/100%%/y" })
+        EXPECT_EQ(XdgAutostartLoginItem::programOf(XdgAutostartLoginItem::execLine(path)), path);
+    EXPECT_EQ(XdgAutostartLoginItem::programOf("/usr/bin/brimlow-desktop --hidden"), "/usr/bin/brimlow-desktop");
+    EXPECT_EQ(XdgAutostartLoginItem::programOf(""), "");
 }
 
 TEST(XdgAutostartLoginItem, TheEntryStartsTheInstalledProgramRatherThanABuildTreeCopy)

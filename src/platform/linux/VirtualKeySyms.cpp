@@ -75,6 +75,8 @@ constexpr Entry table[] = {
     { 49, 0x20, Qt::Key_Space /* space */ },
     { 51, 0xff08, Qt::Key_Backspace /* BackSpace */ },
     { 53, 0xff1b, Qt::Key_Escape /* Escape */ },
+    // The logo key, held for the desktop's own shortcuts; the recorder takes it as a modifier.
+    { 59, 0xffeb, Qt::Key_Super_L /* Super_L */ },
     // The Help key sits where PC keyboards have Insert.
     { 114, 0xff63, Qt::Key_Insert /* Insert */ },
     { 115, 0xff50, Qt::Key_Home /* Home */ },
@@ -95,7 +97,8 @@ constexpr Entry table[] = {
     { 109, 0xffc7, Qt::Key_F10 },
     { 103, 0xffc8, Qt::Key_F11 },
     { 111, 0xffc9, Qt::Key_F12 },
-    { 105, 0xffca, Qt::Key_F13 },
+    // F13 sits where PC keyboards have Print, the desktops' screenshot key.
+    { 105, 0xff61, Qt::Key_Print /* Print */ },
     { 107, 0xffcb, Qt::Key_F14 },
     { 113, 0xffcc, Qt::Key_F15 },
     { 106, 0xffcd, Qt::Key_F16 },

@@ -15,6 +15,11 @@ PermissionService& PermissionService::system()
     return service;
 }
 
+X11PermissionService::X11PermissionService(AlertPresenter& alerts)
+    : m_alerts(alerts)
+{
+}
+
 bool X11PermissionService::screenCaptureGranted()
 {
     return ScreenCaptureBackend::system().preflightAccess();
@@ -111,6 +116,8 @@ void X11PermissionService::openSettings(Pane pane)
         SystemLog::line(
             QStringLiteral("No settings program is known for the desktop \u201C%1\u201D; nothing was opened")
                 .arg(desktop));
+        // A button that opens nothing would leave the user with no idea what to do.
+        m_alerts.runModal(missingAlert(pane));
         return;
     }
     const bool started = QProcess::startDetached(command->program, command->arguments);
@@ -118,4 +125,33 @@ void X11PermissionService::openSettings(Pane pane)
     log(QStringLiteral("Opening the desktop's settings: %1 %2 (%3)")
             .arg(command->program, command->arguments.join(u' '),
                 started ? QStringLiteral("started") : QStringLiteral("could not be started")));
+    if (!started)
+        m_alerts.runModal(missingAlert(pane));
+}
+
+AlertRequest X11PermissionService::missingAlert(Pane pane)
+{
+    switch (pane) {
+    case Pane::screenCapture:
+        return { QStringLiteral("Screen capture needs an X11 session"),
+            QStringLiteral("BrimlowDesktop captures the screen through the X server, and no X server answered. No "
+                           "settings program can change that: log in to an X11 session (on a Wayland desktop, "
+                           "choose its X11 session on the login screen) and start BrimlowDesktop there."),
+            {}, AlertRequest::Style::warning };
+    case Pane::accessibility:
+        return { QStringLiteral("Scrolling Capture needs the X server's XTEST extension"),
+            QStringLiteral("BrimlowDesktop sends scroll commands through the XTEST extension, and this X server "
+                           "does not offer it. No settings program can turn it on: start the X server with XTEST "
+                           "enabled (X.Org and Xvfb enable it unless told \u201C-extension XTEST\u201D), or take "
+                           "a single screenshot instead."),
+            {}, AlertRequest::Style::warning };
+    case Pane::microphone:
+        break;
+    }
+    return { QStringLiteral("The microphone needs a sound server that records"),
+        QStringLiteral("BrimlowDesktop records the microphone through the PulseAudio sound server (or PipeWire's "
+                       "PulseAudio service), which refused or did not answer, and no sound settings program was "
+                       "found. Make sure the sound server runs and an input device is connected and not muted; the "
+                       "mixer pavucontrol (package \u201Cpavucontrol\u201D) shows and changes the input device."),
+        {}, AlertRequest::Style::warning };
 }

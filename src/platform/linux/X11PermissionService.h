@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AlertPresenter.h"
 #include "platform/PermissionService.h"
 
 #include <QStringList>
@@ -17,6 +18,9 @@ public:
     };
     using ExecutableFinder = std::function<QString(const QString& name)>;
 
+    // `alerts` tells the user what is missing where no settings program can help.
+    explicit X11PermissionService(AlertPresenter& alerts = AlertPresenter::system());
+
     bool screenCaptureGranted() override;
     bool requestScreenCapture() override;
     bool accessibilityTrusted(bool prompt) override;
@@ -29,4 +33,10 @@ public:
     // Arguments are fixed strings: nothing from outside reaches the command line.
     static std::optional<Command> settingsCommand(
         Pane pane, const QString& currentDesktop, const ExecutableFinder& find);
+    // What the permission needs on X11 and how a user gets it, for when no settings program
+    // could be opened.
+    static AlertRequest missingAlert(Pane pane);
+
+private:
+    AlertPresenter& m_alerts;
 };

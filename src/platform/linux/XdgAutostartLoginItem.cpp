@@ -53,14 +53,13 @@ bool XdgAutostartLoginItem::executableExists() const
     return !m_executable.isEmpty() && info.isFile() && info.isExecutable();
 }
 
-LoginItemStatus XdgAutostartLoginItem::status() const
+XdgAutostartLoginItem::EntryState XdgAutostartLoginItem::entryState() const
 {
-    if (!executableExists())
-        return LoginItemStatus::notFound;
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly))
-        return LoginItemStatus::notRegistered;
+        return EntryState::absent;
     bool inMainGroup = false;
+    QString program;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
@@ -73,12 +72,71 @@ LoginItemStatus XdgAutostartLoginItem::status() const
         if (eq < 0)
             continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed().toLower();
-        if ((key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            || (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
-            return LoginItemStatus::requiresApproval;
+        const QString value = line.mid(eq + 1).trimmed();
+        if ((key == QLatin1String("Hidden") && value.toLower() == QLatin1String("true"))
+            || (key == QLatin1String("X-GNOME-Autostart-enabled") && value.toLower() == QLatin1String("false")))
+            return EntryState::switchedOff;
+        if (key == QLatin1String("Exec"))
+            program = programOf(value);
+    }
+    if (program == m_executable)
+        return EntryState::startsThisProgram;
+    // The same program reached through a link counts as this one.
+    const QString canonical = QFileInfo(program).canonicalFilePath();
+    if (!program.isEmpty() && !canonical.isEmpty() && canonical == QFileInfo(m_executable).canonicalFilePath())
+        return EntryState::startsThisProgram;
+    return EntryState::startsAnotherProgram;
+}
+
+LoginItemStatus XdgAutostartLoginItem::status() const
+{
+    if (!executableExists())
+        return LoginItemStatus::notFound;
+    switch (entryState()) {
+    case EntryState::absent:
+    case EntryState::startsAnotherProgram:
+        return LoginItemStatus::notRegistered;
+    case EntryState::switchedOff:
+        return LoginItemStatus::requiresApproval;
+    case EntryState::startsThisProgram:
+        break;
     }
     return LoginItemStatus::enabled;
+}
+
+bool XdgAutostartLoginItem::startsAnotherProgram() const
+{
+    return executableExists() && entryState() == EntryState::startsAnotherProgram;
+}
+
+QString XdgAutostartLoginItem::programOf(const QString& execValue)
+{
+    // The string escapes of desktop entry values first, then the Exec key's own quoting.
+    QString value;
+    for (qsizetype i = 0; i < execValue.size(); ++i) {
+        const QChar c = execValue[i];
+        if (c != QLatin1Char('\\') || i + 1 == execValue.size()) {
+            value += c;
+            continue;
+        }
+        const QChar next = execValue[++i];
+        value += next == QLatin1Char('s') ? QChar(u' ')
+            : next == QLatin1Char('n')    ? QChar(u'\n')
+            : next == QLatin1Char('t')    ? QChar(u'\t')
+            : next == QLatin1Char('r')    ? QChar(u'\r')
+                                          : next;
+    }
+    QString program;
+    if (value.startsWith(QLatin1Char('"'))) {
+        for (qsizetype i = 1; i < value.size() && value[i] != QLatin1Char('"'); ++i) {
+            if (value[i] == QLatin1Char('\\') && i + 1 < value.size())
+                ++i;
+            program += value[i];
+        }
+    } else {
+        program = value.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    }
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
 }
 
 QString XdgAutostartLoginItem::execLine(const QString& executablePath)
