@@ -30,12 +30,13 @@ PosixTerminationSignals::PosixTerminationSignals(QObject* parent)
 {
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         // The default actions stay: the process ends as before, only less tidily.
-        SystemLog::line(QStringLiteral("Cannot watch for termination signals: ") + QString::fromLocal8Bit(strerror(errno)));
+        SystemLog::line(
+            QStringLiteral("Cannot watch for termination signals: ") + QString::fromLocal8Bit(strerror(errno)));
         return;
     }
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PosixTerminationSignals::readPipe);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = &PosixTerminationSignals::handle;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -45,7 +46,7 @@ PosixTerminationSignals::PosixTerminationSignals(QObject* parent)
 
 PosixTerminationSignals::~PosixTerminationSignals()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : watchedSignals)
