@@ -44,7 +44,8 @@ protected:
         search.waitForFinished(5000);
         return QString::fromLatin1(search.readAllStandardOutput()).trimmed();
     }
-    QString panel() const { return visibleWindow("^Record Screen"); }
+    // The title is the text alone: no application name appended.
+    QString panel() const { return visibleWindow("^Record Screen$"); }
 
     // Ctrl+Shift+4, tapped until the program's grab takes it, opens the panel.
     bool openPanel()

@@ -366,3 +366,32 @@ TEST_F(X11RecordingTest, AStillScreenKeepsItsLengthAndBothTracksEndTogether)
     const MediaProbe::Stream& audio = *probe.first(false);
     EXPECT_NEAR(audio.startTime + audio.decodedSeconds, video.startTime + video.decodedSeconds, 0.2);
 }
+
+TEST_F(X11RecordingTest, ADisplayRecordingLeavesOutTheWindowsOfExcludedApplications)
+{
+    // The recording panel, with its running clock, was in every full-screen recording.
+    window.hide();
+    Flash ours;
+    ours.flash();
+    ours.show();
+    pump(300);
+    configuration.width = 640;
+    configuration.height = 360;
+    configuration.showsCursor = false;
+    ApplicationRecord self;
+    self.processID = qint32(QCoreApplication::applicationPid());
+    QCoro::waitFor(
+        engine.start(ContentFilter::forDisplay(screen().display, { self }), configuration, false, false, path));
+    pump(1500);
+    QCoro::waitFor(engine.stop());
+    ASSERT_EQ(engine.state(), RecordingState::finished(path));
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    ASSERT_GE(video.frameCentres.size(), 2u);
+    EXPECT_LT(video.firstFrameWhere(isRed), 0) << "our window is in the recording";
+    // What lies beneath it shows instead: the bare screen.
+    const QRgb beneath = video.frameCentres.back();
+    EXPECT_LT(qRed(beneath) + qGreen(beneath) + qBlue(beneath), 60) << std::hex << beneath;
+}
