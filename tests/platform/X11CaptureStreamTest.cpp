@@ -176,6 +176,37 @@ TEST(X11CaptureStreamTest, StillContentGivesAFrameASecondAndTheLastFrameAgainAtT
     EXPECT_EQ(times.frames.back().seconds, complete.back().seconds);
 }
 
+TEST(X11CaptureStreamTest, ContentAudioWithoutASoundServerRefusesTheStartAndSaysWhy)
+{
+    // It recorded the screen with an empty sound track, and only the log said why.
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/brimlow-test/native");
+    auto log = std::make_shared<GrabberLog>();
+    StreamConfiguration withAudio = configuration(6);
+    withAudio.capturesAudio = true;
+    {
+        X11CaptureStream stream({}, withAudio, nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+        FrameCounter frames;
+        FrameCounter sound;
+        stream.addStreamOutput(&frames, CaptureStreamOutput::Type::screen);
+        stream.addStreamOutput(&sound, CaptureStreamOutput::Type::audio);
+        try {
+            stream.startCapture();
+            ADD_FAILURE() << "started without sound";
+        } catch (const AppError& error) {
+            EXPECT_TRUE(error.localizedDescription().startsWith(
+                "Could not record the audio of the captured content: Could not reach the sound server: "))
+                << error.localizedDescription().toStdString();
+        }
+        EXPECT_EQ(log->alive, 0); // nothing of the attempt is kept
+        EXPECT_EQ(frames.frames, 0);
+    }
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
+}
+
 TEST(X11CaptureStreamTest, FramesOnTheirWayCostSkippedGrabsNotMemoryButKeptFramesDoNotStopTheStream)
 {
     struct Case {
