@@ -310,6 +310,19 @@ TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWit
     }
 }
 
+TEST_F(RecordingEngineTest, FinishingForExitClosesARecordingAsStopDoes)
+{
+    // A logout during a recording: the file is finished, not cut off.
+    start();
+    stream().deliver(frame(1.0), Type::screen);
+    QCoro::waitFor(engine.finishForExit());
+    EXPECT_EQ(engine.state(), RecordingState::finished(path));
+    EXPECT_TRUE(writer()->calls().contains("finishWriting"));
+    // Nothing under way: nothing to do.
+    QCoro::waitFor(engine.finishForExit());
+    EXPECT_EQ(engine.state(), RecordingState::finished(path));
+}
+
 TEST_F(RecordingEngineTest, StopOutsideRecordingChangesNothing)
 {
     stop();
