@@ -8,12 +8,26 @@
 // pressing Start until the first frame is in the writer, and from pressing Stop until the
 // file is finished (after 2 s of recording, so the encoder has work in hand as it would).
 //
+// BM_AudioVideoStart/<fps>/<playing>: with content audio from a private sound server, at the
+// screen's full size, at 30 and 60 frames a second, with the speaker idle (0) or already
+// playing a quiet tone (1): how long after pressing Start the first frame and the first
+// buffer of sound reach the engine, where the first sound sits on the file's timeline, and
+// the A/V offset: the screen flashes red as a loud tone starts (within a few milliseconds of
+// each other), and the offset is when the tone is heard in the file less when the flash is
+// seen (only when the bench brings its own X server and content, which does the flashing).
+//
+// BM_EraseOwnWindows/0 and /1: the cost of leaving this program's windows out of a display
+// recording: one 1920 × 1080 frame grabbed as a stream grabs it, without (0) and with (1) a
+// window of the size of the recording panel to paint out of every frame.
+//
 // Run under bench/recording-vs-ffmpeg.sh, which provides the X server and the moving content
 // and runs ffmpeg's x11grab on the same screen. Started alone it brings both itself, with a
 // screen of BRIMLOW_BENCH_SCREEN pixels ("3840x2160"; 1920x1080 when unset).
 // `RecordingBench --animate` is the moving content: a full-screen window repainted 60 times a second.
 
 #include "support/MediaProbe.h"
+#include "support/PulseAudioServer.h"
+#include "support/TonePlayer.h"
 #include "support/XvfbServer.h"
 
 #include "Capture/CaptureEngine.h"
@@ -21,6 +35,8 @@
 #include "platform/AssetWriterFactory.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/MicrophoneSource.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/linux/XcbFrameGrabber.h"
 #include "platform/linux/XcbScreenCaptureBackend.h"
 
 #include <QApplication>
@@ -36,8 +52,13 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <mutex>
+#include <optional>
+
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -246,6 +267,173 @@ void BM_StartAndStop(benchmark::State& state)
 }
 BENCHMARK(BM_StartAndStop)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Notes when the first frame and the first buffer of sound reach the engine, on the
+// stream's clock, and the first of each one's own time.
+class FirstSampleFactory : public CaptureStreamFactory {
+public:
+    struct Firsts {
+        std::mutex mutex;
+        std::optional<MediaTime> frameArrived, frameTime, soundArrived, soundTime;
+    };
+    std::unique_ptr<CaptureStream> makeStream(
+        const ContentFilter& filter, const StreamConfiguration& configuration, CaptureStreamDelegate* delegate) override
+    {
+        return std::make_unique<Stream>(
+            CaptureStreamFactory::system().makeStream(filter, configuration, delegate), firsts);
+    }
+    Firsts firsts;
+
+private:
+    class Stream : public CaptureStream, private CaptureStreamOutput {
+    public:
+        Stream(std::unique_ptr<CaptureStream> stream, Firsts& firsts)
+            : m_stream(std::move(stream))
+            , m_firsts(firsts)
+        {
+        }
+        void addStreamOutput(CaptureStreamOutput* output, CaptureStreamOutput::Type type) override
+        {
+            m_outputs[int(type)] = output;
+            m_stream->addStreamOutput(this, type);
+        }
+        void startCapture() override { m_stream->startCapture(); }
+        void stopCapture() override { m_stream->stopCapture(); }
+
+    private:
+        void stream(CaptureStream&, const SampleBuffer& sample, Type type) override
+        {
+            {
+                std::lock_guard lock(m_firsts.mutex);
+                const bool screen = type == Type::screen;
+                std::optional<MediaTime>& arrived = screen ? m_firsts.frameArrived : m_firsts.soundArrived;
+                if (!arrived) {
+                    arrived = MonotonicClock::now();
+                    (screen ? m_firsts.frameTime : m_firsts.soundTime) = sample.presentationTime;
+                }
+            }
+            m_outputs[int(type)]->stream(*this, sample, type);
+        }
+        std::unique_ptr<CaptureStream> m_stream;
+        Firsts& m_firsts;
+        CaptureStreamOutput* m_outputs[3] = {};
+    };
+};
+
+// Where the animation looks for the word to flash.
+QString flashFile()
+{
+    return QStringLiteral("/tmp/brimlow-bench-flash-%1").arg(qEnvironmentVariable("BRIMLOW_BENCH_FLASH_ID"));
+}
+
+bool ownsAnimation = false;
+
+void BM_AudioVideoStart(benchmark::State& state)
+{
+    const int fps = int(state.range(0));
+    PulseAudioServer pulse;
+    if (!pulse.isRunning() || (state.range(1) && !pulse.playTone(QStringLiteral("speaker"), 440))) {
+        state.SkipWithError("no sound server could be started");
+        return;
+    }
+    TonePlayer player(QStringLiteral("speaker"));
+    pump(0.5);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.mp4"));
+    FirstSampleFactory streams;
+    RecordingEngine engine(streams, AssetWriterFactory::system(), MicrophoneSource::system());
+    XcbScreenCaptureBackend capture;
+    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    StreamConfiguration configuration;
+    configuration.width = display.width;
+    configuration.height = display.height;
+    configuration.showsCursor = false; // the pointer rests where the flash is read
+    configuration.minimumFrameInterval = { 1, fps };
+    configuration.queueDepth = 6;
+    configuration.capturesAudio = true;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    double frameMs = 0, soundMs = 0, soundAtS = 0, offsetMs = 0;
+    for (auto _ : state) {
+        QFile::remove(flashFile());
+        const MediaTime pressed = MonotonicClock::now();
+        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path));
+        pump(2.0);
+        if (ownsAnimation) {
+            QFile(flashFile()).open(QIODevice::WriteOnly);
+            player.sound();
+        }
+        pump(1.0);
+        QCoro::waitFor(engine.stop());
+        if (engine.state().kind != RecordingState::Kind::finished) {
+            state.SkipWithError(engine.state().message.toStdString().c_str());
+            return;
+        }
+        std::lock_guard lock(streams.firsts.mutex);
+        if (!streams.firsts.frameArrived || !streams.firsts.soundArrived) {
+            state.SkipWithError("no frame or no sound arrived");
+            return;
+        }
+        frameMs = (*streams.firsts.frameArrived - pressed).seconds() * 1000;
+        soundMs = (*streams.firsts.soundArrived - pressed).seconds() * 1000;
+        soundAtS = (*streams.firsts.soundTime - *streams.firsts.frameTime).seconds();
+    }
+    QFile::remove(flashFile());
+    if (ownsAnimation) {
+        const MediaProbe probe = MediaProbe::read(path);
+        const auto red = [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90; };
+        const double seen = probe.first(true) ? probe.first(true)->firstFrameWhere(red) : -1;
+        // Above the quiet tone (0.125), below the loud one (0.5).
+        const double heard = probe.first(false) ? probe.first(false)->firstSoundAbove(0.3f) : -1;
+        if (seen < 0 || heard < 0) {
+            state.SkipWithError("the flash or the tone is not in the file");
+            return;
+        }
+        offsetMs = (heard - seen) * 1000;
+        state.counters["av_offset_ms"] = offsetMs;
+    }
+    state.counters["first_frame_ms"] = frameMs;
+    state.counters["first_sound_ms"] = soundMs;
+    state.counters["first_sound_in_file_s"] = soundAtS;
+}
+BENCHMARK(BM_AudioVideoStart)
+    ->ArgsProduct({ { 30, 60 }, { 0, 1 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_EraseOwnWindows(benchmark::State& state)
+{
+    XcbScreenCaptureBackend capture;
+    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    StreamConfiguration configuration;
+    configuration.width = 1920;
+    configuration.height = 1080;
+    configuration.showsCursor = true;
+    QList<ApplicationRecord> excluded;
+    std::unique_ptr<QProcess> panel;
+    if (state.range(0)) {
+        // A window of the recording panel's size, in a process of its own to be left out.
+        panel = std::make_unique<QProcess>();
+        panel->start(QCoreApplication::applicationFilePath(), { QStringLiteral("--panel") });
+        panel->waitForStarted();
+        pump(1.0);
+        ApplicationRecord app;
+        app.processID = qint32(panel->processId());
+        excluded.append(app);
+    }
+    XcbFrameGrabber grabber(ContentFilter::forDisplay(display, excluded), configuration);
+    QImage frame = grabber.makeBuffer({ 1920, 1080 });
+    grabber.grab(frame); // the first erase redirects the other windows once
+    for (auto _ : state)
+        grabber.grab(frame);
+    state.counters["frame_budget_60fps_ms"] = 1000.0 / 60;
+    if (panel) {
+        panel->kill();
+        panel->waitForFinished();
+    }
+}
+BENCHMARK(BM_EraseOwnWindows)->Arg(0)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 QSize benchScreen()
 {
     const QStringList parts = qEnvironmentVariable("BRIMLOW_BENCH_SCREEN").split(QLatin1Char('x'));
@@ -272,6 +460,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (QFile::exists(flashFile())) {
+            painter.fillRect(rect(), Qt::red);
+            return;
+        }
         painter.fillRect(rect(), QColor::fromHsv((m_step * 3) % 360, 120, 220));
         for (int i = 0; i < 8; ++i)
             painter.fillRect((m_step * (4 + i) + i * 240) % width(), i * height() / 8, 160, height() / 8, Qt::black);
@@ -282,6 +474,17 @@ private:
     QTimer m_timer;
     int m_step = 0;
 };
+
+// A still window of the recording panel's size, for the eraser to leave out.
+int showPanel(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QWidget panel;
+    panel.setGeometry(700, 300, 430, 460);
+    panel.show();
+    return app.exec();
+}
 
 int animate(int argc, char** argv)
 {
@@ -298,6 +501,9 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--animate")
         return animate(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--panel")
+        return showPanel(argc, argv);
+    qputenv("BRIMLOW_BENCH_FLASH_ID", QByteArray::number(qint64(::getpid())));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     std::unique_ptr<XvfbServer> xvfb;
     std::unique_ptr<QProcess> animation;
@@ -307,6 +513,7 @@ int main(int argc, char** argv)
         animation = std::make_unique<QProcess>();
         animation->start(QString::fromLocal8Bit(argv[0]), { QStringLiteral("--animate") });
         animation->waitForStarted();
+        ownsAnimation = true;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);

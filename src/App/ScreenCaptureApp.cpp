@@ -2,14 +2,31 @@
 
 #include "App/AppDelegate.h"
 #include "App/MenuBarExtra.h"
+#include "Recording/RecordingEngine.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+
+// A logout or Ctrl+C ends the program as Quit does (which is why it exits rather than asking
+// every window to close: the recording panel only hides), after closing a recording's file: a
+// recording cut off by the process dying would lose its last moments.
+static QCoro::Task<void> finishAndQuit()
+{
+    static bool quitting = false;
+    if (quitting)
+        co_return;
+    quitting = true;
+    if (RecordingEngine* engine = RecordingEngine::sharedIfMade())
+        co_await engine->finishForExit();
+    QCoreApplication::exit(0);
+}
 
 // Resources of a static library are registered by hand; the macro must not sit in a namespace.
 static void initResources()
@@ -28,8 +45,8 @@ int ScreenCaptureApp::main(int argc, char** argv)
     initResources();
 
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title on X11.
     QApplication::setApplicationName(QStringLiteral("BrimlowDesktop"));
-    QApplication::setApplicationDisplayName(QStringLiteral("BrimlowDesktop"));
 
     // The shortcuts' grabs and the tray icon belong to one instance per user and display;
     // a second start brings the running one forward instead.
@@ -66,6 +83,8 @@ int ScreenCaptureApp::main(int argc, char** argv)
         if (s == Qt::ApplicationActive)
             delegate.applicationDidBecomeActive();
     });
+
+    QObject::connect(&TerminationSignals::system(), &TerminationSignals::received, &app, [] { finishAndQuit(); });
 
     std::unique_ptr<MenuBarExtra> extra;
     QTimer::singleShot(0, &delegate, [&] {

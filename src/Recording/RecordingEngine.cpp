@@ -28,11 +28,23 @@ std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime
 
 } // namespace
 
+namespace {
+
+RecordingEngine* sharedEngine = nullptr;
+
+} // namespace
+
 RecordingEngine& RecordingEngine::shared()
 {
-    static RecordingEngine* engine
-        = new RecordingEngine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
-    return *engine;
+    if (!sharedEngine)
+        sharedEngine = new RecordingEngine(
+            CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    return *sharedEngine;
+}
+
+RecordingEngine* RecordingEngine::sharedIfMade()
+{
+    return sharedEngine;
 }
 
 RecordingEngine::RecordingEngine(
@@ -75,6 +87,9 @@ void RecordingEngine::setState(RecState state)
     if (m_state == state)
         return;
     m_state = std::move(state);
+    // The panel shows it; the log keeps it for whoever looks later.
+    if (m_state.kind == RecState::Kind::failed)
+        SystemLog::line(QStringLiteral("Recording failed: ") + m_state.message);
     Q_EMIT stateChanged(m_state);
 }
 
@@ -169,8 +184,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             m_videoAdaptor = std::move(adaptor);
             m_audioInput = std::move(audioInput);
             m_sessionStarted = false;
-            m_videoZeroPTS.reset();
-            m_audioZeroPTS.reset();
+            m_zeroPTS.reset();
             m_writeFailure.reset();
             m_finishFailure.reset();
             m_writerGeneration = generation;
@@ -340,6 +354,15 @@ QCoro::Task<void> RecordingEngine::cancel()
     setState(RecState::idle());
 }
 
+QCoro::Task<void> RecordingEngine::finishForExit()
+{
+    const QPointer<RecordingEngine> alive(this);
+    if (m_state.kind == RecState::Kind::recording)
+        co_await stop();
+    if (alive && m_ending.isRunning())
+        co_await m_ending;
+}
+
 QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
 {
     stopElapsedTimer();
@@ -381,6 +404,7 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
 void RecordingEngine::finishWriter()
 {
     guarded([this] {
+        takeZeroFromAudioIfNeeded();
         flushPendingAudio();
         if (m_videoInput)
             m_videoInput->markAsFinished();
@@ -510,14 +534,19 @@ void RecordingEngine::appendVideoFrame(const QImage& pixelBuffer, MediaTime pres
     startWriterSessionIfNeeded();
     if (!m_videoAdaptor || m_writeFailure)
         return;
-    if (!m_videoZeroPTS)
-        m_videoZeroPTS = presentationTimeStamp;
+    if (!m_zeroPTS) {
+        m_zeroPTS = presentationTimeStamp;
+        // Audio that came before the first frame now knows its place; what lies before
+        // zero is trimmed there.
+        if (!m_pendingAudio.empty())
+            flushPendingAudio();
+    }
     if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData()) {
         // A busy input skips the frame; a failed one is never ready again.
         checkWriterAfterRefusal();
         return;
     }
-    if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_videoZeroPTS)) {
+    if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_zeroPTS)) {
         // A frame the input refused is not in the file, so it is not counted.
         checkWriterAfterRefusal();
         return;
@@ -537,8 +566,16 @@ void RecordingEngine::appendAudioSample(const SampleBuffer& buffer, MediaTime pr
     m_pendingAudio.push_back({ presentationTimeStamp, buffer });
     std::stable_sort(m_pendingAudio.begin(), m_pendingAudio.end(),
         [](const OrderedAudioItem& a, const OrderedAudioItem& b) { return a.pts < b.pts; });
-    if (int(m_pendingAudio.size()) >= maxPendingAudio)
+    if (!m_zeroPTS && int(m_pendingAudio.size()) >= maxAudioBeforeFirstFrame)
+        takeZeroFromAudioIfNeeded();
+    if (m_zeroPTS && int(m_pendingAudio.size()) >= maxPendingAudio)
         flushPendingAudio();
+}
+
+void RecordingEngine::takeZeroFromAudioIfNeeded()
+{
+    if (!m_zeroPTS && !m_pendingAudio.empty())
+        m_zeroPTS = m_pendingAudio.front().pts;
 }
 
 void RecordingEngine::flushPendingAudio()
@@ -547,14 +584,19 @@ void RecordingEngine::flushPendingAudio()
         m_pendingAudio.clear();
         return;
     }
+    // Until the first frame sets zero, the items wait (bounded by appendAudioSample).
+    if (!m_zeroPTS)
+        return;
     for (const OrderedAudioItem& item : m_pendingAudio) {
-        if (!m_audioZeroPTS)
-            m_audioZeroPTS = item.pts;
+        // Sound from before the first frame is not part of the recording. A buffer that
+        // straddles zero goes to the writer, which trims the part before it.
+        if (item.pts + item.buffer.duration <= *m_zeroPTS)
+            continue;
         if (!m_audioInput->isReadyForMoreMediaData()) {
             checkWriterAfterRefusal();
             break;
         }
-        std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_audioZeroPTS);
+        std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_zeroPTS);
         if (copy && !m_audioInput->append(*copy)) {
             checkWriterAfterRefusal();
             if (m_writeFailure)

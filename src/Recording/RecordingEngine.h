@@ -24,9 +24,9 @@
 
 // Turns one capture stream, and optionally the microphone, into one MPEG-4 file with an
 // H.264 track and at most one AAC track. Samples of every source go to one serial writer
-// queue, which re-bases each track's times to start at zero and keeps the audio of both
-// sources in presentation order through a small reorder buffer. The published properties
-// change on the GUI thread only.
+// queue, which re-bases both tracks on one zero (the first frame's time, on the clock the
+// stream and the sound share) and keeps the audio of both sources in presentation order
+// through a small reorder buffer. The published properties change on the GUI thread only.
 class RecordingEngine : public QObject, private CaptureStreamOutput, private CaptureStreamDelegate {
     Q_OBJECT
     Q_PROPERTY(RecordingState state READ state NOTIFY stateChanged)
@@ -36,9 +36,14 @@ class RecordingEngine : public QObject, private CaptureStreamOutput, private Cap
 public:
     using RecState = RecordingState;
     static constexpr int maxPendingAudio = 24;
+    // Audio that comes before the first frame waits for it to know where zero is; this many
+    // items (about 5 s) without a frame make the first of them the zero instead.
+    static constexpr int maxAudioBeforeFirstFrame = 20 * maxPendingAudio;
     static constexpr int elapsedIntervalMs = 500;
 
     static RecordingEngine& shared();
+    // The shared engine when something has made it, else null; never creates it.
+    static RecordingEngine* sharedIfMade();
     RecordingEngine(CaptureStreamFactory& streams, AssetWriterFactory& writers, MicrophoneSource& microphone,
         QObject* parent = nullptr);
     ~RecordingEngine() override;
@@ -56,6 +61,9 @@ public:
     QCoro::Task<void> stop();
     // Discards the recording and its file. Never throws.
     QCoro::Task<void> cancel();
+    // Before the process ends: a recording under way is finished (its file closed as stop
+    // does), a file being finished is waited for. Never throws.
+    QCoro::Task<void> finishForExit();
 
     MicrophoneCapture& micCapture() { return m_micCapture; }
     // Tests wait on it to see what the queued writer work did.
@@ -111,6 +119,8 @@ private:
     void appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp);
     void appendAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp);
     void flushPendingAudio();
+    // When the last frame is gone, the first audio item defines zero.
+    void takeZeroFromAudioIfNeeded();
 
     CaptureStreamFactory& m_streams;
     AssetWriterFactory& m_writers;
@@ -138,8 +148,9 @@ private:
     std::unique_ptr<PixelBufferAdaptor> m_videoAdaptor;
     std::shared_ptr<AssetWriterInput> m_audioInput;
     bool m_sessionStarted = false;
-    std::optional<MediaTime> m_videoZeroPTS;
-    std::optional<MediaTime> m_audioZeroPTS;
+    // The time that becomes zero on both tracks, so sound stays in step with the picture
+    // however late its first buffer arrives.
+    std::optional<MediaTime> m_zeroPTS;
     std::vector<OrderedAudioItem> m_pendingAudio;
     std::optional<QString> m_writeFailure; // why the file stopped being written
     quint64 m_writerGeneration = 0; // the recording the writer objects belong to

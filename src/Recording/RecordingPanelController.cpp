@@ -11,6 +11,7 @@
 #include "platform/PermissionService.h"
 #include "platform/SavePanel.h"
 #include "platform/WindowHints.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QCloseEvent>
@@ -37,6 +38,12 @@ RecordingPanelController::RecordingPanelController(
     layout->addWidget(m_view);
     m_window->installEventFilter(this);
     m_model.setHidePanel([this] { m_window->hide(); });
+    m_model.setShowPanel([this] {
+        if (!m_window->isVisible())
+            WindowPlacement::centre(m_window.get());
+        WindowPlacement::bringToFront(m_window.get());
+    });
+    m_model.setPanelWindow(m_window.get());
 }
 
 RecordingPanelController::~RecordingPanelController()
@@ -73,8 +80,10 @@ bool RecordingPanelController::eventFilter(QObject* watched, QEvent* event)
             windowShouldClose();
             return true;
         }
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             WindowHints::showOnAllDesktops(m_window.get());
+            m_model.panelWillShow();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

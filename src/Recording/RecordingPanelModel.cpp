@@ -205,16 +205,27 @@ void RecordingPanelModel::handleStateChange(const RecordingState& state)
 {
     if (state.kind == RecordingState::Kind::failed) {
         setLastError(state.message);
+        // A failure is told where the user looks: the panel stays (or comes back) in front
+        // with the error line, rather than vanishing as a finished recording does.
+        if (m_showPanel)
+            m_showPanel();
     } else if (state.kind == RecordingState::Kind::finished) {
         if (m_services.settings.revealAfterSave())
             m_services.workspace.revealFiles({ state.fileURL });
+        if (m_hidePanel)
+            m_hidePanel();
     } else {
         return;
     }
-    if (m_hidePanel)
-        m_hidePanel();
-    m_destinationURL = defaultFileURL(m_services.settings);
-    Q_EMIT changed();
+    m_destinationChosen = false;
+    refreshDefaultDestination();
+}
+
+void RecordingPanelModel::refreshDefaultDestination()
+{
+    if (m_destinationChosen)
+        return;
+    assign(m_destinationURL, defaultFileURL(m_services.settings));
 }
 
 // MARK: - Buttons
@@ -244,12 +255,13 @@ void RecordingPanelModel::chooseDestination()
     request.directory = current.absolutePath();
     request.fileName = current.fileName();
     request.allowedExtensions = { QStringLiteral("mp4") };
+    request.parent = m_panelWindow;
     m_services.workspace.activateApplication();
     const std::optional<QString> chosen = m_services.savePanel.runModal(request);
     if (!chosen || chosen->isEmpty())
         return;
-    m_destinationURL = *chosen;
-    Q_EMIT changed();
+    m_destinationChosen = true;
+    assign(m_destinationURL, *chosen);
 }
 
 QCoro::Task<void> RecordingPanelModel::runStart()
@@ -265,6 +277,8 @@ QCoro::Task<void> RecordingPanelModel::runStart()
             if (!alive || !proceed)
                 co_return;
         }
+        // The dated name is the time of the start, not of when the panel was made.
+        refreshDefaultDestination();
         // Read after the microphone question: "Record Without Microphone" has turned it off.
         co_await m_services.engine.start(std::move(target.filter), std::move(target.configuration),
             m_useMic || m_useSystemAudio, m_useMic, m_destinationURL);

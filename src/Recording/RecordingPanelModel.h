@@ -26,6 +26,7 @@ class PermissionService;
 class RecordingEngine;
 class SavePanel;
 class Workspace;
+class QWidget;
 
 // What the recording panel records and how far the recording is: the source (a display, a
 // window or an area picked with the selection overlay), the two audio switches and the
@@ -76,6 +77,14 @@ public:
 
     // Hides the panel; set by the panel's controller.
     void setHidePanel(std::function<void()> hide) { m_hidePanel = std::move(hide); }
+    // Shows the panel in front, where a failure is told; set by the panel's controller.
+    void setShowPanel(std::function<void()> show) { m_showPanel = std::move(show); }
+    // The window the save panel belongs to; set by the panel's controller.
+    void setPanelWindow(QWidget* window) { m_panelWindow = window; }
+
+    // The panel comes on screen: the default file follows the current save folder and time
+    // until the user chooses a file.
+    void panelWillShow() { refreshDefaultDestination(); }
 
     // "Screen Recording <date> at <time>.mp4" in the save folder, which it creates; a name
     // already taken gets " 2", " 3", … before the extension.
@@ -127,10 +136,13 @@ private:
     // Stores `value` and announces the change, only when it differs from what is held.
     template <typename T> void assign(T& member, T value);
     void handleStateChange(const RecordingState& state);
+    void refreshDefaultDestination();
     void setLastError(std::optional<QString> error);
 
     Services m_services;
     std::function<void()> m_hidePanel;
+    std::function<void()> m_showPanel;
+    QWidget* m_panelWindow = nullptr;
 
     SourceKind m_source = SourceKind::fullScreen;
     int m_selectedScreenIndex = 0;
@@ -140,6 +152,7 @@ private:
     bool m_useMic = false;
     bool m_useSystemAudio = false;
     QString m_destinationURL;
+    bool m_destinationChosen = false; // by the user, with the save panel
     RecordingState m_engineState;
     double m_elapsed = 0;
     qint64 m_frameCount = 0;

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QWidget;
+
 struct SavePanelRequest {
     QString title;
     QString directory;
@@ -12,6 +14,8 @@ struct SavePanelRequest {
     // Extensions without the dot, the first being the default ("png", "jpg").
     QStringList allowedExtensions;
     bool canCreateDirectories = true;
+    // The window the panel opens in front of and is modal to; none: the application's.
+    QWidget* parent = nullptr;
 };
 
 // The platform's modal save panel.

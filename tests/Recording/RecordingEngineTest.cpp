@@ -95,11 +95,14 @@ TEST_F(RecordingEngineTest, SidesOfTwoOrLessBecomeTwo)
     EXPECT_EQ(stream().configuration.width, 1); // the stream gets the configuration unchanged
 }
 
-TEST_F(RecordingEngineTest, EachTrackStartsAtItsOwnFirstSample)
+TEST_F(RecordingEngineTest, BothTracksShareTheFirstFramesZeroSoLateAudioKeepsItsPlace)
 {
     start(true);
-    // Audio first: it opens the file, but the video's zero is still its own first frame.
+    // Audio first: it opens the file, but zero is the first frame's time on both tracks.
+    // Sound wholly before it is left out; a buffer across it goes to the writer, which
+    // trims the part before zero.
     stream().deliver(audio(9.5, 1), Type::audio);
+    stream().deliver(audio(9.995, 2), Type::audio);
     stream().deliver(frame(10.0), Type::screen);
     stream().deliver(frame(10.5), Type::screen);
     drain();
@@ -108,11 +111,29 @@ TEST_F(RecordingEngineTest, EachTrackStartsAtItsOwnFirstSample)
     ASSERT_EQ(video.size(), 2);
     EXPECT_EQ(video[0].presentationTime, MediaTime::zero());
     EXPECT_EQ(video[1].presentationTime, MediaTime(1, 2));
-    stream().deliver(audio(9.51, 2), Type::audio);
+    // The sound server's first buffer came 0.95 s after the first frame: it is placed there,
+    // not at zero, so what follows stays in step with the picture.
+    stream().deliver(audio(10.95, 3), Type::audio);
     stop();
-    EXPECT_EQ(audioTimes(), (QList<MediaTime> { MediaTime::zero(), MediaTime(480, 48000) }));
+    EXPECT_EQ(audioTags(), (QList<int> { 2, 3 }));
+    EXPECT_EQ(audioTimes(), (QList<MediaTime> { MediaTime(-240, 48000), MediaTime(95, 100) }));
     // The count is published on the GUI thread after the writer queue appends.
     EXPECT_TRUE(waitFor([&] { return engine.frameCount() == 2; }, engineTimeoutMs)) << engine.frameCount();
+}
+
+TEST_F(RecordingEngineTest, AudioWithoutAnyFrameTakesItsOwnFirstSampleAsZero)
+{
+    start(true);
+    // A window that shows no frame at all for seconds: the audio is not held forever.
+    for (int i = 0; i < RecordingEngine::maxAudioBeforeFirstFrame; ++i)
+        stream().deliver(audio(5.0 + i * 0.01, i), Type::audio);
+    drain();
+    ASSERT_EQ(writer()->audioInput()->appended().size(), RecordingEngine::maxAudioBeforeFirstFrame);
+    EXPECT_EQ(audioTimes().first(), MediaTime::zero());
+    stream().deliver(frame(9.0), Type::screen);
+    stop();
+    ASSERT_EQ(writer()->videoInput()->appended().size(), 1);
+    EXPECT_EQ(writer()->videoInput()->appended()[0].presentationTime, MediaTime(4, 1));
 }
 
 TEST_F(RecordingEngineTest, IncompleteOrUnlabelledFramesAreNotWritten)
@@ -131,6 +152,7 @@ TEST_F(RecordingEngineTest, IncompleteOrUnlabelledFramesAreNotWritten)
 TEST_F(RecordingEngineTest, The24thPendingAudioItemFlushesInPresentationOrder)
 {
     start(true);
+    stream().deliver(frame(1.0), Type::screen);
     // 23 items wait, arriving out of order, two of them at the same time.
     for (int i = 0; i < 23; ++i) {
         const int slot = (i * 7) % 23; // a permutation of 0..22
@@ -153,6 +175,7 @@ TEST_F(RecordingEngineTest, The24thPendingAudioItemFlushesInPresentationOrder)
 TEST_F(RecordingEngineTest, TwentyThreeItemsWaitForTheNextArrivalOrStop)
 {
     start(true);
+    stream().deliver(frame(0.0), Type::screen);
     for (int i = 0; i < 23; ++i)
         stream().deliver(audio(i * 0.01, i), Type::audio);
     drain();
@@ -166,6 +189,7 @@ TEST_F(RecordingEngineTest, TwentyThreeItemsWaitForTheNextArrivalOrStop)
 TEST_F(RecordingEngineTest, AnInputThatTurnsBusyMidFlushDropsTheRestOfThatFlush)
 {
     start(true);
+    stream().deliver(frame(0.0), Type::screen);
     writer()->audioInput()->readyForAppends = 5;
     for (int i = 0; i < 24; ++i)
         stream().deliver(audio(i * 0.01, i), Type::audio);
@@ -284,6 +308,19 @@ TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWit
         EXPECT_EQ(engine.state(), RecordingState::recording());
         QCoro::waitFor(engine.cancel());
     }
+}
+
+TEST_F(RecordingEngineTest, FinishingForExitClosesARecordingAsStopDoes)
+{
+    // A logout during a recording: the file is finished, not cut off.
+    start();
+    stream().deliver(frame(1.0), Type::screen);
+    QCoro::waitFor(engine.finishForExit());
+    EXPECT_EQ(engine.state(), RecordingState::finished(path));
+    EXPECT_TRUE(writer()->calls().contains("finishWriting"));
+    // Nothing under way: nothing to do.
+    QCoro::waitFor(engine.finishForExit());
+    EXPECT_EQ(engine.state(), RecordingState::finished(path));
 }
 
 TEST_F(RecordingEngineTest, StopOutsideRecordingChangesNothing)
@@ -405,13 +442,13 @@ TEST_F(RecordingEngineTest, MicrophoneSamplesShareTheAudioTrackInTimeOrder)
         engine.micCapture().queue().sync([] {});
     };
     fromMicrophone(audio(3.00, 1));
-    stream().deliver(audio(2.99, 2), Type::audio);
+    stream().deliver(audio(2.995, 2), Type::audio);
     fromMicrophone(audio(3.01, 3));
     stream().deliver(audio(3.00, 4), Type::audio);
     stop();
     EXPECT_FALSE(microphone.isRunning());
     EXPECT_EQ(audioTags(), (QList<int> { 2, 1, 4, 3 }));
-    EXPECT_EQ(audioTimes().first(), MediaTime::zero());
+    EXPECT_EQ(audioTimes().first(), MediaTime(-240, 48000));
 }
 
 TEST_F(RecordingEngineTest, AMicrophoneThatFailsToStartFailsTheRecordingAndClosesEverything)

@@ -42,6 +42,7 @@ public:
                 RecordingPanelModel::Services { engine, settings, displays, capture, permissions, alerts, savePanel,
                     workspace, [this](SelectionMode mode) { return select(mode); } });
             m_model->setHidePanel([this] { ++hides; });
+            m_model->setShowPanel([this] { ++shows; });
         }
         return *m_model;
     }
@@ -89,6 +90,7 @@ public:
     std::deque<SelectionOutcome> selections;
     std::vector<SelectionMode> modesAsked;
     int hides = 0;
+    int shows = 0;
 
 private:
     std::unique_ptr<RecordingPanelModel> m_model;

@@ -1,10 +1,13 @@
 #include "RecordingPanelFixture.h"
 
+#include "support/LogCapture.h"
+
 #include "Capture/CaptureError.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QWidget>
 
 using namespace RecordingTestSupport;
 using Kind = RecordingState::Kind;
@@ -304,8 +307,9 @@ TEST_F(RecordingPanelModelTest, AFinishedRecordingIsRevealedThePanelHiddenAndANe
     EXPECT_EQ(hides, 2);
 }
 
-TEST_F(RecordingPanelModelTest, AFailedRecordingSetsTheErrorLineUntilTheNextStart)
+TEST_F(RecordingPanelModelTest, AFailedRecordingKeepsThePanelInFrontWithTheErrorLineUntilTheNextStart)
 {
+    LogCapture log;
     writers.failure = FakeAssetWriter::Failure::append;
     start();
     ASSERT_TRUE(waitForState(Kind::recording));
@@ -313,7 +317,10 @@ TEST_F(RecordingPanelModelTest, AFailedRecordingSetsTheErrorLineUntilTheNextStar
     ASSERT_TRUE(waitForState(Kind::failed));
     EXPECT_EQ(model().lastError(), engine.state().message);
     EXPECT_TRUE(model().lastError()->startsWith("Could not write the file: No space left on device"));
-    EXPECT_EQ(hides, 1);
+    // Shown where the user looks, not behind a panel that went away; and kept in the log.
+    EXPECT_EQ(hides, 0);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(log.lines.contains("Recording failed: " + *model().lastError())) << log.lines.join('\n').toStdString();
     EXPECT_TRUE(workspace.revealed.empty());
     EXPECT_TRUE(defaultName.match(QFileInfo(model().destinationURL()).fileName()).hasMatch());
 
@@ -326,7 +333,35 @@ TEST_F(RecordingPanelModelTest, AFailedRecordingSetsTheErrorLineUntilTheNextStar
     model().cancel();
     ASSERT_TRUE(waitForState(Kind::idle));
     EXPECT_FALSE(model().lastError());
-    EXPECT_EQ(hides, 1); // a cancel does not hide the panel
+    EXPECT_EQ(hides, 0); // a cancel does not hide the panel
+}
+
+TEST_F(RecordingPanelModelTest, TheDefaultFileFollowsTheSaveFolderUntilTheUserChoosesOne)
+{
+    const QString made = model().destinationURL();
+    EXPECT_EQ(QFileInfo(made).absolutePath(), dir.path() + "/Recordings");
+    // The save folder changed in the settings while the panel was hidden.
+    settings.setDestinationPath(dir.path() + "/Elsewhere");
+    model().panelWillShow();
+    EXPECT_EQ(QFileInfo(model().destinationURL()).absolutePath(), dir.path() + "/Elsewhere");
+    EXPECT_TRUE(defaultName.match(QFileInfo(model().destinationURL()).fileName()).hasMatch());
+    // Changed again without the panel being shown: the start takes the folder of its moment.
+    settings.setDestinationPath(dir.path() + "/Third");
+    start();
+    ASSERT_TRUE(waitForState(Kind::recording));
+    EXPECT_EQ(QFileInfo(model().destinationURL()).absolutePath(), dir.path() + "/Third");
+    QCoro::waitFor(engine.cancel());
+
+    // A file the user chose stays chosen, in front of the panel it belongs to.
+    QWidget panel;
+    model().setPanelWindow(&panel);
+    savePanel.answers = { dir.path() + "/Chosen.mp4" };
+    model().chooseDestination();
+    ASSERT_EQ(savePanel.shown.size(), 1u);
+    EXPECT_EQ(savePanel.shown.front().parent, &panel);
+    settings.setDestinationPath(dir.path() + "/Fourth");
+    model().panelWillShow();
+    EXPECT_EQ(model().destinationURL(), dir.path() + "/Chosen.mp4");
 }
 
 TEST_F(RecordingPanelModelTest, ADefaultNameAlreadyTakenGetsANumber)

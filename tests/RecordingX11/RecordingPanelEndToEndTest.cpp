@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 constexpr quint32 key4 = '4';
@@ -42,7 +44,8 @@ protected:
         search.waitForFinished(5000);
         return QString::fromLatin1(search.readAllStandardOutput()).trimmed();
     }
-    QString panel() const { return visibleWindow("^Record Screen"); }
+    // The title is the text alone: no application name appended.
+    QString panel() const { return visibleWindow("^Record Screen$"); }
 
     // Ctrl+Shift+4, tapped until the program's grab takes it, opens the panel.
     bool openPanel()
@@ -145,4 +148,63 @@ TEST_F(RecordingPanelEndToEndTest, ClosingThePanelWhileRecordingDeletesThePartia
     ASSERT_TRUE(openPanel()) << errors().toStdString();
     ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     ASSERT_TRUE(recordedAtLeast(0.5)) << errors().toStdString();
+}
+
+TEST_F(RecordingPanelEndToEndTest, AFullDiskKeepsThePanelInFrontWithTheErrorAndTheKeptFileNamed)
+{
+    // A save folder with room for about a second of video.
+    QDir().mkpath(folder());
+    if (QProcess::execute("mount", { "-t", "tmpfs", "-o", "size=400k", "tmpfs", folder() }) != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute("umount", { "-l", path }); }
+    } unmount { folder() };
+
+    ASSERT_TRUE(openPanel()) << errors().toStdString();
+    const QString window = panel();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    QString log;
+    const QRegularExpression failed(
+        R"(Recording failed: Could not write the file: No space left on device\. What was recorded before the error )"
+        R"(is kept in “(Screen Recording [^”]+\.mp4)”)");
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            log += errors();
+            match = failed.match(log);
+            return match.hasMatch();
+        },
+        30000))
+        << log.toStdString();
+    // The failure is told where the user looks: the panel stays up, in front, and does not
+    // go away a moment later as after a finished recording.
+    EXPECT_FALSE(waitFor([&] { return panel().isEmpty(); }, 2000)) << "the panel went away";
+    EXPECT_EQ(panel(), window);
+    EXPECT_EQ(recordings(), QStringList { match.captured(1) });
+    const MediaProbe probe = MediaProbe::read(folder() + "/" + match.captured(1));
+    ASSERT_EQ(probe.count(true), 1) << probe.error.toStdString();
+    EXPECT_GT(probe.first(true)->decodedFrames, 0);
+    EXPECT_TRUE(running());
+}
+
+TEST_F(RecordingPanelEndToEndTest, ALogoutFinishesTheRecordingThenEndsTheProgramNormally)
+{
+    ASSERT_TRUE(openPanel()) << errors().toStdString();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    ASSERT_TRUE(recordedAtLeast(1.5)) << errors().toStdString();
+    // The session ends: SIGTERM, as a session manager sends it.
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_app.waitForFinished(30000)) << errors().toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    ASSERT_EQ(recordings().size(), 1);
+    const MediaProbe probe = MediaProbe::read(folder() + "/" + recordings().first());
+    ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    // Closed as a stop closes it: both tracks run to the end, together.
+    EXPECT_GE(probe.first(true)->decodedSeconds, 1.5);
+    EXPECT_NEAR(probe.first(false)->decodedSeconds, probe.first(true)->decodedSeconds, 0.2);
+    EXPECT_EQ(probe.first(true)->decodeErrors, 0);
 }

@@ -1,6 +1,7 @@
 #include "support/MediaProbe.h"
 #include "support/PulseAudioServer.h"
 #include "support/TemporaryHome.h"
+#include "support/TonePlayer.h"
 #include "support/WaitFor.h"
 
 #include "Recording/MicrophoneCapture.h"
@@ -19,10 +20,19 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,6 +60,27 @@ protected:
 private:
     QTimer m_timer;
     int m_step = 0;
+};
+
+// A window that is black until it flashes red, over the middle of the screen.
+class Flash : public QWidget {
+public:
+    Flash()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        setGeometry(QRect(0, 0, 300, 200).translated(screen.center() - QPoint(150, 100)));
+    }
+    void flash()
+    {
+        m_colour = Qt::red;
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour = Qt::black;
 };
 
 void pump(int milliseconds)
@@ -258,3 +289,109 @@ TEST_F(X11RecordingTest, AWindowRecordingEndsWithTheFileWhenTheWindowCloses)
 }
 
 } // namespace
+
+namespace {
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+} // namespace
+
+TEST_F(X11RecordingTest, AFlashAndAToneStartedTogetherPlayTogether)
+{
+    // The sound server hands over a new stream's first buffer up to a second or more after
+    // the first frame: each track starting at its own first sample put the sound that much
+    // early. Both start at the first frame now, and late audio keeps its place.
+    window.hide();
+    Flash flash;
+    flash.show();
+    pump(300);
+    TonePlayer player("speaker");
+    ASSERT_TRUE(player.isPlaying());
+    pump(300);
+    configuration.width = 640;
+    configuration.height = 360;
+    configuration.capturesAudio = true;
+    configuration.showsCursor = false; // the pointer rests in the middle of the screen
+    QCoro::waitFor(engine.start(screen(), configuration, true, false, path));
+    pump(1500); // later than the sound server's first buffer
+    flash.flash();
+    player.sound();
+    pump(1000);
+    QCoro::waitFor(engine.stop());
+    ASSERT_EQ(engine.state(), RecordingState::finished(path));
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    const double seen = probe.first(true)->firstFrameWhere(isRed);
+    const double heard = probe.first(false)->firstSoundAbove(0.1f);
+    ASSERT_GT(seen, 1.0);
+    ASSERT_GT(heard, 1.0);
+    EXPECT_NEAR(heard, seen, 0.1) << "seen at " << seen << " s, heard at " << heard << " s";
+}
+
+TEST_F(X11RecordingTest, AStillScreenKeepsItsLengthAndBothTracksEndTogether)
+{
+    // Unchanged frames are not written, so a still window gave a file of one frame.
+    window.hide();
+    Flash still;
+    still.show();
+    pump(300);
+    configuration.width = 300;
+    configuration.height = 200;
+    configuration.capturesAudio = true;
+    WindowRecord record;
+    record.windowID = quint32(still.winId());
+    record.frame = QRectF(still.geometry());
+    QCoro::waitFor(engine.start(ContentFilter::forWindow(record), configuration, true, false, path));
+    QElapsedTimer timer;
+    timer.start();
+    pump(3000);
+    const double recorded = double(timer.elapsed()) / 1000;
+    QCoro::waitFor(engine.stop());
+    ASSERT_EQ(engine.state(), RecordingState::finished(path));
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    EXPECT_NEAR(video.decodedSeconds, recorded, 0.2);
+    // Players seek by pictures: at least one a second.
+    ASSERT_GE(video.frameTimes.size(), 4u);
+    for (size_t i = 1; i < video.frameTimes.size(); ++i)
+        EXPECT_LE(video.frameTimes[i] - video.frameTimes[i - 1], 1.2) << "picture " << i;
+    const MediaProbe::Stream& audio = *probe.first(false);
+    EXPECT_NEAR(audio.startTime + audio.decodedSeconds, video.startTime + video.decodedSeconds, 0.2);
+}
+
+TEST_F(X11RecordingTest, ADisplayRecordingLeavesOutTheWindowsOfExcludedApplications)
+{
+    // The recording panel, with its running clock, was in every full-screen recording.
+    window.hide();
+    Flash ours;
+    ours.flash();
+    ours.show();
+    pump(300);
+    configuration.width = 640;
+    configuration.height = 360;
+    configuration.showsCursor = false;
+    ApplicationRecord self;
+    self.processID = qint32(QCoreApplication::applicationPid());
+    QCoro::waitFor(
+        engine.start(ContentFilter::forDisplay(screen().display, { self }), configuration, false, false, path));
+    pump(1500);
+    QCoro::waitFor(engine.stop());
+    ASSERT_EQ(engine.state(), RecordingState::finished(path));
+
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_EQ(probe.count(true), 1);
+    const MediaProbe::Stream& video = *probe.first(true);
+    ASSERT_GE(video.frameCentres.size(), 2u);
+    EXPECT_LT(video.firstFrameWhere(isRed), 0) << "our window is in the recording";
+    // What lies beneath it shows instead: the bare screen.
+    const QRgb beneath = video.frameCentres.back();
+    EXPECT_LT(qRed(beneath) + qGreen(beneath) + qBlue(beneath), 60) << std::hex << beneath;
+}

@@ -1,6 +1,7 @@
 #include "support/WaitFor.h"
 
 #include "base/AppError.h"
+#include "platform/linux/MonotonicClock.h"
 #include "platform/linux/X11CaptureStream.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ struct GrabberLog {
     std::atomic<int> alive { 0 };
     std::atomic<int> grabs { 0 };
     std::atomic<int> failAtGrab { -1 };
+    std::atomic<bool> still { false }; // every grab shows the same picture
 };
 
 class CountingGrabber : public FrameGrabber {
@@ -33,7 +35,7 @@ public:
         const int n = m_log->grabs++;
         if (n == m_log->failAtGrab)
             throw AppError(QStringLiteral("The window is gone"));
-        target.fill(QColor::fromRgb(uint(n) * 7919u));
+        target.fill(m_log->still ? QColor(Qt::darkCyan) : QColor::fromRgb(uint(n) * 7919u));
     }
 
     QImage makeBuffer(const QSize& size) override
@@ -87,6 +89,33 @@ public:
     std::vector<QImage> held;
 };
 
+// Keeps the time and status of every frame.
+class FrameTimes : public CaptureStreamOutput {
+public:
+    struct Frame {
+        double seconds;
+        bool complete;
+        QRgb pixel;
+    };
+    void stream(CaptureStream&, const SampleBuffer& sample, Type) override
+    {
+        std::lock_guard lock(mutex);
+        frames.push_back({ sample.presentationTime.seconds(), sample.isCompleteFrame(), sample.image.pixel(0, 0) });
+    }
+    std::vector<Frame> complete()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<Frame> result;
+        for (const Frame& f : frames) {
+            if (f.complete)
+                result.push_back(f);
+        }
+        return result;
+    }
+    std::mutex mutex;
+    std::vector<Frame> frames;
+};
+
 StreamConfiguration configuration(int queueDepth, QSize size = QSize(64, 32))
 {
     StreamConfiguration c;
@@ -113,6 +142,69 @@ TEST(X11CaptureStreamTest, FillsItsPoolBeforeStartingReusesItWhileRunningAndLets
     EXPECT_EQ(log->made, 4);
     stream.stopCapture();
     EXPECT_EQ(log->alive, 0);
+}
+
+TEST(X11CaptureStreamTest, StillContentGivesAFrameASecondAndTheLastFrameAgainAtTheStop)
+{
+    // A recording of a screen that does not change was one frame long: players could not
+    // seek in it, and its picture ended long before its sound.
+    auto log = std::make_shared<GrabberLog>();
+    log->still = true;
+    StreamConfiguration still = configuration(6);
+    still.minimumFrameInterval = { 1, 30 };
+    X11CaptureStream stream({}, still, nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+    FrameTimes times;
+    stream.addStreamOutput(&times, CaptureStreamOutput::Type::screen);
+    stream.startCapture();
+    ASSERT_TRUE(waitFor([&] { return times.complete().size() >= 3; }, 10000));
+    const double stopCalled = MonotonicClock::now().seconds();
+    stream.stopCapture();
+    const double stopReturned = MonotonicClock::now().seconds();
+
+    const std::vector<FrameTimes::Frame> complete = times.complete();
+    ASSERT_GE(complete.size(), 4u);
+    for (size_t i = 1; i + 1 < complete.size(); ++i) {
+        const double gap = complete[i].seconds - complete[i - 1].seconds;
+        EXPECT_GT(gap, 0.9) << "frame " << i; // unchanged frames in between stay idle
+        EXPECT_LT(gap, 1.5) << "frame " << i;
+    }
+    EXPECT_GT(times.frames.size(), complete.size() * 10);
+    // The last frame is the stop's: the picture lasts as long as the recording.
+    EXPECT_GE(complete.back().seconds, stopCalled);
+    EXPECT_LE(complete.back().seconds, stopReturned);
+    EXPECT_EQ(complete.back().pixel, QColor(Qt::darkCyan).rgb());
+    EXPECT_EQ(times.frames.back().seconds, complete.back().seconds);
+}
+
+TEST(X11CaptureStreamTest, ContentAudioWithoutASoundServerRefusesTheStartAndSaysWhy)
+{
+    // It recorded the screen with an empty sound track, and only the log said why.
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/brimlow-test/native");
+    auto log = std::make_shared<GrabberLog>();
+    StreamConfiguration withAudio = configuration(6);
+    withAudio.capturesAudio = true;
+    {
+        X11CaptureStream stream({}, withAudio, nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+        FrameCounter frames;
+        FrameCounter sound;
+        stream.addStreamOutput(&frames, CaptureStreamOutput::Type::screen);
+        stream.addStreamOutput(&sound, CaptureStreamOutput::Type::audio);
+        try {
+            stream.startCapture();
+            ADD_FAILURE() << "started without sound";
+        } catch (const AppError& error) {
+            EXPECT_TRUE(error.localizedDescription().startsWith(
+                "Could not record the audio of the captured content: Could not reach the sound server: "))
+                << error.localizedDescription().toStdString();
+        }
+        EXPECT_EQ(log->alive, 0); // nothing of the attempt is kept
+        EXPECT_EQ(frames.frames, 0);
+    }
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
 }
 
 TEST(X11CaptureStreamTest, FramesOnTheirWayCostSkippedGrabsNotMemoryButKeptFramesDoNotStopTheStream)

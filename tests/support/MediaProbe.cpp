@@ -43,6 +43,21 @@ QImage toRgb(const AVFrame* frame)
     return image;
 }
 
+// The centre of a 4:2:0 picture in RGB by the BT.709 matrix, limited range: enough to tell
+// colours apart, without converting whole pictures.
+QRgb centre(const AVFrame* frame)
+{
+    if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
+        return 0;
+    const int x = frame->width / 2;
+    const int y = frame->height / 2;
+    const double luma = 1.164 * (frame->data[0][y * frame->linesize[0] + x] - 16);
+    const double u = frame->data[1][(y / 2) * frame->linesize[1] + x / 2] - 128;
+    const double v = frame->data[2][(y / 2) * frame->linesize[2] + x / 2] - 128;
+    const auto clamp = [](double c) { return int(std::clamp(c, 0.0, 255.0)); };
+    return qRgb(clamp(luma + 1.793 * v), clamp(luma - 0.213 * u - 0.533 * v), clamp(luma + 2.112 * u));
+}
+
 void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, Decoder& decoder, MediaProbe::Stream& out)
 {
     while (avcodec_receive_frame(context, frame) >= 0) {
@@ -68,6 +83,10 @@ void collect(AVCodecContext* context, AVFrame* frame, const AVStream* stream, De
             }
         }
         ++out.decodedFrames;
+        if (out.isVideo && pts != AV_NOPTS_VALUE) {
+            out.frameTimes.push_back(pts * av_q2d(stream->time_base));
+            out.frameCentres.push_back(centre(frame));
+        }
         if (out.isVideo) {
             if (!decoder.lastVideo)
                 decoder.lastVideo = av_frame_alloc();
@@ -179,4 +198,13 @@ double MediaProbe::Stream::toneAmplitude(double frequency, double from, double t
     const double power
         = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return 2 * std::sqrt(std::max(power, 0.0)) / double(end - begin);
+}
+
+double MediaProbe::Stream::firstSoundAbove(float level) const
+{
+    for (size_t i = 0; i < audioSamples.size(); ++i) {
+        if (std::abs(audioSamples[i]) > level)
+            return startTime + double(i) / std::max(1, sampleRate);
+    }
+    return -1;
 }

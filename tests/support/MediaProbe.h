@@ -25,6 +25,21 @@ struct MediaProbe {
         std::vector<float> audioSamples; // the first channel, as decoded
         QString colorSpace; // the matrix the track declares ("bt709", "unknown", ...)
         QImage lastFrame; // the last decoded picture in RGB, read with the declared matrix
+        std::vector<double> frameTimes; // video: each decoded picture's presentation time, seconds
+        std::vector<QRgb> frameCentres; // video (4:2:0): the colour at each picture's centre, roughly
+
+        // Video: the time of the first picture whose centre `matches`; negative when none does.
+        template <typename Test> double firstFrameWhere(Test matches) const
+        {
+            for (size_t i = 0; i < frameCentres.size() && i < frameTimes.size(); ++i) {
+                if (matches(frameCentres[i]))
+                    return frameTimes[i];
+            }
+            return -1;
+        }
+        // Audio: the time of the first sample of the first channel louder than `level`
+        // (seconds, on the file's timeline); negative when there is none.
+        double firstSoundAbove(float level) const;
 
         // The amplitude of one frequency in the decoded audio between two times (seconds
         // from the first sample); 0 when that span holds no samples.

@@ -274,7 +274,15 @@ std::optional<QString> PulseRecorder::resolve(Device device)
 void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
 {
     teardown();
-    const std::optional<QString> source = resolve(m_device);
+    std::optional<QString> source;
+    {
+        Probe probe;
+        // "No output to record" would mislead when there is no server to ask at all.
+        if (!probe.ready())
+            throw AppError(
+                QStringLiteral("Could not reach the sound server: ") + QString::fromUtf8(pa_strerror(probe.error())));
+        source = probe.resolve(m_device);
+    }
     if (!source)
         throw AppError(m_device == Device::defaultSource ? QStringLiteral("The sound server has no input device")
                                                          : QStringLiteral("The sound server has no output to record"));

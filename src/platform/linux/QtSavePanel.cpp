@@ -13,7 +13,11 @@ SavePanel& SavePanel::system()
 std::optional<QString> QtSavePanel::runModal(const SavePanelRequest& request)
 {
     Workspace::system().activateApplication();
-    QFileDialog dialog;
+    // Made transient for its window, the dialog stays in front of it even when that window
+    // floats above the others, and blocks only it.
+    QFileDialog dialog(request.parent);
+    if (request.parent)
+        dialog.setWindowModality(Qt::WindowModal);
     dialog.setWindowTitle(request.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

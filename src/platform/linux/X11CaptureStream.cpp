@@ -94,16 +94,21 @@ void X11CaptureStream::startCapture()
                 [](const QString& description) {
                     SystemLog::line(QStringLiteral("Screen recording audio stopped: ") + description);
                 });
-            m_audio = std::move(audio);
         } catch (const AppError& error) {
-            // A desktop without a sound server still records its screen.
-            SystemLog::line(QStringLiteral("Screen recording without audio: ") + error.localizedDescription());
+            // Sound was asked for: a recording that silently lacked it (or held an empty
+            // track) would only be found out afterwards, so the start fails and says why.
+            m_pool.clear();
+            m_handedOutNs.clear();
+            throw AppError(
+                QStringLiteral("Could not record the audio of the captured content: ") + error.localizedDescription());
         }
+        m_audio = std::move(audio);
     }
 
     {
         std::lock_guard lock(m_mutex);
         m_stopping = false;
+        m_grabDone = false;
         m_queue.clear();
     }
     m_endedBySystem = false;
@@ -114,10 +119,12 @@ void X11CaptureStream::startCapture()
 
 void X11CaptureStream::stopCapture()
 {
+    const MediaTime stopTime = MonotonicClock::now();
     const bool wasRunning = m_running.exchange(false);
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_stopTime = stopTime;
     }
     m_changed.notify_all();
     if (m_audio) {
@@ -209,6 +216,39 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
         = interval.isValid() && interval.value > 0 ? interval.convertedTo(1000000000).value : defaultIntervalNs;
     const size_t depth = size_t(std::max(1, m_configuration.queueDepth));
     QImage previous;
+    qint64 lastCompleteNs = 0;
+    // The delivery thread ends once this thread has queued its last frame and it is delivered.
+    struct Done {
+        X11CaptureStream& stream;
+        ~Done()
+        {
+            {
+                std::lock_guard lock(stream.m_mutex);
+                stream.m_grabDone = true;
+            }
+            stream.m_changed.notify_all();
+        }
+    } done { *this };
+    const auto queueFrame = [&](SampleBuffer sample) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.size() >= depth) {
+                m_queue.pop_front();
+                ++m_dropped;
+            }
+            m_queue.push_back(std::move(sample));
+        }
+        m_changed.notify_all();
+    };
+    const auto makeFrame = [&](const QImage& image, MediaTime time, SampleBuffer::FrameStatus status) {
+        SampleBuffer sample;
+        sample.kind = SampleBuffer::Kind::screen;
+        sample.presentationTime = time;
+        sample.duration = MediaTime { intervalNs, 1000000000 };
+        sample.attachments = QList<QVariantMap> { { { SampleBuffer::frameStatusKey, int(status) } } };
+        sample.image = image;
+        return sample;
+    };
     timespec next {};
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (m_running) {
@@ -223,25 +263,14 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
                 return;
             }
             m_pool[slot] = buffer;
-            m_handedOutNs[slot] = time.convertedTo(1000000000).value;
-            const bool unchanged = samePixels(buffer, previous);
-            SampleBuffer sample;
-            sample.kind = SampleBuffer::Kind::screen;
-            sample.presentationTime = time;
-            sample.duration = MediaTime { intervalNs, 1000000000 };
-            const auto status = unchanged ? SampleBuffer::FrameStatus::idle : SampleBuffer::FrameStatus::complete;
-            sample.attachments = QList<QVariantMap> { { { SampleBuffer::frameStatusKey, int(status) } } };
-            sample.image = buffer;
+            const qint64 timeNs = time.convertedTo(1000000000).value;
+            m_handedOutNs[slot] = timeNs;
+            const bool still = samePixels(buffer, previous) && timeNs - lastCompleteNs < stillFrameIntervalNs;
+            if (!still)
+                lastCompleteNs = timeNs;
+            queueFrame(
+                makeFrame(buffer, time, still ? SampleBuffer::FrameStatus::idle : SampleBuffer::FrameStatus::complete));
             previous = buffer;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_queue.size() >= depth) {
-                    m_queue.pop_front();
-                    ++m_dropped;
-                }
-                m_queue.push_back(std::move(sample));
-            }
-            m_changed.notify_all();
         } else {
             ++m_dropped;
         }
@@ -267,6 +296,12 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
         lock.unlock();
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
+    // The picture lasts until the stop: the last frame again, at the moment of the stop.
+    std::unique_lock lock(m_mutex);
+    const MediaTime stopTime = m_stopTime;
+    lock.unlock();
+    if (!previous.isNull() && !m_endedBySystem && stopTime.isValid())
+        queueFrame(makeFrame(previous, stopTime, SampleBuffer::FrameStatus::complete));
 }
 
 void X11CaptureStream::deliveryLoop()
@@ -277,8 +312,9 @@ void X11CaptureStream::deliveryLoop()
         SampleBuffer sample;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping)
+            m_changed.wait(lock, [this] { return m_grabDone || !m_queue.empty(); });
+            // Frames grabbed before the stop still belong to the recording.
+            if (m_queue.empty())
                 return;
             sample = std::move(m_queue.front());
             m_queue.pop_front();

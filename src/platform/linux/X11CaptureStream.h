@@ -20,8 +20,10 @@
 // A capture stream on X11: a grab thread takes a frame every minimum frame interval into a
 // queue of the configured depth (the oldest frame goes when it is full, so a slow receiver
 // never holds up the grab), and a delivery thread hands frames to the screen output. A frame
-// whose pixels equal the previous one is marked idle. The content's audio is the default
-// PulseAudio sink's monitor, on the same monotonic clock.
+// whose pixels equal the previous one is marked idle, unless a second has passed since the
+// last complete one: still content keeps a frame a second, so players can seek in it. A stop
+// repeats the last frame at the moment of the stop, so the picture lasts until then. The
+// content's audio is the default PulseAudio sink's monitor, on the same monotonic clock.
 class X11CaptureStream : public CaptureStream {
 public:
     using GrabberMaker = std::function<std::unique_ptr<FrameGrabber>()>;
@@ -36,6 +38,9 @@ public:
 
     // Frames the grab thread dropped because the queue was full or every buffer was taken.
     qint64 droppedFrames() const { return m_dropped; }
+
+    // Unchanged content is still delivered as a complete frame this often.
+    static constexpr qint64 stillFrameIntervalNs = 1000000000;
 
     // Buffers filled before the stream starts, where the pool may hold that many.
     static constexpr size_t warmBuffers = 4;
@@ -75,6 +80,8 @@ private:
     std::vector<QImage> m_pool; // the grab thread's while it runs
     std::vector<qint64> m_handedOutNs; // when each pool buffer last went out with a frame
     bool m_stopping = false;
+    bool m_grabDone = false; // the grab thread queues nothing more
+    MediaTime m_stopTime; // when stopCapture() was called
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_endedBySystem { false };
     std::atomic<bool> m_audioDraining { false };

@@ -1,18 +1,25 @@
 #include "platform/linux/XcbFrameGrabber.h"
 
 #include "base/LargeImage.h"
+#include "platform/linux/MonotonicClock.h"
 #include "platform/linux/XcbCursorOverlay.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbError.h"
 #include "platform/linux/XcbPointSpace.h"
 #include "platform/linux/XcbShmGrabber.h"
+#include "platform/linux/XcbWindowEraser.h"
 #include "platform/linux/XcbWindowGrabber.h"
+#include "platform/linux/XcbWindowList.h"
 
 #include <QPainter>
 
 #include <xcb/composite.h>
 
 namespace {
+
+// Windows of ours that open, close or move between frames are found again this often; the
+// rectangles of those known are read every frame.
+constexpr qint64 excludedRefreshNs = 500000000;
 
 // Fractional points cover whole pixels outwards while the stream's size is truncated: a
 // pixel more than the stream holds is cropped, rather than the whole frame scaled for it.
@@ -71,10 +78,19 @@ XcbFrameGrabber::XcbFrameGrabber(
     if (m_displayArea.isEmpty())
         throw AppError(QStringLiteral("The area is not on the screen"));
     m_contentSize = m_displayArea.size();
+    for (const ApplicationRecord& app : filter.excludedApplications) {
+        if (app.processID > 0)
+            m_excludedProcesses.insert(app.processID);
+    }
+    if (!m_excludedProcesses.isEmpty()) {
+        m_eraser = std::make_unique<XcbWindowEraser>(m_connection, *m_grabber);
+        m_eraser->keepRedirected();
+    }
 }
 
 XcbFrameGrabber::~XcbFrameGrabber()
 {
+    m_eraser.reset();
     m_scratch = QImage();
     if (m_redirectedHere && m_connection->isConnected()) {
         xcb_composite_unredirect_window(m_connection->get(), m_window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
@@ -156,8 +172,11 @@ void XcbFrameGrabber::draw(QImage& target, xcb_drawable_t drawable, QRect area, 
 {
     cropToFit(area, onRoot, target.size());
     m_contentSize = area.size();
+    const bool display = drawable == m_connection->root() && m_window == XCB_NONE;
     if (area.size() == target.size()) {
         m_grabber->grabInto(drawable, area, target);
+        if (display)
+            eraseExcluded(target, onRoot);
         if (m_configuration.showsCursor)
             m_cursor->paint(target, onRoot);
         return;
@@ -171,6 +190,8 @@ void XcbFrameGrabber::draw(QImage& target, xcb_drawable_t drawable, QRect area, 
                 QStringLiteral("Not enough memory for a %1 × %2 image").arg(area.width()).arg(area.height()));
     }
     m_grabber->grabInto(drawable, area, m_scratch);
+    if (display)
+        eraseExcluded(m_scratch, onRoot);
     // The pointer goes on before scaling, so it keeps the scale of the content around it.
     if (m_configuration.showsCursor)
         m_cursor->paint(m_scratch, onRoot);
@@ -182,4 +203,53 @@ void XcbFrameGrabber::draw(QImage& target, xcb_drawable_t drawable, QRect area, 
     if (placed != target.rect())
         painter.fillRect(target.rect(), Qt::black);
     painter.drawImage(placed, m_scratch);
+}
+
+QSet<xcb_window_t> XcbFrameGrabber::excludedTopLevels()
+{
+    const qint64 now = MonotonicClock::now().convertedTo(1000000000).value;
+    if (m_excludedTopsAtNs != 0 && now - m_excludedTopsAtNs < excludedRefreshNs)
+        return m_excludedTops;
+    m_excludedTopsAtNs = now;
+    // Top-level windows are ours when they hold a client window of ours (a window manager's
+    // frame) or carry our process id themselves (override-redirect windows: menus, tooltips).
+    QSet<xcb_window_t> tops;
+    XcbConnection& connection = *m_connection;
+    for (const XcbWindow& window : XcbWindowList::list(connection)) {
+        if (window.processID && m_excludedProcesses.contains(*window.processID))
+            tops.insert(XcbWindowList::topLevelOf(connection, window.id));
+    }
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
+    if (tree) {
+        const xcb_atom_t pidAtom = connection.atom("_NET_WM_PID");
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_property_cookie_t> cookies;
+        cookies.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            cookies.push_back(xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+        for (int i = 0; i < count; ++i) {
+            XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, cookies[size_t(i)], nullptr));
+            if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
+                const quint32 value = *static_cast<const quint32*>(xcb_get_property_value(pid.get()));
+                if (m_excludedProcesses.contains(qint32(value)))
+                    tops.insert(children[i]);
+            }
+        }
+    }
+    m_excludedTops = tops;
+    return m_excludedTops;
+}
+
+void XcbFrameGrabber::eraseExcluded(QImage& image, const QRect& onRoot)
+{
+    if (!m_eraser)
+        return;
+    const QSet<xcb_window_t> tops = excludedTopLevels();
+    if (tops.isEmpty())
+        return;
+    // Only where our windows lie is anything painted again; a frame they do not touch costs
+    // one look at the window tree.
+    m_eraser->erase(image, onRoot, [&tops](xcb_window_t top) { return tops.contains(top); });
 }

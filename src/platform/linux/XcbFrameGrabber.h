@@ -9,19 +9,23 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QSet>
 
 #include <memory>
 #include <optional>
 
 class XcbCursorOverlay;
 class XcbShmGrabber;
+class XcbWindowEraser;
 
 // A capture stream's frames, on a connection of its own used only by the grab thread: a
 // display (or a rectangle of it) read from the root window, or one window read from its
 // Composite pixmap, so parts that others cover still show, and followed as it moves and
 // resizes. The pointer is painted on when asked. Frames of another size are scaled to fit,
 // centred on black. The window stays redirected while the grabber lives: redirecting it
-// anew for each frame would mean waiting for its client to repaint every time.
+// anew for each frame would mean waiting for its client to repaint every time. A display's
+// frames leave out the windows of the applications the filter excludes, as still captures
+// do: where they lie, each frame is painted again from what is beneath them.
 class XcbFrameGrabber : public FrameGrabber {
 public:
     // An empty name connects to $DISPLAY. Throws AppError when the X server, the display or
@@ -44,6 +48,10 @@ public:
 
 private:
     void grabWindow(QImage& target);
+    // Paints the excluded applications' windows out of `image`, which shows root area `onRoot`.
+    void eraseExcluded(QImage& image, const QRect& onRoot);
+    // The top-level windows (frames under a window manager) of the excluded applications.
+    QSet<xcb_window_t> excludedTopLevels();
     // `area` of `drawable`, which shows `onRoot` of the root window, into `target`.
     void draw(QImage& target, xcb_drawable_t drawable, QRect area, QRect onRoot);
 
@@ -56,4 +64,8 @@ private:
     QRect m_displayArea; // a display filter's root pixels
     QSize m_contentSize; // of the latest frame's content, before scaling
     QImage m_scratch; // content of another size than the stream's, before scaling
+    QSet<qint32> m_excludedProcesses;
+    std::unique_ptr<XcbWindowEraser> m_eraser;
+    QSet<xcb_window_t> m_excludedTops;
+    qint64 m_excludedTopsAtNs = 0; // when m_excludedTops was last read; 0: never
 };

@@ -15,6 +15,15 @@ XcbWindowEraser::XcbWindowEraser(std::shared_ptr<XcbConnection> connection, XcbS
 {
 }
 
+XcbWindowEraser::~XcbWindowEraser()
+{
+    if (m_holding && m_connection->isConnected()) {
+        xcb_composite_unredirect_subwindows(
+            m_connection->get(), m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(m_connection->get());
+    }
+}
+
 QList<XcbWindowEraser::TopLevel> XcbWindowEraser::topLevels(const Predicate& erase) const
 {
     QList<TopLevel> result;
@@ -89,7 +98,7 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
 
     xcb_connection_t* c = m_connection->get();
     bool redirectedHere = false;
-    if (m_connection->hasComposite()) {
+    if (m_connection->hasComposite() && !m_redirectSettled) {
         std::vector<xcb_window_t> beneath;
         for (const TopLevel& top : tops) {
             if (!top.erased && top.bounds.intersects(covered.boundingRect()))
@@ -102,12 +111,17 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
         redirectedHere = !error;
         if (redirectedHere)
             watch.waitUntilQuiet();
+        if (m_keepRedirected) {
+            m_redirectSettled = true;
+            m_holding = redirectedHere;
+        }
     }
 
     QPainter painter(&image);
     painter.translate(-area.topLeft());
     painter.setClipRegion(covered);
-    painter.drawImage(area.topLeft(), background(area));
+    const QRect box = covered.boundingRect();
+    painter.drawImage(box.topLeft(), background(box));
     for (const TopLevel& top : tops) {
         if (top.erased || !top.bounds.intersects(covered.boundingRect()))
             continue;
@@ -125,7 +139,7 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
         xcb_free_pixmap(c, pixmap);
     }
     painter.end();
-    if (redirectedHere)
+    if (redirectedHere && !m_keepRedirected)
         xcb_composite_unredirect_subwindows(c, m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(c);
 }

@@ -17,6 +17,14 @@
 class XcbWindowEraser {
 public:
     XcbWindowEraser(std::shared_ptr<XcbConnection> connection, XcbShmGrabber& grabber);
+    ~XcbWindowEraser();
+    XcbWindowEraser(const XcbWindowEraser&) = delete;
+    XcbWindowEraser& operator=(const XcbWindowEraser&) = delete;
+
+    // For an eraser that works on every frame of a stream: the other windows stay redirected
+    // from its first erase until it goes, instead of being redirected, and waited for, each
+    // time.
+    void keepRedirected() { m_keepRedirected = true; }
 
     // Whether a top-level window (a child of the root) belongs to the windows to erase.
     using Predicate = std::function<bool(xcb_window_t topLevel)>;
@@ -38,4 +46,7 @@ private:
 
     std::shared_ptr<XcbConnection> m_connection;
     XcbShmGrabber& m_grabber;
+    bool m_keepRedirected = false;
+    bool m_redirectSettled = false; // kept redirected: tried once, held when m_holding
+    bool m_holding = false;
 };
