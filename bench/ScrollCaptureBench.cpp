@@ -118,7 +118,7 @@ Result captureOnce(const QImage& page)
             [window]() -> QCoro::Task<SelectionOutcome> { co_return SelectionOutcome::ofWindow(window); },
             [](QRectF, ScreenInfo) -> QCoro::Task<QImage> { co_return QImage(); },
             [](WindowInfo) -> QCoro::Task<QImage> { co_return QImage(); },
-            []() -> QCoro::Task<QImage> { co_return QImage(); }, [] {}, [] {}, 1,
+            []() -> QCoro::Task<QImage> { co_return QImage(); }, 1,
             [&](const QList<QImage>& frames) {
                 stitchStart = Clock::now();
                 ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);

@@ -8,7 +8,6 @@
 #include "Scrolling/ImageStitcher.h"
 #include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
-#include "Scrolling/ScrollHUDPanelController.h"
 #include "base/BackgroundCall.h"
 #include "base/SystemLog.h"
 #include "platform/AlertPresenter.h"
@@ -74,16 +73,9 @@ ScrollCaptureController& ScrollCaptureController::shared()
         [](QRectF rect, ScreenInfo screen) { return ScreenCaptureService::shared().captureArea(rect, screen); },
         [](WindowInfo window) { return ScreenCaptureService::shared().captureWindow(window); },
         [] { return ScreenCaptureService::shared().captureInteractive(); },
-        [] { ScrollHUDPanelController::shared().show(); },
-        [] { ScrollHUDPanelController::shared().hide(); },
         qint32(QCoreApplication::applicationPid()),
         &ScrollChrome::stitchKeepingPart,
-        [] {
-            QList<QRectF> frames;
-            if (const std::optional<QRectF> panel = ScrollHUDPanelController::shared().visibleFrame())
-                frames.append(*panel);
-            return frames;
-        },
+        {},
     });
     return *controller;
 }
@@ -127,12 +119,29 @@ void ScrollCaptureController::setStatusText(const QString& text)
     assign(m_statusText, text, &ScrollCaptureController::statusTextChanged);
 }
 
+void ScrollCaptureController::showPanel()
+{
+    m_panelShown = true;
+    Q_EMIT panelShownChanged();
+}
+
+void ScrollCaptureController::hidePanel()
+{
+    m_panelShown = false;
+    Q_EMIT panelShownChanged();
+}
+
+void ScrollCaptureController::setOwnWindowFrames(std::function<QList<QRectF>()> frames)
+{
+    m_services.ownWindowFrames = std::move(frames);
+}
+
 // Choosing the target.
 
 void ScrollCaptureController::beginSelection()
 {
     if (m_phase.kind != Phase::Kind::idle) {
-        m_services.showPanel();
+        showPanel();
         return;
     }
     setPhase(Phase::ready());
@@ -150,7 +159,7 @@ QCoro::Task<> ScrollCaptureController::selectionTask()
     case SelectionOutcome::Kind::window:
         m_target = Target::ofWindow(outcome.window);
         setTargetSummary(QStringLiteral("Window: ") + outcome.window.summary());
-        m_services.showPanel();
+        showPanel();
         co_return;
     case SelectionOutcome::Kind::area: {
         const std::optional<WindowInfo> info = co_await windowUnderPoint(outcome.rect.center());
@@ -161,7 +170,7 @@ QCoro::Task<> ScrollCaptureController::selectionTask()
                                  .arg(QChar(0x00D7))
                                  .arg(qint64(outcome.rect.height()))
                                  .arg(info->appName));
-            m_services.showPanel();
+            showPanel();
         } else {
             setPhase(Phase::failed(noWindowInAreaMessage));
             offerFallbackSingleCapture(outcome.rect, outcome.screen);
@@ -617,14 +626,14 @@ void ScrollCaptureController::cancel()
         m_captureTask->cancel();
     teardownStream();
     setPhase(Phase::idle());
-    m_services.hidePanel();
+    hidePanel();
 }
 
 void ScrollCaptureController::dismissError()
 {
     if (m_phase.kind == Phase::Kind::failed)
         setPhase(Phase::idle());
-    m_services.hidePanel();
+    hidePanel();
 }
 
 void ScrollCaptureController::stopAndStitch()
@@ -659,7 +668,7 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
     auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitchKeepingPart;
     QCoro::Task<ScrollChrome::Stitched> stitching = runInBackground([stitch, frames] { return stitch(frames); });
     ScrollChrome::Stitched stitched = co_await stitching;
-    m_services.hidePanel();
+    hidePanel();
     setPhase(Phase::idle());
     if (stitched.image && stitched.complete) {
         // The frames go before the tall image travels on: it is the biggest moment of the capture.
@@ -690,7 +699,7 @@ void ScrollCaptureController::offerFallbackAfterFailure()
         fallbackSingleCapture();
     } else {
         setPhase(Phase::idle());
-        m_services.hidePanel();
+        hidePanel();
     }
 }
 
@@ -698,7 +707,7 @@ void ScrollCaptureController::fallbackSingleCapture()
 {
     std::optional<Target> target = m_target;
     setPhase(Phase::idle());
-    m_services.hidePanel();
+    hidePanel();
     fallbackCaptureTask(std::move(target));
 }
 

@@ -38,6 +38,7 @@ class ScrollCaptureController : public QObject {
     Q_PROPERTY(int framesCollected READ framesCollected NOTIFY framesCollectedChanged)
     Q_PROPERTY(QImage latestPreview READ latestPreview NOTIFY latestPreviewChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(bool panelShown READ panelShown NOTIFY panelShownChanged)
 
 public:
     struct Phase {
@@ -77,13 +78,11 @@ public:
         std::function<QCoro::Task<QImage>(QRectF, ScreenInfo)> captureArea;
         std::function<QCoro::Task<QImage>(WindowInfo)> captureWindow;
         std::function<QCoro::Task<QImage>()> captureInteractive;
-        std::function<void()> showPanel;
-        std::function<void()> hidePanel;
         qint32 ownProcessID = 0;
         // Runs off the main thread; ScrollChrome::stitchKeepingPart unless a test stands in.
         std::function<ScrollChrome::Stitched(const QList<QImage>&)> stitch;
         // Our own windows over the screen (the progress panel), in global points: the wheel
-        // is never turned where they would receive it.
+        // is never turned where they would receive it. The panel gives it when it is made.
         std::function<QList<QRectF>()> ownWindowFrames;
     };
 
@@ -123,10 +122,15 @@ public:
     // Null when there is none.
     QImage latestPreview() const { return m_latestPreview; }
     QString statusText() const { return m_statusText; }
+    // Whether the progress panel should be on screen; the panel follows it.
+    bool panelShown() const { return m_panelShown; }
     const std::optional<Target>& target() const { return m_target; }
     ScrollStreamTap& streamTap() { return m_streamTap; }
     // Notch size measured in the last capture, in pixels; for the log and tests.
     std::optional<double> measuredPixelsPerNotch() const { return m_calibration.pixelsPerNotch(); }
+
+    // Where our own windows cover the screen; the progress panel tells it when it is made.
+    void setOwnWindowFrames(std::function<QList<QRectF>()> frames);
 
     // Starts choosing a target, or shows the panel of a capture that already exists.
     void beginSelection();
@@ -154,6 +158,9 @@ Q_SIGNALS:
     void framesCollectedChanged();
     void latestPreviewChanged();
     void statusTextChanged();
+    // Announced on every request, also when the value stays: asking to show a shown panel
+    // brings it to the front.
+    void panelShownChanged();
     // An image for the command hub to save and show, with the editor's subtitle.
     void deliverCaptured(const QImage& image, const QString& subtitle);
 
@@ -170,6 +177,8 @@ private:
     void setFramesCollected(int count);
     void setLatestPreview(const QImage& image);
     void setStatusText(const QString& text);
+    void showPanel();
+    void hidePanel();
 
     QCoro::Task<> selectionTask();
     QCoro::Task<std::optional<WindowInfo>> windowUnderPoint(QPointF point);
@@ -200,6 +209,7 @@ private:
     int m_framesCollected = 0;
     QImage m_latestPreview;
     QString m_statusText;
+    bool m_panelShown = false;
     std::optional<Target> m_target;
     std::shared_ptr<CaptureStream> m_stream;
     ScrollStreamTap m_streamTap;

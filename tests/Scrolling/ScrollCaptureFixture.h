@@ -150,8 +150,6 @@ protected:
                 ++interactiveShots;
                 co_return QImage(8, 8, QImage::Format_RGB32);
             },
-            [this] { ++panelShows; },
-            [this] { ++panelHides; },
             1,
             [this](const QList<QImage>& frames) -> ScrollChrome::Stitched {
                 stitchStarted = true;
@@ -169,6 +167,8 @@ protected:
             });
         QObject::connect(
             controller.get(), &ScrollCaptureController::phaseChanged, [this] { phases.append(controller->phase()); });
+        QObject::connect(controller.get(), &ScrollCaptureController::panelShownChanged,
+            [this] { ++(controller->panelShown() ? panelShows : panelHides); });
     }
 
     void deliver(const QImage& image)
