@@ -13,6 +13,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/CaptureStreamFactory.h"
 #include "platform/DesktopTerms.h"
+#include "platform/DisplayArea.h"
 #include "platform/PermissionService.h"
 #include "platform/ScrollEventSender.h"
 
@@ -286,13 +287,6 @@ void ScrollCaptureController::failToStart(const QString& description)
         setPhase(Phase::failed(QStringLiteral("Could not start the capture: ") + description));
 }
 
-QRectF ScrollCaptureController::cropRect(const QRectF& area, const ScreenInfo& screen)
-{
-    const double k = screen.backingScaleFactor;
-    return QRectF((area.left() - screen.frame.left()) * k, (screen.frame.bottom() - area.bottom()) * k,
-        area.width() * k, area.height() * k);
-}
-
 QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
 {
     ShareableContent content;
@@ -316,22 +310,14 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
         setup.scrollArea = info.frame;
     } else {
         const std::optional<ScreenInfo> screen = m_services.displays.screen(target.rect.center());
-        const std::optional<quint32> id = screen ? m_services.displays.displayID(*screen) : std::nullopt;
-        const DisplayRecord* display = nullptr;
-        for (const DisplayRecord& candidate : content.displays) {
-            if (id && candidate.displayID == *id) {
-                display = &candidate;
-                break;
-            }
-        }
+        const DisplayRecord* display = screen ? DisplayArea::record(content, *screen) : nullptr;
         if (!display) {
             failToStart(CaptureError::displayNotFound().localizedDescription());
             co_return;
         }
         filter = m_services.engine.displayFilter(*display, content);
-        const double k = screen->backingScaleFactor;
-        size = QSizeF(screen->frame.width() * k, screen->frame.height() * k);
-        setup.crop = cropRect(target.rect, *screen);
+        size = DisplayArea::pixelSize(*screen);
+        setup.crop = DisplayArea::pixelRect(target.rect, *screen);
         setup.scrollArea = target.rect;
     }
 

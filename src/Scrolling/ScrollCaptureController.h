@@ -143,8 +143,6 @@ public:
     // The panel's "Stop and Stitch": ends the loop and stitches what it kept.
     void stopAndStitch();
 
-    // The area's crop in pixels of an image of `screen`'s whole display, origin top-left.
-    static QRectF cropRect(const QRectF& area, const ScreenInfo& screen);
     // The frame that stands in when stitching fails: the first of the tallest.
     static QImage tallestFrame(const QList<QImage>& frames);
     // Where to turn the wheel over `area` (global points): its centre, unless one of

@@ -1,6 +1,7 @@
 #include "ScrollCaptureFixture.h"
 
 #include "Capture/CaptureError.h"
+#include "platform/DisplayArea.h"
 
 #include <QPainter>
 
@@ -398,7 +399,7 @@ TEST_F(ScrollCaptureFixture, SetUpFailuresAreShownAsCouldNotStart)
 TEST_F(ScrollCaptureFixture, AnAreaIsCutFromTheWholeDisplayAndScrolledAtItsCentre)
 {
     const ScreenInfo retina = FakeScreenProvider::screen(1, QRectF(0, 0, 1440, 900), 2.0);
-    EXPECT_EQ(ScrollCaptureController::cropRect(QRectF(100, 200, 400, 300), retina), QRectF(200, 800, 800, 600));
+    EXPECT_EQ(DisplayArea::pixelRect(QRectF(100, 200, 400, 300), retina), QRectF(200, 800, 800, 600));
 
     // The page is shown at 100,100 (y down) on the display; the area covers 64 × 80 of it.
     feedFrames = false;
