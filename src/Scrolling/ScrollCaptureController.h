@@ -4,6 +4,7 @@
 #include "Capture/WindowInfo.h"
 #include "Scrolling/CaptureLoopHandle.h"
 #include "Scrolling/NotchCalibration.h"
+#include "Scrolling/ScrollCaptureSession.h"
 #include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollStreamTap.h"
 
@@ -86,18 +87,7 @@ public:
         std::function<QList<QRectF>()> ownWindowFrames;
     };
 
-    static constexpr int maximumFrames = 80;
-    // The loop ends when more unchanged frames than this follow one another.
-    static constexpr int unchangedFramesTolerated = 3;
     static constexpr int activationDelayMs = 600;
-    static constexpr int stepWaitMs = 700;
-    // After each step's wait, the frame is taken once two frames of the stream in a row are
-    // equal (or no new one came in a further check), checking this often, for at most as long
-    // again as the timeout: slow pages and long smooth scrolling then give whole views.
-    static constexpr int settleCheckMs = 150;
-    static constexpr int settleTimeoutMs = 3000;
-    static constexpr int frameIntervalTimescale = 10;
-    static constexpr int streamQueueDepth = 4;
 
     static inline const QString noWindowInAreaMessage
         = QStringLiteral("No scrollable window was found in the selected area");
@@ -145,11 +135,6 @@ public:
 
     // The frame that stands in when stitching fails: the first of the tallest.
     static QImage tallestFrame(const QList<QImage>& frames);
-    // Where to turn the wheel over `area` (global points): its centre, unless one of
-    // `covered` holds it; then the centre of the largest part of the area beside it that
-    // nothing covers.
-    static QPointF wheelPoint(const QRectF& area, const QList<QRectF>& covered);
-
 Q_SIGNALS:
     void phaseChanged();
     void targetSummaryChanged();
@@ -163,11 +148,6 @@ Q_SIGNALS:
     void deliverCaptured(const QImage& image, const QString& subtitle);
 
 private:
-    struct LoopSetup {
-        QRectF scrollArea; // global points: the wheel turns at its centre
-        std::optional<QRectF> crop; // pixels
-    };
-
     // Stores `value` and announces it through `changed`, only when it differs.
     template <typename T> void assign(T& member, T value, void (ScrollCaptureController::*changed)());
     void setPhase(Phase phase);
@@ -185,11 +165,7 @@ private:
     QCoro::Task<> startTask(Target target);
     bool ensurePermissionsForStart();
     QCoro::Task<> runCaptureLoop(Target target);
-    QCoro::Task<> loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup);
-    std::optional<QImage> takeFrame(const LoopSetup& setup) const;
-    // The frame once the view has settled; nothing when the stream has none or the loop was
-    // cancelled meanwhile.
-    QCoro::Task<std::optional<QImage>> settledFrame(CaptureLoopHandle& handle, const LoopSetup& setup);
+    QCoro::Task<> loopTask(std::shared_ptr<CaptureLoopHandle> handle, ScrollCaptureSession::Plan plan);
     void stopDueToStreamError(const AppError& error);
     void teardownStream();
     static void stopInBackground(std::shared_ptr<CaptureStream> stream);
