@@ -5,8 +5,8 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Capture/SelectionOverlayController.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/ScrollCaptureSession.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "base/BackgroundCall.h"
 #include "base/SystemLog.h"
@@ -74,7 +74,7 @@ ScrollCaptureController& ScrollCaptureController::shared()
         [](WindowInfo window) { return ScreenCaptureService::shared().captureWindow(window); },
         [] { return ScreenCaptureService::shared().captureInteractive(); },
         qint32(QCoreApplication::applicationPid()),
-        &ScrollChrome::stitchKeepingPart,
+        &FrameMatcher::stitchKeepingPart,
         {},
     });
     return *controller;
@@ -470,9 +470,9 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
         co_return;
     }
     const qsizetype count = frames.size();
-    auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitchKeepingPart;
-    QCoro::Task<ScrollChrome::Stitched> stitching = runInBackground([stitch, frames] { return stitch(frames); });
-    ScrollChrome::Stitched stitched = co_await stitching;
+    auto stitch = m_services.stitch ? m_services.stitch : &FrameMatcher::stitchKeepingPart;
+    QCoro::Task<FrameMatcher::Stitched> stitching = runInBackground([stitch, frames] { return stitch(frames); });
+    FrameMatcher::Stitched stitched = co_await stitching;
     hidePanel();
     setPhase(Phase::idle());
     if (stitched.image && stitched.complete) {

@@ -3,9 +3,9 @@
 #include "Capture/SelectionOutcome.h"
 #include "Capture/WindowInfo.h"
 #include "Scrolling/CaptureLoopHandle.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/NotchCalibration.h"
 #include "Scrolling/ScrollCaptureSession.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollStreamTap.h"
 
 #include <QCoro/QCoroTask>
@@ -80,8 +80,8 @@ public:
         std::function<QCoro::Task<QImage>(WindowInfo)> captureWindow;
         std::function<QCoro::Task<QImage>()> captureInteractive;
         qint32 ownProcessID = 0;
-        // Runs off the main thread; ScrollChrome::stitchKeepingPart unless a test stands in.
-        std::function<ScrollChrome::Stitched(const QList<QImage>&)> stitch;
+        // Runs off the main thread; FrameMatcher::stitchKeepingPart unless a test stands in.
+        std::function<FrameMatcher::Stitched(const QList<QImage>&)> stitch;
         // Our own windows over the screen (the progress panel), in global points: the wheel
         // is never turned where they would receive it. The panel gives it when it is made.
         std::function<QList<QRectF>()> ownWindowFrames;

@@ -1,9 +1,9 @@
 #include "Scrolling/ScrollCaptureSession.h"
 
 #include "Capture/CaptureEngine.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/ImageStitcher.h"
 #include "Scrolling/NotchCalibration.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollStreamTap.h"
 #include "base/BackgroundCall.h"
 #include "base/SystemLog.h"
@@ -73,11 +73,11 @@ QImage opaque(QImage image)
 namespace {
 
 // How far a step moved the content; 0 for the same view.
-std::optional<ScrollChrome::Movement> stepMovement(const QImage& previous, const QImage& next)
+std::optional<FrameMatcher::Movement> stepMovement(const QImage& previous, const QImage& next)
 {
-    if (ScrollChrome::sameFrame(previous, next))
-        return ScrollChrome::Movement { 0, 0 };
-    return ScrollChrome::movement(previous, next);
+    if (FrameMatcher::sameFrame(previous, next))
+        return FrameMatcher::Movement { 0, 0 };
+    return FrameMatcher::movement(previous, next);
 }
 
 } // namespace
@@ -196,9 +196,9 @@ QCoro::Task<QList<QImage>> ScrollCaptureSession::run(std::shared_ptr<CaptureLoop
         // The same view, or the same content with a scroll indicator faded in or out.
         // Comparing two screen-sized frames can take a while on content that matches only
         // loosely: the main thread stays free meanwhile.
-        QCoro::Task<std::optional<ScrollChrome::Movement>> measuring
+        QCoro::Task<std::optional<FrameMatcher::Movement>> measuring
             = runInBackground([previous = lastKept, next = *frame] { return stepMovement(previous, next); });
-        const std::optional<ScrollChrome::Movement> moved = co_await measuring;
+        const std::optional<FrameMatcher::Movement> moved = co_await measuring;
         if (handle->isCancelled())
             break;
         if (moved && moved->offset == 0) {

@@ -2,8 +2,8 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/ScrollCaptureController.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "base/NotificationCenter.h"
 #include "platform/fake/FakeAlertPresenter.h"
@@ -151,13 +151,13 @@ protected:
                 co_return QImage(8, 8, QImage::Format_RGB32);
             },
             1,
-            [this](const QList<QImage>& frames) -> ScrollChrome::Stitched {
+            [this](const QList<QImage>& frames) -> FrameMatcher::Stitched {
                 stitchStarted = true;
                 while (holdStitch)
                     QThread::msleep(1);
                 if (failStitch)
                     return { std::nullopt, true };
-                return ScrollChrome::stitchKeepingPart(frames);
+                return FrameMatcher::stitchKeepingPart(frames);
             },
             [this] { return ownWindows; },
         });
