@@ -16,6 +16,7 @@
 #include "support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -93,6 +94,7 @@ struct FakePage {
 class ScrollCaptureFixture : public ::testing::Test {
 protected:
     static constexpr quint32 windowID = 77;
+    static constexpr int stitchHoldLimitMs = 30000;
 
     ScrollCaptureFixture()
         : engine(backend)
@@ -153,8 +155,15 @@ protected:
             1,
             [this](const QList<QImage>& frames) -> FrameMatcher::Stitched {
                 stitchStarted = true;
-                while (holdStitch)
+                // A test that never lets the stitch go fails here, not at ctest's timeout.
+                const QDeadlineTimer deadline(stitchHoldLimitMs);
+                while (holdStitch) {
+                    if (deadline.hasExpired()) {
+                        ADD_FAILURE() << "the stitch was held for more than " << stitchHoldLimitMs << " ms";
+                        break;
+                    }
                     QThread::msleep(1);
+                }
                 if (failStitch)
                     return { std::nullopt, true };
                 return FrameMatcher::stitchKeepingPart(frames);
