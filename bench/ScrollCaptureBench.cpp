@@ -10,8 +10,8 @@
 // fake window shows is made before that and not counted.
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/ScrollCaptureController.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "base/NotificationCenter.h"
 #include "platform/fake/FakeAlertPresenter.h"
@@ -118,10 +118,10 @@ Result captureOnce(const QImage& page)
             [window]() -> QCoro::Task<SelectionOutcome> { co_return SelectionOutcome::ofWindow(window); },
             [](QRectF, ScreenInfo) -> QCoro::Task<QImage> { co_return QImage(); },
             [](WindowInfo) -> QCoro::Task<QImage> { co_return QImage(); },
-            []() -> QCoro::Task<QImage> { co_return QImage(); }, [] {}, [] {}, 1,
+            []() -> QCoro::Task<QImage> { co_return QImage(); }, 1,
             [&](const QList<QImage>& frames) {
                 stitchStart = Clock::now();
-                ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);
+                FrameMatcher::Stitched stitched = FrameMatcher::stitchKeepingPart(frames);
                 stitchTime = Clock::now() - stitchStart;
                 return stitched;
             },

@@ -1,8 +1,8 @@
 #include "App/MainMenu.h"
 
 #include "App/AppState.h"
+#include "UI/ResponderChain.h"
 #include "platform/BundleInfo.h"
-#include "platform/ResponderChain.h"
 
 #include <QAction>
 #include <QApplication>

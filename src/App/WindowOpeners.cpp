@@ -5,6 +5,7 @@
 #include "Onboarding/OnboardingWindowController.h"
 #include "Recording/RecordingPanelController.h"
 #include "Scrolling/ScrollCaptureController.h"
+#include "Scrolling/ScrollHUDPanelController.h"
 #include "Settings/AppSettings.h"
 #include "SettingsWindow/SettingsWindowController.h"
 #include "UI/WindowPlacement.h"
@@ -46,6 +47,8 @@ QWidget* WindowOpeners::onboardingWindow()
 
 void WindowOpeners::beginScrollCapture()
 {
+    // The progress panel follows the controller from the first scrolling capture on.
+    ScrollHUDPanelController::shared();
     ScrollCaptureController::shared().beginSelection();
 }
 

@@ -5,6 +5,7 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/SelectionOverlayController.h"
 #include "Settings/AppSettings.h"
+#include "platform/DisplayArea.h"
 #include "platform/ScreenProvider.h"
 
 #include <QPainter>
@@ -84,16 +85,7 @@ QCoro::Task<QImage> ScreenCaptureService::captureInteractive()
 
 QCoro::Task<QImage> ScreenCaptureService::captureDisplay(ScreenInfo screen, ShareableContent content)
 {
-    const std::optional<quint32> id = m_displays.displayID(screen);
-    if (!id)
-        throw CaptureError::displayNotFound();
-    const DisplayRecord* display = nullptr;
-    for (const DisplayRecord& d : content.displays) {
-        if (d.displayID == *id) {
-            display = &d;
-            break;
-        }
-    }
+    const DisplayRecord* display = DisplayArea::record(content, screen);
     if (!display)
         throw CaptureError::displayNotFound();
     const double k = screen.backingScaleFactor;
@@ -132,11 +124,7 @@ QCoro::Task<QImage> ScreenCaptureService::compositeAllDisplays(ShareableContent 
 
 QRectF ScreenCaptureService::cropRect(const QRectF& rect, const ScreenInfo& screen, QSize imageSize)
 {
-    const double k = screen.backingScaleFactor;
-    const QRectF& f = screen.frame;
-    const QRectF wanted(
-        (rect.left() - f.left()) * k, (f.bottom() - rect.bottom()) * k, rect.width() * k, rect.height() * k);
-    const QRectF crop = wanted.normalized() & QRectF(QPointF(0, 0), QSizeF(imageSize));
+    const QRectF crop = DisplayArea::pixelRect(rect, screen).normalized() & QRectF(QPointF(0, 0), QSizeF(imageSize));
     if (crop.isEmpty() || crop.width() <= 4 || crop.height() <= 4)
         throw CaptureError::invalidSelection();
     return crop;

@@ -46,22 +46,20 @@ SelectionOverlayController::SelectionOverlayController(CaptureEngine& engine, Di
     , m_screens(screens)
     , m_windowSystem(windowSystem)
     , m_viewFactory(views)
+    , m_warm(defaultWarmPeriod, [this] { releaseWarmResources(); })
 {
-    m_warmTimer.setSingleShot(true);
-    m_warmTimer.setInterval(defaultWarmPeriod);
-    connect(&m_warmTimer, &QTimer::timeout, this, &SelectionOverlayController::releaseWarmResources);
 }
 
 void SelectionOverlayController::setWarmPeriod(std::chrono::milliseconds period)
 {
-    m_warmTimer.setInterval(period);
+    m_warm.setPeriod(period);
 }
 
 void SelectionOverlayController::releaseWarmResources()
 {
     if (m_continuation)
         return;
-    m_warmTimer.stop();
+    m_warm.stop();
     m_spareViews.clear();
     // Freed windows are deleted on the next turn of the event loop; the window system
     // gives back their memory after them.
@@ -131,7 +129,7 @@ void SelectionOverlayController::startSession(
     m_currentGlobalRect.reset();
     m_hoverWindow.reset();
     m_continuation = std::move(continuation);
-    m_warmTimer.stop();
+    m_warm.stop();
 
     const QList<ScreenInfo> screens = m_screens.screens();
     if (screens.isEmpty()) {
@@ -291,7 +289,7 @@ void SelectionOverlayController::teardown()
         QGuiApplication::restoreOverrideCursor();
         m_crosshairSet = false;
     }
-    m_warmTimer.start();
+    m_warm.restart();
 }
 
 void SelectionOverlayController::redrawAll()

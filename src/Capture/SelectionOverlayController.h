@@ -4,13 +4,13 @@
 #include "Capture/SelectionMode.h"
 #include "Capture/SelectionOutcome.h"
 #include "Capture/WindowInfo.h"
+#include "base/IdleRelease.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -116,5 +116,5 @@ private:
     QList<WindowInfo> m_windowList;
     SelectionMode m_mode = SelectionMode::areaOrWindow;
     bool m_crosshairSet = false;
-    QTimer m_warmTimer;
+    IdleRelease m_warm;
 };

@@ -1,6 +1,7 @@
 #include "Editor/AnnotationLayers.h"
 
 #include "Editor/ImageShift.h"
+#include "base/BandSplitter.h"
 #include "base/LargeImage.h"
 
 #include <QHash>
@@ -43,8 +44,8 @@ bool isWhole(double value)
 }
 
 // The threads that draw the bands besides the calling one. They stay for the life of the
-// program: a thread of its own loads its fonts afresh, which costs a first paint more than its
-// text takes to draw.
+// program, unlike BandSplitter's: a thread of its own loads its fonts afresh, which costs a first
+// paint more than its text takes to draw.
 QThreadPool& bandThreads()
 {
     static QThreadPool pool;
@@ -294,7 +295,8 @@ void AnnotationLayers::drawInBands(const QList<Annotation>& annotations, const S
     uchar* aboveBits = m_above.isNull() ? nullptr : m_above.bits();
     const qsizetype bytesPerLine = m_below.bytesPerLine();
     const auto drawBand = [&, this](int band) {
-        const int top = height * band / bands, rows = height * (band + 1) / bands - top;
+        const int top = BandSplitter::firstRow(height, band, bands);
+        const int rows = BandSplitter::firstRow(height, band + 1, bands) - top;
         const auto view = [&](uchar* bits) {
             if (!bits)
                 return QImage();

@@ -5,6 +5,7 @@
 #include "Editor/EditorToolbar.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/StatusHintView.h"
+#include "UI/Divider.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -25,13 +26,7 @@ EditorContentView::EditorContentView(EditorViewModel& viewModel, Clipboard& clip
     column->setSpacing(0);
     m_toolbar = new EditorToolbar(viewModel, clipboard, this);
     column->addWidget(m_toolbar);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette colors = divider->palette();
-    colors.setColor(QPalette::WindowText, EditorPalette::separator(colors));
-    divider->setPalette(colors);
-    column->addWidget(divider);
+    column->addWidget(divider(this, Qt::Horizontal, EditorPalette::separator(palette())));
     // The canvas with its scroll bars along the right and bottom edges, shown when needed.
     auto* scrolled = new QGridLayout;
     scrolled->setContentsMargins(0, 0, 0, 0);

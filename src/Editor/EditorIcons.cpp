@@ -1,9 +1,7 @@
 #include "Editor/EditorIcons.h"
 
-#include "base/TintedSvgIcon.h"
+#include "UI/SymbolIconSet.h"
 
-// Resources of a static library are registered by an initialiser that the linker drops unless
-// something refers to it; this does.
 static void registerEditorIcons()
 {
     Q_INIT_RESOURCE(EditorIcons);
@@ -11,12 +9,7 @@ static void registerEditorIcons()
 
 namespace {
 
-struct SymbolRow {
-    const char* symbol;
-    const char* themeName; // empty when the naming scheme has no fitting name
-};
-
-const SymbolRow symbols[] = {
+constexpr SymbolIconSet::Symbol symbols[] = {
     { "doc.on.doc", "edit-copy" },
     { "square.and.arrow.down", "document-save" },
     { "pin", "" },
@@ -43,45 +36,30 @@ const SymbolRow symbols[] = {
     { "checkmark", "" },
 };
 
-const SymbolRow* find(const QString& symbol)
+const SymbolIconSet& iconSet()
 {
-    for (const SymbolRow& row : symbols) {
-        if (symbol == QLatin1String(row.symbol))
-            return &row;
-    }
-    return nullptr;
+    static const SymbolIconSet set(QStringLiteral(":/editor/icons"), symbols, &registerEditorIcons);
+    return set;
 }
-
-// Pixel sizes rendered for each drawing: enough for toolbar buttons on normal and double-density screens.
-constexpr int renderedSizes[] = { 16, 24, 32, 48 };
 
 } // namespace
 
 bool EditorIcons::isKnown(const QString& symbol)
 {
-    return find(symbol) != nullptr;
+    return iconSet().isKnown(symbol);
 }
 
 QString EditorIcons::themeName(const QString& symbol)
 {
-    const SymbolRow* row = find(symbol);
-    return row ? QString::fromLatin1(row->themeName) : QString();
+    return iconSet().themeName(symbol);
 }
 
 QIcon EditorIcons::bundledIcon(const QString& symbol, const QColor& color)
 {
-    if (!isKnown(symbol))
-        return QIcon();
-    static const bool registered = (registerEditorIcons(), true);
-    Q_UNUSED(registered);
-    return TintedSvgIcon::render(QStringLiteral(":/editor/icons/%1.svg").arg(symbol), color, renderedSizes);
+    return iconSet().bundledIcon(symbol, color);
 }
 
 QIcon EditorIcons::icon(const QString& symbol, const QColor& color)
 {
-    const QIcon ours = bundledIcon(symbol, color);
-    const QString name = themeName(symbol);
-    if (name.isEmpty())
-        return ours;
-    return QIcon::fromTheme(name, ours);
+    return iconSet().icon(symbol, color);
 }

@@ -9,6 +9,7 @@
 #include "Editor/EditorViewModel.h"
 #include "Editor/ToolbarButton.h"
 #include "Editor/ToolbarFlowLayout.h"
+#include "UI/Divider.h"
 #include "platform/DesktopTerms.h"
 
 #include <QFontDatabase>
@@ -108,15 +109,10 @@ const MenuRow moreRows[] = {
     { u"Reset Crop", hasCrop, [](EditorViewModel& m) { m.resetCrop(); }, true },
 };
 
-QFrame* divider(QWidget* parent)
+QFrame* toolDivider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
+    QFrame* line = divider(parent, Qt::Vertical, EditorPalette::separator(parent->palette()));
     line->setFixedHeight(dividerHeight);
-    QPalette colors = line->palette();
-    colors.setColor(QPalette::WindowText, EditorPalette::separator(colors));
-    line->setPalette(colors);
     return line;
 }
 
@@ -160,7 +156,7 @@ EditorToolbar::EditorToolbar(EditorViewModel& viewModel, Clipboard& clipboard, Q
     m_primaryGroup = buildPrimaryGroup();
     m_flow->addGroup(m_primaryGroup);
     for (QWidget* tools : buildToolsGroups())
-        m_flow->addGroup(tools, divider(this));
+        m_flow->addGroup(tools, toolDivider(this));
     m_trailingGroup = buildTrailingGroup();
     m_flow->addGroup(m_trailingGroup);
     m_flow->setLastGroupTrailing();
@@ -270,7 +266,7 @@ QWidget* EditorToolbar::buildTrailingGroup()
 {
     QWidget* trailing = group(this, itemSpacing);
     add(trailing, buildZoomControls());
-    add(trailing, divider(trailing));
+    add(trailing, toolDivider(trailing));
     m_imageSize = new QLabel(trailing);
     m_imageSize->setObjectName(QStringLiteral("imageSizeLabel"));
     m_imageSize->setFont(captionMonospace(font()));

@@ -3,10 +3,10 @@
 #include "Editor/AnnotationCanvasView.h"
 #include "Editor/EditorContentView.h"
 #include "Editor/EditorViewModel.h"
+#include "UI/ResponderChain.h"
 #include "base/HeapRelease.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopGeometry.h"
-#include "platform/ResponderChain.h"
 #include "platform/WindowHints.h"
 
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 #include "Editor/ImagePyramid.h"
 
+#include "base/BandSplitter.h"
 #include "base/LargeImage.h"
 
 #include <QThread>
 
 #include <algorithm>
-#include <future>
 #include <vector>
 
 namespace {
@@ -61,12 +61,9 @@ QImage halvedExactly(const QImage& image)
         }
     };
     const int bands = std::clamp(std::min(QThread::idealThreadCount(), height / minimumBandRows), 1, maximumBands);
-    std::vector<std::future<void>> others;
-    for (int band = 1; band < bands; ++band)
-        others.push_back(std::async(std::launch::async, halveRows, height * band / bands, height * (band + 1) / bands));
-    halveRows(0, height / bands);
-    for (std::future<void>& other : others)
-        other.get();
+    BandSplitter::run(bands, bands, [&](int band, int) {
+        halveRows(BandSplitter::firstRow(height, band, bands), BandSplitter::firstRow(height, band + 1, bands));
+    });
     return half;
 }
 

@@ -1,6 +1,6 @@
 #include "Scrolling/NotchCalibration.h"
 
-#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/FrameMatcher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,5 +36,5 @@ void NotchCalibration::recordAtLeast(int notches, int atLeast)
 
 std::optional<int> NotchCalibration::contentOffset(const QImage& previous, const QImage& next)
 {
-    return ScrollChrome::contentOffset(previous, next);
+    return FrameMatcher::contentOffset(previous, next);
 }

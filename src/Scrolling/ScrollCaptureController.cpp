@@ -5,10 +5,9 @@
 #include "Capture/DisplayCoordinator.h"
 #include "Capture/ScreenCaptureService.h"
 #include "Capture/SelectionOverlayController.h"
-#include "Scrolling/ImageStitcher.h"
-#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/FrameMatcher.h"
+#include "Scrolling/ScrollCaptureSession.h"
 #include "Scrolling/ScrollClock.h"
-#include "Scrolling/ScrollHUDPanelController.h"
 #include "base/BackgroundCall.h"
 #include "base/SystemLog.h"
 #include "platform/AlertPresenter.h"
@@ -74,16 +73,9 @@ ScrollCaptureController& ScrollCaptureController::shared()
         [](QRectF rect, ScreenInfo screen) { return ScreenCaptureService::shared().captureArea(rect, screen); },
         [](WindowInfo window) { return ScreenCaptureService::shared().captureWindow(window); },
         [] { return ScreenCaptureService::shared().captureInteractive(); },
-        [] { ScrollHUDPanelController::shared().show(); },
-        [] { ScrollHUDPanelController::shared().hide(); },
         qint32(QCoreApplication::applicationPid()),
-        &ScrollChrome::stitchKeepingPart,
-        [] {
-            QList<QRectF> frames;
-            if (const std::optional<QRectF> panel = ScrollHUDPanelController::shared().visibleFrame())
-                frames.append(*panel);
-            return frames;
-        },
+        &FrameMatcher::stitchKeepingPart,
+        {},
     });
     return *controller;
 }
@@ -127,12 +119,29 @@ void ScrollCaptureController::setStatusText(const QString& text)
     assign(m_statusText, text, &ScrollCaptureController::statusTextChanged);
 }
 
+void ScrollCaptureController::showPanel()
+{
+    m_panelShown = true;
+    Q_EMIT panelShownChanged();
+}
+
+void ScrollCaptureController::hidePanel()
+{
+    m_panelShown = false;
+    Q_EMIT panelShownChanged();
+}
+
+void ScrollCaptureController::setOwnWindowFrames(std::function<QList<QRectF>()> frames)
+{
+    m_services.ownWindowFrames = std::move(frames);
+}
+
 // Choosing the target.
 
 void ScrollCaptureController::beginSelection()
 {
     if (m_phase.kind != Phase::Kind::idle) {
-        m_services.showPanel();
+        showPanel();
         return;
     }
     setPhase(Phase::ready());
@@ -150,7 +159,7 @@ QCoro::Task<> ScrollCaptureController::selectionTask()
     case SelectionOutcome::Kind::window:
         m_target = Target::ofWindow(outcome.window);
         setTargetSummary(QStringLiteral("Window: ") + outcome.window.summary());
-        m_services.showPanel();
+        showPanel();
         co_return;
     case SelectionOutcome::Kind::area: {
         const std::optional<WindowInfo> info = co_await windowUnderPoint(outcome.rect.center());
@@ -161,7 +170,7 @@ QCoro::Task<> ScrollCaptureController::selectionTask()
                                  .arg(QChar(0x00D7))
                                  .arg(qint64(outcome.rect.height()))
                                  .arg(info->appName));
-            m_services.showPanel();
+            showPanel();
         } else {
             setPhase(Phase::failed(noWindowInAreaMessage));
             offerFallbackSingleCapture(outcome.rect, outcome.screen);
@@ -277,13 +286,6 @@ void ScrollCaptureController::failToStart(const QString& description)
         setPhase(Phase::failed(QStringLiteral("Could not start the capture: ") + description));
 }
 
-QRectF ScrollCaptureController::cropRect(const QRectF& area, const ScreenInfo& screen)
-{
-    const double k = screen.backingScaleFactor;
-    return QRectF((area.left() - screen.frame.left()) * k, (screen.frame.bottom() - area.bottom()) * k,
-        area.width() * k, area.height() * k);
-}
-
 QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
 {
     ShareableContent content;
@@ -294,52 +296,27 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
         co_return;
     }
 
-    ContentFilter filter;
-    LoopSetup setup;
-    QSizeF size;
+    std::optional<ScrollCaptureSession::Plan> plan;
     if (target.kind == Target::Kind::window) {
         const WindowInfo& info = target.window;
-        filter = ContentFilter::forWindow(info.window);
         const ScreenInfo screen
             = m_services.displays.screen(info.frame.center()).value_or(m_services.displays.activeScreen());
-        const double k = screen.backingScaleFactor;
-        size = QSizeF(info.frame.width() * k, info.frame.height() * k);
-        setup.scrollArea = info.frame;
+        plan = ScrollCaptureSession::forWindow(info, screen);
     } else {
-        const std::optional<ScreenInfo> screen = m_services.displays.screen(target.rect.center());
-        const std::optional<quint32> id = screen ? m_services.displays.displayID(*screen) : std::nullopt;
-        const DisplayRecord* display = nullptr;
-        for (const DisplayRecord& candidate : content.displays) {
-            if (id && candidate.displayID == *id) {
-                display = &candidate;
-                break;
-            }
-        }
-        if (!display) {
+        plan = ScrollCaptureSession::forArea(
+            target.rect, m_services.displays.screen(target.rect.center()), content, m_services.engine);
+        if (!plan) {
             failToStart(CaptureError::displayNotFound().localizedDescription());
             co_return;
         }
-        filter = m_services.engine.displayFilter(*display, content);
-        const double k = screen->backingScaleFactor;
-        size = QSizeF(screen->frame.width() * k, screen->frame.height() * k);
-        setup.crop = cropRect(target.rect, *screen);
-        setup.scrollArea = target.rect;
     }
-
-    StreamConfiguration configuration;
-    configuration.width = int(size.width());
-    configuration.height = int(size.height());
-    configuration.showsCursor = false;
-    configuration.capturesAudio = false;
-    configuration.minimumFrameInterval = MediaTime { 1, frameIntervalTimescale };
-    configuration.queueDepth = streamQueueDepth;
 
     // A frame of an earlier capture must never stand for this one's first view.
     m_streamTap.clear();
-    m_streamTap.setComparedRect(setup.crop ? std::optional<QRect>(setup.crop->toAlignedRect()) : std::nullopt);
+    m_streamTap.setComparedRect(plan->crop ? std::optional<QRect>(plan->crop->toAlignedRect()) : std::nullopt);
     std::shared_ptr<CaptureStream> stream;
     try {
-        stream = m_services.streams.makeStream(filter, configuration, &m_streamTap);
+        stream = m_services.streams.makeStream(plan->filter, plan->configuration, &m_streamTap);
         stream->addStreamOutput(&m_streamTap, CaptureStreamOutput::Type::screen);
     } catch (const std::exception& error) {
         failToStart(describeError(error));
@@ -381,183 +358,22 @@ QCoro::Task<> ScrollCaptureController::runCaptureLoop(Target target)
     setStatusText(scrollingStatus);
     auto handle = std::make_shared<CaptureLoopHandle>();
     m_captureTask = handle;
-    loopTask(handle, setup);
+    loopTask(handle, std::move(*plan));
 }
 
-namespace {
-
-// A screen's 32-bit pixels leave their fourth byte undefined, and it changes from frame to
-// frame; frames are compared pixel for pixel, so it is made opaque as the format says.
-QImage opaque(QImage image)
+QCoro::Task<> ScrollCaptureController::loopTask(
+    std::shared_ptr<CaptureLoopHandle> handle, ScrollCaptureSession::Plan plan)
 {
-    if (image.format() != QImage::Format_RGB32)
-        return image;
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] |= 0xff000000u;
-    }
-    return image;
-}
-
-} // namespace
-
-namespace {
-
-// How far a step moved the content; 0 for the same view.
-std::optional<ScrollChrome::Movement> stepMovement(const QImage& previous, const QImage& next)
-{
-    if (ScrollChrome::sameFrame(previous, next))
-        return ScrollChrome::Movement { 0, 0 };
-    return ScrollChrome::movement(previous, next);
-}
-
-} // namespace
-
-std::optional<QImage> ScrollCaptureController::takeFrame(const LoopSetup& setup) const
-{
-    const std::optional<QImage> image = m_streamTap.latestImage();
-    if (!image || image->isNull())
-        return std::nullopt;
-    if (setup.crop) {
-        const QRect crop = setup.crop->toAlignedRect() & image->rect();
-        if (!crop.isEmpty()) {
-            QImage cropped = image->copy(crop);
-            if (!cropped.isNull())
-                return opaque(std::move(cropped));
-        }
-    }
-    // The stream reuses a small pool of buffers: a frame kept for the whole capture gets
-    // pixels of its own, so the stream's buffer goes back at once.
-    QImage own = image->copy();
-    if (own.isNull())
-        return std::nullopt;
-    return opaque(std::move(own));
-}
-
-QCoro::Task<std::optional<QImage>> ScrollCaptureController::settledFrame(
-    CaptureLoopHandle& handle, const LoopSetup& setup)
-{
-    ScrollStreamTap::Latest latest = m_streamTap.latest();
-    for (int waited = 0; latest.image && !latest.repeatsPrevious && waited < settleTimeoutMs; waited += settleCheckMs) {
-        const quint64 seen = latest.sequence;
-        if (!co_await handle.wait(m_services.clock, settleCheckMs) || handle.isCancelled())
-            co_return std::nullopt;
-        latest = m_streamTap.latest();
-        // A stream that sends frames only when they change has nothing newer: settled too.
-        if (latest.sequence == seen)
-            break;
-    }
-    co_return takeFrame(setup);
-}
-
-QPointF ScrollCaptureController::wheelPoint(const QRectF& area, const QList<QRectF>& covered)
-{
-    const auto free = [&](QPointF point) {
-        return std::none_of(covered.begin(), covered.end(), [&](const QRectF& r) { return r.contains(point); });
-    };
-    if (free(area.center()))
-        return area.center();
-    // The parts of the area beside each cover, largest first.
-    QList<QRectF> parts;
-    for (const QRectF& cover : covered) {
-        const QRectF inside = cover & area;
-        if (inside.isEmpty())
-            continue;
-        parts.append(QRectF(QPointF(area.left(), area.top()), QPointF(inside.left(), area.bottom())));
-        parts.append(QRectF(QPointF(inside.right(), area.top()), QPointF(area.right(), area.bottom())));
-        parts.append(QRectF(QPointF(area.left(), area.top()), QPointF(area.right(), inside.top())));
-        parts.append(QRectF(QPointF(area.left(), inside.bottom()), QPointF(area.right(), area.bottom())));
-    }
-    std::stable_sort(parts.begin(), parts.end(),
-        [](const QRectF& a, const QRectF& b) { return a.width() * a.height() > b.width() * b.height(); });
-    for (const QRectF& part : parts) {
-        if (!part.isEmpty() && free(part.center()))
-            return part.center();
-    }
-    return area.center();
-}
-
-QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup)
-{
-    ScrollEventSender& scroller = m_services.scroller;
-    const ScrollEventSender::PointerPosition savedPointer = scroller.pointerPosition();
-    QList<QImage> frames;
-    QImage lastKept;
-    int unchanged = 0;
-    int notchesSinceKept = 0;
-    // Rows of the view between its fixed rows, once measured: what a step is sized against.
-    int movingRows = 0;
-    // How tall the stitched image gets: the first view and every movement measured since.
-    qint64 reach = 0;
-    m_calibration = {};
-    const auto keep = [&](const QImage& frame) {
-        frames.append(frame);
-        lastKept = frame;
-        setFramesCollected(int(frames.size()));
-        setLatestPreview(frame);
-    };
-
-    // The view the user started from is the top of the result, and the first measure of a notch.
-    if (const std::optional<QImage> first = takeFrame(setup)) {
-        keep(*first);
-        reach = first->height();
-    }
-    // Once the image is full, the frames that would follow are left out of it anyway: the loop
-    // ends as if the content had stopped changing.
-    while (!handle->isCancelled() && frames.size() < maximumFrames && reach < ImageStitcher::heightCap) {
-        const int notches
-            = lastKept.isNull() ? 1 : m_calibration.notchesFor(movingRows > 0 ? movingRows : lastKept.height());
-        const QList<QRectF> covered = m_services.ownWindowFrames ? m_services.ownWindowFrames() : QList<QRectF> {};
-        if (scroller.scrollDown(wheelPoint(setup.scrollArea, covered), notches))
-            notchesSinceKept += notches;
-        if (!co_await handle->wait(m_services.clock, stepWaitMs))
-            break;
-        if (handle->isCancelled())
-            break;
-        const std::optional<QImage> frame = co_await settledFrame(*handle, setup);
-        if (handle->isCancelled())
-            break;
-        if (!frame)
-            continue;
-        if (lastKept.isNull()) {
-            reach = frame->height();
-            notchesSinceKept = 0;
-            keep(*frame);
-            continue;
-        }
-        // The same view, or the same content with a scroll indicator faded in or out.
-        // Comparing two screen-sized frames can take a while on content that matches only
-        // loosely: the main thread stays free meanwhile.
-        QCoro::Task<std::optional<ScrollChrome::Movement>> measuring
-            = runInBackground([previous = lastKept, next = *frame] { return stepMovement(previous, next); });
-        const std::optional<ScrollChrome::Movement> moved = co_await measuring;
-        if (handle->isCancelled())
-            break;
-        if (moved && moved->offset == 0) {
-            if (++unchanged > unchangedFramesTolerated)
-                break;
-            continue;
-        }
-        unchanged = 0;
-        if (moved) {
-            movingRows = moved->movingRows;
-            reach += moved->offset;
-        }
-        if (notchesSinceKept > 0) {
-            const bool firstMeasure = !m_calibration.pixelsPerNotch();
-            if (moved)
-                m_calibration.record(notchesSinceKept, moved->offset);
-            else
-                m_calibration.recordAtLeast(notchesSinceKept, frame->height() - ImageStitcher::smallestOverlap);
-            if (firstMeasure && m_calibration.pixelsPerNotch())
-                SystemLog::trace(QStringLiteral("Scrolling capture: one wheel notch moves the content %1 px")
-                                     .arg(*m_calibration.pixelsPerNotch(), 0, 'f', 1));
-        }
-        notchesSinceKept = 0;
-        keep(*frame);
-    }
-    scroller.restorePointer(savedPointer);
+    // The panel can come and go during the run: its frames are asked for at each step.
+    ScrollCaptureSession session(
+        { m_streamTap, m_services.scroller, m_services.clock,
+            [this] { return m_services.ownWindowFrames ? m_services.ownWindowFrames() : QList<QRectF> {}; },
+            [this](const QImage& frame, int count) {
+                setFramesCollected(count);
+                setLatestPreview(frame);
+            } },
+        std::move(plan), m_calibration);
+    QList<QImage> frames = co_await session.run(handle);
     teardownStream();
 
     if (handle->isCancelled()) {
@@ -570,12 +386,10 @@ QCoro::Task<> ScrollCaptureController::loopTask(std::shared_ptr<CaptureLoopHandl
             co_return;
     }
     if (frames.isEmpty()) {
-        lastKept = QImage();
         setPhase(Phase::failed(didNotScrollMessage));
         offerFallbackAfterFailure();
         co_return;
     }
-    lastKept = QImage();
     co_await stitchAndDeliver(std::move(frames));
 }
 
@@ -617,14 +431,14 @@ void ScrollCaptureController::cancel()
         m_captureTask->cancel();
     teardownStream();
     setPhase(Phase::idle());
-    m_services.hidePanel();
+    hidePanel();
 }
 
 void ScrollCaptureController::dismissError()
 {
     if (m_phase.kind == Phase::Kind::failed)
         setPhase(Phase::idle());
-    m_services.hidePanel();
+    hidePanel();
 }
 
 void ScrollCaptureController::stopAndStitch()
@@ -656,10 +470,10 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
         co_return;
     }
     const qsizetype count = frames.size();
-    auto stitch = m_services.stitch ? m_services.stitch : &ScrollChrome::stitchKeepingPart;
-    QCoro::Task<ScrollChrome::Stitched> stitching = runInBackground([stitch, frames] { return stitch(frames); });
-    ScrollChrome::Stitched stitched = co_await stitching;
-    m_services.hidePanel();
+    auto stitch = m_services.stitch ? m_services.stitch : &FrameMatcher::stitchKeepingPart;
+    QCoro::Task<FrameMatcher::Stitched> stitching = runInBackground([stitch, frames] { return stitch(frames); });
+    FrameMatcher::Stitched stitched = co_await stitching;
+    hidePanel();
     setPhase(Phase::idle());
     if (stitched.image && stitched.complete) {
         // The frames go before the tall image travels on: it is the biggest moment of the capture.
@@ -690,7 +504,7 @@ void ScrollCaptureController::offerFallbackAfterFailure()
         fallbackSingleCapture();
     } else {
         setPhase(Phase::idle());
-        m_services.hidePanel();
+        hidePanel();
     }
 }
 
@@ -698,7 +512,7 @@ void ScrollCaptureController::fallbackSingleCapture()
 {
     std::optional<Target> target = m_target;
     setPhase(Phase::idle());
-    m_services.hidePanel();
+    hidePanel();
     fallbackCaptureTask(std::move(target));
 }
 

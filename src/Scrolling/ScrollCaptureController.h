@@ -3,8 +3,9 @@
 #include "Capture/SelectionOutcome.h"
 #include "Capture/WindowInfo.h"
 #include "Scrolling/CaptureLoopHandle.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/NotchCalibration.h"
-#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/ScrollCaptureSession.h"
 #include "Scrolling/ScrollStreamTap.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,7 @@ class ScrollCaptureController : public QObject {
     Q_PROPERTY(int framesCollected READ framesCollected NOTIFY framesCollectedChanged)
     Q_PROPERTY(QImage latestPreview READ latestPreview NOTIFY latestPreviewChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(bool panelShown READ panelShown NOTIFY panelShownChanged)
 
 public:
     struct Phase {
@@ -77,28 +79,15 @@ public:
         std::function<QCoro::Task<QImage>(QRectF, ScreenInfo)> captureArea;
         std::function<QCoro::Task<QImage>(WindowInfo)> captureWindow;
         std::function<QCoro::Task<QImage>()> captureInteractive;
-        std::function<void()> showPanel;
-        std::function<void()> hidePanel;
         qint32 ownProcessID = 0;
-        // Runs off the main thread; ScrollChrome::stitchKeepingPart unless a test stands in.
-        std::function<ScrollChrome::Stitched(const QList<QImage>&)> stitch;
+        // Runs off the main thread; FrameMatcher::stitchKeepingPart unless a test stands in.
+        std::function<FrameMatcher::Stitched(const QList<QImage>&)> stitch;
         // Our own windows over the screen (the progress panel), in global points: the wheel
-        // is never turned where they would receive it.
+        // is never turned where they would receive it. The panel gives it when it is made.
         std::function<QList<QRectF>()> ownWindowFrames;
     };
 
-    static constexpr int maximumFrames = 80;
-    // The loop ends when more unchanged frames than this follow one another.
-    static constexpr int unchangedFramesTolerated = 3;
     static constexpr int activationDelayMs = 600;
-    static constexpr int stepWaitMs = 700;
-    // After each step's wait, the frame is taken once two frames of the stream in a row are
-    // equal (or no new one came in a further check), checking this often, for at most as long
-    // again as the timeout: slow pages and long smooth scrolling then give whole views.
-    static constexpr int settleCheckMs = 150;
-    static constexpr int settleTimeoutMs = 3000;
-    static constexpr int frameIntervalTimescale = 10;
-    static constexpr int streamQueueDepth = 4;
 
     static inline const QString noWindowInAreaMessage
         = QStringLiteral("No scrollable window was found in the selected area");
@@ -123,10 +112,15 @@ public:
     // Null when there is none.
     QImage latestPreview() const { return m_latestPreview; }
     QString statusText() const { return m_statusText; }
+    // Whether the progress panel should be on screen; the panel follows it.
+    bool panelShown() const { return m_panelShown; }
     const std::optional<Target>& target() const { return m_target; }
     ScrollStreamTap& streamTap() { return m_streamTap; }
     // Notch size measured in the last capture, in pixels; for the log and tests.
     std::optional<double> measuredPixelsPerNotch() const { return m_calibration.pixelsPerNotch(); }
+
+    // Where our own windows cover the screen; the progress panel tells it when it is made.
+    void setOwnWindowFrames(std::function<QList<QRectF>()> frames);
 
     // Starts choosing a target, or shows the panel of a capture that already exists.
     void beginSelection();
@@ -139,30 +133,21 @@ public:
     // The panel's "Stop and Stitch": ends the loop and stitches what it kept.
     void stopAndStitch();
 
-    // The area's crop in pixels of an image of `screen`'s whole display, origin top-left.
-    static QRectF cropRect(const QRectF& area, const ScreenInfo& screen);
     // The frame that stands in when stitching fails: the first of the tallest.
     static QImage tallestFrame(const QList<QImage>& frames);
-    // Where to turn the wheel over `area` (global points): its centre, unless one of
-    // `covered` holds it; then the centre of the largest part of the area beside it that
-    // nothing covers.
-    static QPointF wheelPoint(const QRectF& area, const QList<QRectF>& covered);
-
 Q_SIGNALS:
     void phaseChanged();
     void targetSummaryChanged();
     void framesCollectedChanged();
     void latestPreviewChanged();
     void statusTextChanged();
+    // Announced on every request, also when the value stays: asking to show a shown panel
+    // brings it to the front.
+    void panelShownChanged();
     // An image for the command hub to save and show, with the editor's subtitle.
     void deliverCaptured(const QImage& image, const QString& subtitle);
 
 private:
-    struct LoopSetup {
-        QRectF scrollArea; // global points: the wheel turns at its centre
-        std::optional<QRectF> crop; // pixels
-    };
-
     // Stores `value` and announces it through `changed`, only when it differs.
     template <typename T> void assign(T& member, T value, void (ScrollCaptureController::*changed)());
     void setPhase(Phase phase);
@@ -170,6 +155,8 @@ private:
     void setFramesCollected(int count);
     void setLatestPreview(const QImage& image);
     void setStatusText(const QString& text);
+    void showPanel();
+    void hidePanel();
 
     QCoro::Task<> selectionTask();
     QCoro::Task<std::optional<WindowInfo>> windowUnderPoint(QPointF point);
@@ -178,11 +165,7 @@ private:
     QCoro::Task<> startTask(Target target);
     bool ensurePermissionsForStart();
     QCoro::Task<> runCaptureLoop(Target target);
-    QCoro::Task<> loopTask(std::shared_ptr<CaptureLoopHandle> handle, LoopSetup setup);
-    std::optional<QImage> takeFrame(const LoopSetup& setup) const;
-    // The frame once the view has settled; nothing when the stream has none or the loop was
-    // cancelled meanwhile.
-    QCoro::Task<std::optional<QImage>> settledFrame(CaptureLoopHandle& handle, const LoopSetup& setup);
+    QCoro::Task<> loopTask(std::shared_ptr<CaptureLoopHandle> handle, ScrollCaptureSession::Plan plan);
     void stopDueToStreamError(const AppError& error);
     void teardownStream();
     static void stopInBackground(std::shared_ptr<CaptureStream> stream);
@@ -200,6 +183,7 @@ private:
     int m_framesCollected = 0;
     QImage m_latestPreview;
     QString m_statusText;
+    bool m_panelShown = false;
     std::optional<Target> m_target;
     std::shared_ptr<CaptureStream> m_stream;
     ScrollStreamTap m_streamTap;

@@ -30,10 +30,24 @@ ScrollHUDPanelController::ScrollHUDPanelController(
     layout->addWidget(m_view);
     m_panel->resize(width, height);
     m_panel->installEventFilter(this);
+
+    connect(&controller, &ScrollCaptureController::panelShownChanged, this, [this] {
+        if (m_controller.panelShown())
+            show();
+        else
+            hide();
+    });
+    controller.setOwnWindowFrames([this] {
+        QList<QRectF> frames;
+        if (const std::optional<QRectF> frame = visibleFrame())
+            frames.append(*frame);
+        return frames;
+    });
 }
 
 ScrollHUDPanelController::~ScrollHUDPanelController()
 {
+    m_controller.setOwnWindowFrames({});
     delete m_panel;
 }
 

@@ -12,7 +12,8 @@ class ScrollHUDView;
 
 // Owns the scrolling capture's floating progress panel: a small tool window that stays
 // above normal windows and appears without taking the keyboard from the window being
-// scrolled. Closing it cancels the capture and only hides it; it lives as long as the program.
+// scrolled. It follows the controller's `panelShown`, and tells the controller where it covers
+// the screen. Closing it cancels the capture and only hides it; it lives as long as the program.
 class ScrollHUDPanelController : public QObject {
     Q_OBJECT
 

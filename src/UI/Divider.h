@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 
-// The thin horizontal line that separates the sections of our small windows.
-QFrame* divider(QWidget* parent);
+#include <optional>
+
+// The thin line that separates the sections of our windows: sunken in the style's colours, or,
+// given a colour, a plain line in it.
+QFrame* divider(
+    QWidget* parent, Qt::Orientation orientation = Qt::Horizontal, std::optional<QColor> color = std::nullopt);

@@ -1,32 +1,30 @@
 #include "base/HeapRelease.h"
 
-#include <QCoreApplication>
+#include "base/IdleRelease.h"
+
 #include <QPixmapCache>
-#include <QPointer>
-#include <QTimer>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-void HeapRelease::now()
+void HeapRelease::trim()
 {
-    QPixmapCache::clear();
 #if defined(__GLIBC__)
     // Also returns the free pages inside every thread's arena, not only the top of the main heap.
     malloc_trim(0);
 #endif
 }
 
+void HeapRelease::now()
+{
+    QPixmapCache::clear();
+    trim();
+}
+
 void HeapRelease::whenIdle(int seconds)
 {
-    if (!QCoreApplication::instance())
-        return;
-    static QPointer<QTimer> timer;
-    if (!timer) {
-        timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, [] { now(); });
-    }
-    timer->start(seconds * 1000);
+    static IdleRelease idle(std::chrono::seconds(seconds), [] { now(); });
+    idle.setPeriod(std::chrono::seconds(seconds));
+    idle.restart();
 }

@@ -12,4 +12,7 @@ void whenIdle(int seconds = 5);
 // Does it now.
 void now();
 
+// Returns the C library's freed heap now, leaving Qt's caches alone; any thread.
+void trim();
+
 } // namespace HeapRelease

@@ -2,7 +2,7 @@
 
 #include "Editor/GestureGeometry.h"
 #include "Editor/InlineTextField.h"
-#include "platform/ResponderChain.h"
+#include "UI/ResponderChain.h"
 
 #include <QMetaMethod>
 

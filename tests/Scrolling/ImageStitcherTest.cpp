@@ -1,5 +1,5 @@
 #include "Scrolling/ImageStitcher.h"
-#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/FrameMatcher.h"
 #include "support/SyntheticPage.h"
 
 #include <QColorSpace>
@@ -285,7 +285,7 @@ TEST_P(HeightCapTest, ResultStopsAtTheLastFrameThatFits)
     QList<QImage> frames;
     for (const QImage& content : framesOf(page, c.cuts))
         frames.append(withBars(content));
-    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+    const std::optional<QImage> stitched = FrameMatcher::stitch(frames);
     ASSERT_TRUE(stitched);
     ASSERT_EQ(stitched->height(), c.height);
     EXPECT_TRUE(sameRows(*stitched, withBars(page.copy(0, 0, 24, c.height - 2 * c.fixedRows))));

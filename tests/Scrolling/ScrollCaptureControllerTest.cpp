@@ -1,6 +1,7 @@
 #include "ScrollCaptureFixture.h"
 
 #include "Capture/CaptureError.h"
+#include "platform/DisplayArea.h"
 
 #include <QPainter>
 
@@ -398,7 +399,7 @@ TEST_F(ScrollCaptureFixture, SetUpFailuresAreShownAsCouldNotStart)
 TEST_F(ScrollCaptureFixture, AnAreaIsCutFromTheWholeDisplayAndScrolledAtItsCentre)
 {
     const ScreenInfo retina = FakeScreenProvider::screen(1, QRectF(0, 0, 1440, 900), 2.0);
-    EXPECT_EQ(ScrollCaptureController::cropRect(QRectF(100, 200, 400, 300), retina), QRectF(200, 800, 800, 600));
+    EXPECT_EQ(DisplayArea::pixelRect(QRectF(100, 200, 400, 300), retina), QRectF(200, 800, 800, 600));
 
     // The page is shown at 100,100 (y down) on the display; the area covers 64 × 80 of it.
     feedFrames = false;
@@ -501,7 +502,7 @@ TEST_F(ScrollCaptureFixture, FramesAreTakenOnceTheViewHasSettled)
         deliver(halfDrawn());
     };
     clock.onSchedule = [&](int milliseconds) {
-        if (milliseconds == ScrollCaptureController::settleCheckMs)
+        if (milliseconds == ScrollCaptureSession::settleCheckMs)
             deliver(page.view());
     };
     startOnWindow();
@@ -509,7 +510,7 @@ TEST_F(ScrollCaptureFixture, FramesAreTakenOnceTheViewHasSettled)
     EXPECT_EQ(delivered[0].subtitle, QStringLiteral("Scrolling capture, 7 segments"));
     EXPECT_EQ(delivered[0].image.convertToFormat(QImage::Format_RGB32), page.content);
     // Each step waits for its second equal frame and no longer.
-    EXPECT_EQ(clock.requested.count(ScrollCaptureController::settleCheckMs), 2 * scroller.scrolls.size());
+    EXPECT_EQ(clock.requested.count(ScrollCaptureSession::settleCheckMs), 2 * scroller.scrolls.size());
 }
 
 // A view that never settles (an animation) is taken at the timeout, step after step.
@@ -517,7 +518,7 @@ TEST_F(ScrollCaptureFixture, AViewThatNeverSettlesIsTakenAtTheTimeout)
 {
     int tick = 0;
     clock.onSchedule = [&](int milliseconds) {
-        if (milliseconds != ScrollCaptureController::settleCheckMs)
+        if (milliseconds != ScrollCaptureSession::settleCheckMs)
             return;
         QImage view = page.view();
         ++tick;
@@ -527,9 +528,9 @@ TEST_F(ScrollCaptureFixture, AViewThatNeverSettlesIsTakenAtTheTimeout)
     startOnWindow();
     ASSERT_TRUE(waitFor([&] { return delivered.size() == 1; }));
     EXPECT_TRUE(delivered[0].subtitle.startsWith(QStringLiteral("Scrolling capture, ")));
-    const int checksPerStep = ScrollCaptureController::settleTimeoutMs / ScrollCaptureController::settleCheckMs;
-    EXPECT_EQ(clock.requested.count(ScrollCaptureController::settleCheckMs) % checksPerStep, 0);
-    EXPECT_GE(clock.requested.count(ScrollCaptureController::settleCheckMs), checksPerStep);
+    const int checksPerStep = ScrollCaptureSession::settleTimeoutMs / ScrollCaptureSession::settleCheckMs;
+    EXPECT_EQ(clock.requested.count(ScrollCaptureSession::settleCheckMs) % checksPerStep, 0);
+    EXPECT_GE(clock.requested.count(ScrollCaptureSession::settleCheckMs), checksPerStep);
 }
 
 // Once the stitched image reaches the height cap, more frames would be thrown away: the loop
@@ -560,7 +561,7 @@ class WheelPointTest : public ::testing::TestWithParam<WheelCase> { };
 
 TEST_P(WheelPointTest, TurnsTheWheelWhereNothingOfOursCovers)
 {
-    EXPECT_EQ(ScrollCaptureController::wheelPoint(GetParam().area, GetParam().covered), GetParam().expected);
+    EXPECT_EQ(ScrollCaptureSession::wheelPoint(GetParam().area, GetParam().covered), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScrollCaptureController, WheelPointTest,

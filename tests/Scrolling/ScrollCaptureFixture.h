@@ -2,8 +2,8 @@
 
 #include "Capture/CaptureEngine.h"
 #include "Capture/DisplayCoordinator.h"
+#include "Scrolling/FrameMatcher.h"
 #include "Scrolling/ScrollCaptureController.h"
-#include "Scrolling/ScrollChrome.h"
 #include "Scrolling/ScrollClock.h"
 #include "base/NotificationCenter.h"
 #include "platform/fake/FakeAlertPresenter.h"
@@ -16,6 +16,7 @@
 #include "support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -93,6 +94,7 @@ struct FakePage {
 class ScrollCaptureFixture : public ::testing::Test {
 protected:
     static constexpr quint32 windowID = 77;
+    static constexpr int stitchHoldLimitMs = 30000;
 
     ScrollCaptureFixture()
         : engine(backend)
@@ -150,16 +152,21 @@ protected:
                 ++interactiveShots;
                 co_return QImage(8, 8, QImage::Format_RGB32);
             },
-            [this] { ++panelShows; },
-            [this] { ++panelHides; },
             1,
-            [this](const QList<QImage>& frames) -> ScrollChrome::Stitched {
+            [this](const QList<QImage>& frames) -> FrameMatcher::Stitched {
                 stitchStarted = true;
-                while (holdStitch)
+                // A test that never lets the stitch go fails here, not at ctest's timeout.
+                const QDeadlineTimer deadline(stitchHoldLimitMs);
+                while (holdStitch) {
+                    if (deadline.hasExpired()) {
+                        ADD_FAILURE() << "the stitch was held for more than " << stitchHoldLimitMs << " ms";
+                        break;
+                    }
                     QThread::msleep(1);
+                }
                 if (failStitch)
                     return { std::nullopt, true };
-                return ScrollChrome::stitchKeepingPart(frames);
+                return FrameMatcher::stitchKeepingPart(frames);
             },
             [this] { return ownWindows; },
         });
@@ -169,6 +176,8 @@ protected:
             });
         QObject::connect(
             controller.get(), &ScrollCaptureController::phaseChanged, [this] { phases.append(controller->phase()); });
+        QObject::connect(controller.get(), &ScrollCaptureController::panelShownChanged,
+            [this] { ++(controller->panelShown() ? panelShows : panelHides); });
     }
 
     void deliver(const QImage& image)

@@ -1,5 +1,6 @@
 #include "platform/linux/PngImageData.h"
 
+#include "base/BandSplitter.h"
 #include "platform/linux/PngDeflater.h"
 #include "platform/linux/PngRowFilter.h"
 #include "platform/linux/PngWorkspaceCache.h"
@@ -7,12 +8,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -116,29 +115,6 @@ void compressBand(const QImage& image, int channels, Band& band, bool isFirst, b
     band.size = 8 + data + 4;
 }
 
-// Runs work(i, scratch) for i in 0 … count − 1 on `threads` threads, the caller's included, each
-// with its own scratch; `work` must not throw.
-template <typename Work> void onThreads(int count, std::vector<Scratch>& scratches, const Work& work)
-{
-    std::atomic<int> next { 0 };
-    const auto loop = [&](Scratch& scratch) {
-        for (int i = next++; i < count; i = next++)
-            work(i, scratch);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(scratches.size());
-    for (std::size_t t = 1; t < scratches.size(); ++t) {
-        try {
-            helpers.emplace_back(loop, std::ref(scratches[t]));
-        } catch (const std::system_error&) {
-            break; // fewer threads only make it slower
-        }
-    }
-    loop(scratches[0]);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 } // namespace
 
 std::optional<QByteArray> PngImageData::encode(const QImage& image, const QByteArray& before, const QByteArray& after)
@@ -188,8 +164,9 @@ std::optional<QByteArray> PngImageData::encode(const QImage& image, const QByteA
             memory += scratchBytes;
         }
 
-        onThreads(bandCount, scratches, [&](int b, Scratch& scratch) {
-            compressBand(image, channels, bands[std::size_t(b)], b == 0, b == bandCount - 1, scratch);
+        BandSplitter::run(bandCount, threads, [&](int b, int worker) {
+            compressBand(
+                image, channels, bands[std::size_t(b)], b == 0, b == bandCount - 1, scratches[std::size_t(worker)]);
         });
 
         // One array for the whole file, made once every band is done.

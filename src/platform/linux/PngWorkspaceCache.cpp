@@ -1,7 +1,6 @@
 #include "platform/linux/PngWorkspaceCache.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 PngWorkspaceCache& PngWorkspaceCache::shared()
 {
@@ -26,16 +25,14 @@ std::unique_ptr<PngWorkspace> PngWorkspaceCache::take(std::size_t bytes)
 void PngWorkspaceCache::give(std::unique_ptr<PngWorkspace> workspace)
 {
     // Without the application's event loop nothing would ever let it go.
-    QCoreApplication* const application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
     {
         std::lock_guard lock(m_mutex);
         m_kept = std::move(workspace);
         m_keptAt = std::chrono::steady_clock::now();
     }
-    QMetaObject::invokeMethod(
-        application, [this] { releaseWhenIdle(keptFor); }, Qt::QueuedConnection);
+    m_idle.restart();
 }
 
 std::size_t PngWorkspaceCache::keptBytes()
@@ -44,17 +41,12 @@ std::size_t PngWorkspaceCache::keptBytes()
     return m_kept ? m_kept->length() : 0;
 }
 
-void PngWorkspaceCache::releaseWhenIdle(std::chrono::milliseconds after)
+void PngWorkspaceCache::release()
 {
-    QTimer::singleShot(after + std::chrono::milliseconds(100), Qt::PreciseTimer, QCoreApplication::instance(), [this] {
-        std::unique_ptr<PngWorkspace> released;
-        std::lock_guard lock(m_mutex);
-        if (!m_kept)
-            return;
-        const auto idle = std::chrono::steady_clock::now() - m_keptAt;
-        if (idle >= keptFor)
-            released = std::move(m_kept);
-        else
-            releaseWhenIdle(std::chrono::ceil<std::chrono::milliseconds>(keptFor - idle));
-    });
+    std::unique_ptr<PngWorkspace> released;
+    std::lock_guard lock(m_mutex);
+    // A later encode may have given a workspace back while its restart was on its way: that one
+    // waits for its own turn.
+    if (std::chrono::steady_clock::now() - m_keptAt >= keptFor)
+        released = std::move(m_kept);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/IdleRelease.h"
 #include "platform/linux/PngWorkspace.h"
 
 #include <chrono>
@@ -23,12 +24,10 @@ public:
 private:
     static constexpr std::chrono::milliseconds keptFor = std::chrono::seconds(5);
 
-    // On the application's thread. A timer may fire a little early, and a later encode may have
-    // given a workspace back meanwhile: whatever is kept and not yet idle long enough is looked
-    // at again when it will be, so nothing stays mapped until the next encode.
-    void releaseWhenIdle(std::chrono::milliseconds after);
+    void release();
 
     std::mutex m_mutex;
     std::unique_ptr<PngWorkspace> m_kept;
     std::chrono::steady_clock::time_point m_keptAt;
+    IdleRelease m_idle { keptFor, [this] { release(); } };
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/XcbScreenCaptureBackend.h"
 
+#include "base/HeapRelease.h"
+#include "base/IdleRelease.h"
 #include "platform/BundleInfo.h"
 #include "platform/ScreenProvider.h"
 #include "platform/linux/XcbConnection.h"
@@ -15,11 +17,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
-#include <QTimer>
 
 #include <cmath>
-
-#include <malloc.h>
 
 namespace {
 
@@ -71,12 +70,8 @@ ScreenCaptureBackend& ScreenCaptureBackend::system()
         const auto update = [created, &screens] { created->setScreens(screens.screens()); };
         update();
         QObject::connect(&screens, &ScreenProvider::screenParametersChanged, &screens, update);
-        auto* warm = new QTimer(&screens);
-        warm->setSingleShot(true);
-        warm->setInterval(XcbScreenCaptureBackend::warmPeriod);
-        QObject::connect(warm, &QTimer::timeout, warm, [created] { created->releaseWarmMemory(); });
-        created->setCaptureObserver(
-            [warm] { QMetaObject::invokeMethod(warm, qOverload<>(&QTimer::start), Qt::QueuedConnection); });
+        static IdleRelease warm(XcbScreenCaptureBackend::warmPeriod, [created] { created->releaseWarmMemory(); });
+        created->setCaptureObserver([] { warm.restart(); });
         return created;
     }();
     return *backend;
@@ -181,7 +176,7 @@ void XcbScreenCaptureBackend::releaseWarmMemory()
         if (m_grabber)
             m_grabber->releaseMemory();
     }
-    malloc_trim(0);
+    HeapRelease::trim();
 }
 
 QImage XcbScreenCaptureBackend::captureDisplay(const ContentFilter& filter, const StreamConfiguration& configuration)

@@ -1,4 +1,4 @@
-#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/FrameMatcher.h"
 
 #include "Scrolling/FrameCompositor.h"
 #include "Scrolling/ImageStitcher.h"
@@ -31,12 +31,12 @@ bool sameRow(const QImage& a, const QImage& b, int y)
     int last = width - 1;
     while (p[last] == q[last])
         --last;
-    return last - first < std::max(1, width / ScrollChrome::stripShare);
+    return last - first < std::max(1, width / FrameMatcher::stripShare);
 }
 
 qint64 strayAllowance(qint64 pixels)
 {
-    return pixels / ScrollChrome::strayPixelShare;
+    return pixels / FrameMatcher::strayPixelShare;
 }
 
 // Pixels that differ between `rows` pairs of rows of `width` 32-bit pixels (rowPair(i) gives
@@ -44,7 +44,7 @@ qint64 strayAllowance(qint64 pixels)
 // result above `limit`, as soon as the strip cannot bring it back under.
 template <typename RowPair> qint64 differingOutsideStrip(int width, int rows, qint64 limit, RowPair rowPair)
 {
-    const int strip = std::max(1, width / ScrollChrome::stripShare);
+    const int strip = std::max(1, width / FrameMatcher::stripShare);
     const qint64 giveUp = limit + qint64(strip) * rows;
     std::vector<int> columns;
     qint64 total = 0;
@@ -220,8 +220,8 @@ int closestOnAverage(const PixelBuffer& previous, const PixelBuffer& next, int l
 
 } // namespace
 
-std::optional<ScrollChrome::PairMatch> ScrollChrome::matchPair(
-    const QImage& previous, const QImage& next, ScrollChrome chrome)
+std::optional<FrameMatcher::PairMatch> FrameMatcher::matchPair(
+    const QImage& previous, const QImage& next, FrameMatcher chrome)
 {
     // A fixed column's shadow darkens the same columns of every frame and so still matches
     // when the content is aligned: only rows are left out beside fixed parts. Steps a good deal
@@ -249,9 +249,9 @@ std::optional<ScrollChrome::PairMatch> ScrollChrome::matchPair(
     return std::nullopt;
 }
 
-ScrollChrome ScrollChrome::find(const QList<QImage>& frames)
+FrameMatcher FrameMatcher::find(const QList<QImage>& frames)
 {
-    std::optional<ScrollChrome> found;
+    std::optional<FrameMatcher> found;
     for (qsizetype i = 1; i < frames.size(); ++i) {
         const QImage& a = frames[i - 1];
         const QImage& b = frames[i];
@@ -277,15 +277,15 @@ ScrollChrome ScrollChrome::find(const QList<QImage>& frames)
         int right = 0;
         while (right < columnLimit && sameColumn(a, b, a.width() - 1 - right, from, to))
             ++right;
-        const ScrollChrome pair { top, bottom, left, right };
-        found = found ? ScrollChrome { std::min(found->top, top), std::min(found->bottom, bottom),
+        const FrameMatcher pair { top, bottom, left, right };
+        found = found ? FrameMatcher { std::min(found->top, top), std::min(found->bottom, bottom),
             std::min(found->left, left), std::min(found->right, right) }
                       : pair;
     }
-    return found.value_or(ScrollChrome {});
+    return found.value_or(FrameMatcher {});
 }
 
-QImage ScrollChrome::middle(const QImage& frame, ScrollChrome chrome)
+QImage FrameMatcher::middle(const QImage& frame, FrameMatcher chrome)
 {
     const int height = frame.height() - chrome.top - chrome.bottom;
     if (chrome.top == 0 && chrome.bottom == 0)
@@ -296,7 +296,7 @@ QImage ScrollChrome::middle(const QImage& frame, ScrollChrome chrome)
     return QImage(frame.constScanLine(chrome.top), frame.width(), height, frame.bytesPerLine(), frame.format());
 }
 
-QRect ScrollChrome::regionOf(QSize size, ScrollChrome chrome, bool margins)
+QRect FrameMatcher::regionOf(QSize size, FrameMatcher chrome, bool margins)
 {
     const int moving = size.height() - chrome.top - chrome.bottom;
     const int margin = margins ? std::clamp(moving / blendMarginShare, 0, blendMargin) : 0;
@@ -305,7 +305,7 @@ QRect ScrollChrome::regionOf(QSize size, ScrollChrome chrome, bool margins)
     return region.width() > 0 && region.height() > 0 ? region : QRect();
 }
 
-std::optional<QImage> ScrollChrome::stitch(const QList<QImage>& frames)
+std::optional<QImage> FrameMatcher::stitch(const QList<QImage>& frames)
 {
     Stitched stitched = stitchKeepingPart(frames);
     if (!stitched.complete)
@@ -313,7 +313,7 @@ std::optional<QImage> ScrollChrome::stitch(const QList<QImage>& frames)
     return std::move(stitched.image);
 }
 
-ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& input)
+FrameMatcher::Stitched FrameMatcher::stitchKeepingPart(const QList<QImage>& input)
 {
     const QList<QImage> deduped = ImageStitcher::dedupeFrames(input, &sameFrame);
     if (deduped.isEmpty())
@@ -322,7 +322,7 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
     const bool sameSizes
         = std::all_of(deduped.begin(), deduped.end(), [&](const QImage& f) { return f.size() == size; });
     const QList<QImage> frames = sameSizes ? normalised(deduped) : QList<QImage> {};
-    ScrollChrome chrome = sameSizes ? find(frames) : ScrollChrome {};
+    FrameMatcher chrome = sameSizes ? find(frames) : FrameMatcher {};
     // Frames of other sizes, or too small to compare, are laid out by the stitcher itself.
     if (frames.isEmpty() || size.isEmpty() || regionOf(size, chrome, false).height() <= ImageStitcher::smallestOverlap)
         return { ImageStitcher::stitch(deduped, &exactOverlapFirst, &sameFrame), true };
@@ -396,7 +396,7 @@ ScrollChrome::Stitched ScrollChrome::stitchKeepingPart(const QList<QImage>& inpu
     return { std::move(image), complete };
 }
 
-bool ScrollChrome::sameFrame(const QImage& kept, const QImage& candidate)
+bool FrameMatcher::sameFrame(const QImage& kept, const QImage& candidate)
 {
     if (kept.size() != candidate.size() || kept.format() != candidate.format() || kept.depth() != 32)
         return ImageStitcher::framesEqual(kept, candidate);
@@ -406,7 +406,7 @@ bool ScrollChrome::sameFrame(const QImage& kept, const QImage& candidate)
     }) <= allowed;
 }
 
-int ScrollChrome::exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next)
+int FrameMatcher::exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next)
 {
     if (sameLayout(previous, next)) {
         const int largest = std::min(previous.height(), next.height()) - ImageStitcher::overlapMargin;
@@ -416,7 +416,7 @@ int ScrollChrome::exactOverlapFirst(const PixelBuffer& previous, const PixelBuff
     return ImageStitcher::bestOverlap(previous, next);
 }
 
-std::optional<int> ScrollChrome::matchedOverlap(const PixelBuffer& previous, const PixelBuffer& next)
+std::optional<int> FrameMatcher::matchedOverlap(const PixelBuffer& previous, const PixelBuffer& next)
 {
     if (!sameLayout(previous, next))
         return std::nullopt;
@@ -433,19 +433,19 @@ std::optional<int> ScrollChrome::matchedOverlap(const PixelBuffer& previous, con
     return std::nullopt;
 }
 
-std::optional<ScrollChrome::Movement> ScrollChrome::movement(const QImage& previous, const QImage& next)
+std::optional<FrameMatcher::Movement> FrameMatcher::movement(const QImage& previous, const QImage& next)
 {
     if (previous.size() != next.size() || previous.isNull())
         return std::nullopt;
     const QList<QImage> frames = normalised({ previous, next });
-    const ScrollChrome chrome = find(frames);
+    const FrameMatcher chrome = find(frames);
     const std::optional<PairMatch> match = matchPair(frames[0], frames[1], chrome);
     if (!match)
         return std::nullopt;
     return Movement { match->offset, previous.height() - chrome.top - chrome.bottom };
 }
 
-std::optional<int> ScrollChrome::contentOffset(const QImage& previous, const QImage& next)
+std::optional<int> FrameMatcher::contentOffset(const QImage& previous, const QImage& next)
 {
     const std::optional<Movement> moved = movement(previous, next);
     if (!moved)

@@ -8,12 +8,14 @@
 
 #include <optional>
 
-// The parts of a scrolled window that stay where they are while its content moves: borders,
-// tool bars, column headers and status bars above and below, side bars and gutters beside.
-// Left in, they sit between every two frames and no overlap can be found; so the frames are
-// compared between them, and the result wears them once, as a window as tall as the page
+// Matches the frames of a scrolled view: which rows and columns stay fixed, whether two
+// frames show the same view, how far the content moved between them, and the stitch of them
+// all. A value of it is the fixed part found: the borders, tool bars, column headers and status
+// bars above and below, side bars and gutters beside that stay where they are while the content
+// moves. Left in, they sit between every two frames and no overlap can be found; so the frames
+// are compared between them, and the result wears them once, as a window as tall as the page
 // would show them.
-struct ScrollChrome {
+struct FrameMatcher {
     int top = 0;
     int bottom = 0;
     int left = 0;
@@ -31,9 +33,9 @@ struct ScrollChrome {
 
     // The rows and columns equal at the same place in every two neighbouring frames that
     // differ; nothing when fewer than two such frames exist or their sizes differ.
-    static ScrollChrome find(const QList<QImage>& frames);
+    static FrameMatcher find(const QList<QImage>& frames);
     // The frame between the fixed rows, reading the frame's own pixels (valid while it lives).
-    static QImage middle(const QImage& frame, ScrollChrome chrome);
+    static QImage middle(const QImage& frame, FrameMatcher chrome);
 
     struct Stitched {
         // Nothing when not even a part could be made.
@@ -81,7 +83,7 @@ private:
         int offset; // rows the content moved up
         int top, end; // the frames' rows [top, end) that were compared
     };
-    static QRect regionOf(QSize size, ScrollChrome chrome, bool margins);
+    static QRect regionOf(QSize size, FrameMatcher chrome, bool margins);
     // How two frames of one size and 32-bit layout overlap between their fixed parts.
-    static std::optional<PairMatch> matchPair(const QImage& previous, const QImage& next, ScrollChrome chrome);
+    static std::optional<PairMatch> matchPair(const QImage& previous, const QImage& next, FrameMatcher chrome);
 };

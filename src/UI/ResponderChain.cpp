@@ -1,4 +1,4 @@
-#include "platform/ResponderChain.h"
+#include "UI/ResponderChain.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "Scrolling/ScrollChrome.h"
+#include "Scrolling/FrameMatcher.h"
 #include "support/SyntheticPage.h"
 
 #include <QImage>
@@ -35,7 +35,7 @@ QImage window(const QImage& content, int offset, int viewRows)
     return frame;
 }
 
-TEST(ScrollChromeTest, FixedBarsAreFoundAndWornOnceAroundTheStitchedContent)
+TEST(FrameMatcherTest, FixedBarsAreFoundAndWornOnceAroundTheStitchedContent)
 {
     const QImage content = page(48, 500);
     QList<QImage> frames;
@@ -43,27 +43,27 @@ TEST(ScrollChromeTest, FixedBarsAreFoundAndWornOnceAroundTheStitchedContent)
         frames.append(window(content, offset, 200));
     frames.append(frames.last()); // the end of the page repeats
 
-    const ScrollChrome chrome = ScrollChrome::find(frames);
+    const FrameMatcher chrome = FrameMatcher::find(frames);
     EXPECT_EQ(chrome.top, 23);
     EXPECT_EQ(chrome.bottom, 12);
-    EXPECT_EQ(ScrollChrome::contentOffset(frames[1], frames[2]), 113);
+    EXPECT_EQ(FrameMatcher::contentOffset(frames[1], frames[2]), 113);
 
-    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+    const std::optional<QImage> stitched = FrameMatcher::stitch(frames);
     ASSERT_TRUE(stitched);
     const QImage expected = window(content, 0, 500);
     EXPECT_EQ(stitched->convertToFormat(QImage::Format_RGB32), expected);
 }
 
-TEST(ScrollChromeTest, FramesWithoutFixedRowsStitchAsTheyAre)
+TEST(FrameMatcherTest, FramesWithoutFixedRowsStitchAsTheyAre)
 {
     const QImage content = page(48, 400);
     const QList<QImage> frames { content.copy(0, 0, 48, 100), content.copy(0, 45, 48, 100),
         content.copy(0, 130, 48, 100) };
-    const ScrollChrome chrome = ScrollChrome::find(frames);
+    const FrameMatcher chrome = FrameMatcher::find(frames);
     EXPECT_EQ(chrome.top, 0);
     EXPECT_EQ(chrome.bottom, 0);
-    EXPECT_EQ(ScrollChrome::stitch(frames)->convertToFormat(QImage::Format_RGB32), content.copy(0, 0, 48, 230));
-    EXPECT_EQ(ScrollChrome::find({ frames[0] }).top, 0) << "one frame says nothing";
+    EXPECT_EQ(FrameMatcher::stitch(frames)->convertToFormat(QImage::Format_RGB32), content.copy(0, 0, 48, 230));
+    EXPECT_EQ(FrameMatcher::find({ frames[0] }).top, 0) << "one frame says nothing";
 }
 
 } // namespace
@@ -72,7 +72,7 @@ namespace {
 
 // Lines that differ only between the stitcher's sampled pixels, like the numbers of a
 // terminal's otherwise identical lines.
-TEST(ScrollChromeTest, RepetitiveLinesAreNeitherTakenForRepeatsNorMisplaced)
+TEST(FrameMatcherTest, RepetitiveLinesAreNeitherTakenForRepeatsNorMisplaced)
 {
     QImage content(64, 600, QImage::Format_RGB32);
     content.fill(Qt::white);
@@ -84,9 +84,9 @@ TEST(ScrollChromeTest, RepetitiveLinesAreNeitherTakenForRepeatsNorMisplaced)
     }
     const QList<QImage> frames { content.copy(0, 0, 64, 200), content.copy(0, 130, 64, 200),
         content.copy(0, 260, 64, 200), content.copy(0, 400, 64, 200) };
-    EXPECT_FALSE(ScrollChrome::sameFrame(frames[0], frames[1]));
-    EXPECT_TRUE(ScrollChrome::sameFrame(frames[2], content.copy(0, 260, 64, 200)));
-    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+    EXPECT_FALSE(FrameMatcher::sameFrame(frames[0], frames[1]));
+    EXPECT_TRUE(FrameMatcher::sameFrame(frames[2], content.copy(0, 260, 64, 200)));
+    const std::optional<QImage> stitched = FrameMatcher::stitch(frames);
     ASSERT_TRUE(stitched);
     EXPECT_EQ(stitched->convertToFormat(QImage::Format_RGB32), content);
 }
@@ -98,7 +98,7 @@ namespace {
 // An overlay scroll bar that follows the content and fades, and a caret that blinks, change
 // frames whose content agrees. The caret, shown in the third frame only, lies in the rows the
 // last frame gives the result.
-TEST(ScrollChromeTest, AMovingScrollBarAndABlinkingCaretNeitherHideTheOverlapNorTheEnd)
+TEST(FrameMatcherTest, AMovingScrollBarAndABlinkingCaretNeitherHideTheOverlapNorTheEnd)
 {
     QImage content(256, 600, QImage::Format_RGB32);
     content.fill(Qt::white);
@@ -119,9 +119,9 @@ TEST(ScrollChromeTest, AMovingScrollBarAndABlinkingCaretNeitherHideTheOverlapNor
     };
     const QList<QImage> frames { view(0, 240, true), view(130, 200, false), view(260, 220, true),
         view(400, 230, false) };
-    EXPECT_FALSE(ScrollChrome::sameFrame(frames[0], frames[1]));
-    EXPECT_TRUE(ScrollChrome::sameFrame(frames[3], view(400, 250, true))) << "the end of the page";
-    const std::optional<QImage> stitched = ScrollChrome::stitch(frames);
+    EXPECT_FALSE(FrameMatcher::sameFrame(frames[0], frames[1]));
+    EXPECT_TRUE(FrameMatcher::sameFrame(frames[3], view(400, 250, true))) << "the end of the page";
+    const std::optional<QImage> stitched = FrameMatcher::stitch(frames);
     ASSERT_TRUE(stitched);
     ASSERT_EQ(stitched->height(), content.height());
     EXPECT_EQ(stitched->convertToFormat(QImage::Format_RGB32).copy(0, 0, 240, 600), content.copy(0, 0, 240, 600));
@@ -239,7 +239,7 @@ TEST_P(SceneStitchTest, ReassemblesThePageExactly)
     for (const int offset : c.offsets)
         frames.append(c.scene.render(content, offset, viewRows));
 
-    const ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);
+    const FrameMatcher::Stitched stitched = FrameMatcher::stitchKeepingPart(frames);
     ASSERT_TRUE(stitched.image);
     EXPECT_TRUE(stitched.complete);
     const QImage expected = c.scene.render(content, 0, pageRows);
@@ -250,7 +250,7 @@ TEST_P(SceneStitchTest, ReassemblesThePageExactly)
         ASSERT_EQ(actual.copy(0, y, checked, 1), expected.copy(0, y, checked, 1)) << "row " << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(ScrollChrome, SceneStitchTest,
+INSTANTIATE_TEST_SUITE_P(FrameMatcher, SceneStitchTest,
     ::testing::Values(SceneCase { "shadowedHeader", { true, false, false, false }, { 0, 150, 300, 450, 600 } },
         SceneCase { "shadowedFooter", { false, true, false, false }, { 0, 150, 300, 450, 600 } },
         SceneCase { "movingScrollBarThumb", { false, false, false, true }, { 0, 150, 300, 450, 600 } },
@@ -263,19 +263,19 @@ INSTANTIATE_TEST_SUITE_P(ScrollChrome, SceneStitchTest,
 
 // A step that went further than the view leaves two frames that must overlap and do not: the
 // stitch ends at the last join that held, never laying them end to end as a success.
-TEST(ScrollChromeTest, FramesThatMustOverlapButDoNotEndTheStitchThere)
+TEST(FrameMatcherTest, FramesThatMustOverlapButDoNotEndTheStitchThere)
 {
     const Scene scene { true, true, false, false };
     const QImage content = SyntheticPage::page(Scene::width, 1200, Texture::Crisp, 9);
     const QList<QImage> frames { scene.render(content, 0, 300), scene.render(content, 150, 300),
         scene.render(content, 600, 300), scene.render(content, 750, 300) };
 
-    const ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);
+    const FrameMatcher::Stitched stitched = FrameMatcher::stitchKeepingPart(frames);
     EXPECT_FALSE(stitched.complete);
     ASSERT_TRUE(stitched.image);
     EXPECT_EQ(stitched.image->convertToFormat(QImage::Format_RGB32),
         scene.render(content.copy(0, 0, Scene::width, 450), 0, 450));
-    EXPECT_FALSE(ScrollChrome::stitch(frames)) << "no whole image";
+    EXPECT_FALSE(FrameMatcher::stitch(frames)) << "no whole image";
 }
 
 } // namespace
@@ -285,7 +285,7 @@ namespace {
 // At the page's end the view no longer moves, but overlay scroll indicators fade in and out
 // across the bottom rows and beside the content (GTK): those views repeat the last one and add
 // no rows.
-TEST(ScrollChromeTest, ScrollIndicatorsFadingAtThePageEndAddNoRows)
+TEST(FrameMatcherTest, ScrollIndicatorsFadingAtThePageEndAddNoRows)
 {
     const Scene scene { true, false, false, false };
     const QImage content = SyntheticPage::page(Scene::width, 700, Texture::Crisp, 13);
@@ -303,11 +303,11 @@ TEST(ScrollChromeTest, ScrollIndicatorsFadingAtThePageEndAddNoRows)
     for (const auto& [vertical, horizontal] : { std::pair { true, false }, { false, true }, { true, true } })
         frames.append(withIndicators(scene.render(content, 400, 300), vertical, horizontal));
 
-    const ScrollChrome::Stitched stitched = ScrollChrome::stitchKeepingPart(frames);
+    const FrameMatcher::Stitched stitched = FrameMatcher::stitchKeepingPart(frames);
     ASSERT_TRUE(stitched.image);
     EXPECT_TRUE(stitched.complete);
     EXPECT_EQ(stitched.image->convertToFormat(QImage::Format_RGB32), scene.render(content, 0, 700));
-    EXPECT_EQ(ScrollChrome::contentOffset(frames[3], frames[6]), 0) << "the view did not move";
+    EXPECT_EQ(FrameMatcher::contentOffset(frames[3], frames[6]), 0) << "the view did not move";
 }
 
 } // namespace
