@@ -87,6 +87,23 @@ protected:
         return process.waitForFinished(10000) && process.exitCode() == 0;
     }
 
+    // Two monitors, LEFT and RIGHT, of 960 px each; a MonitorSplit made first undoes the split.
+    static bool splitIntoTwoMonitors()
+    {
+        return xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" })
+            && xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" })
+            && waitFor([] { return DisplayCoordinator::shared().screens().size() == 2; });
+    }
+
+    struct MonitorSplit {
+        ~MonitorSplit()
+        {
+            xrandr({ "--delmonitor", "LEFT" });
+            xrandr({ "--delmonitor", "RIGHT" });
+            waitFor([] { return DisplayCoordinator::shared().screens().size() == 1; });
+        }
+    };
+
     // Once the screen shows `colour` at `root`.
     bool screenShows(QPoint root, QColor colour)
     {
@@ -370,17 +387,8 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorTheOverlayIsATranslucentWindow)
 
 TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMonitorHoldingItsCentre)
 {
-    struct Restore {
-        ~Restore()
-        {
-            xrandr({ "--delmonitor", "LEFT" });
-            xrandr({ "--delmonitor", "RIGHT" });
-            waitFor([] { return DisplayCoordinator::shared().screens().size() == 1; });
-        }
-    } restore;
-    ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
-    ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
-    ASSERT_TRUE(waitFor([] { return DisplayCoordinator::shared().screens().size() == 2; }));
+    const MonitorSplit restore;
+    ASSERT_TRUE(splitIntoTwoMonitors());
     openWindow({ 800, 100, 400, 300 }, QColor(0, 160, 0));
     x.move({ 1500, 900 });
     ASSERT_TRUE(screenShows({ 1000, 200 }, QColor(0, 160, 0)));
@@ -400,17 +408,8 @@ TEST_F(SelectionOverlayX11Test, EachMonitorGetsAnOverlayAndTheAreaGoesWithTheMon
 
 TEST_F(SelectionOverlayX11Test, TheMonitorThePointerLeftKeepsNoCrosshair)
 {
-    struct Restore {
-        ~Restore()
-        {
-            xrandr({ "--delmonitor", "LEFT" });
-            xrandr({ "--delmonitor", "RIGHT" });
-            waitFor([] { return DisplayCoordinator::shared().screens().size() == 1; });
-        }
-    } restore;
-    ASSERT_TRUE(xrandr({ "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen" }));
-    ASSERT_TRUE(xrandr({ "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none" }));
-    ASSERT_TRUE(waitFor([] { return DisplayCoordinator::shared().screens().size() == 2; }));
+    const MonitorSplit restore;
+    ASSERT_TRUE(splitIntoTwoMonitors());
     // Black beneath: the crosshair's lines are the only light on the screen.
     openWindow({ 0, 0, 1920, 1080 }, QColor(0, 0, 0));
     x.move({ 300, 500 });
