@@ -77,15 +77,13 @@ RecordingEngine::~RecordingEngine()
     // The file writer, destroyed first, abandons a file still being written.
 }
 
-// MARK: - Published state
-
-void RecordingEngine::setState(RecState state)
+void RecordingEngine::setState(RecordingState state)
 {
     if (m_state == state)
         return;
     m_state = std::move(state);
     // The panel shows it; the log keeps it for whoever looks later.
-    if (m_state.kind == RecState::Kind::failed)
+    if (m_state.kind == RecordingState::Kind::failed)
         SystemLog::line(QStringLiteral("Recording failed: ") + m_state.message);
     Q_EMIT stateChanged(m_state);
 }
@@ -104,7 +102,7 @@ void RecordingEngine::startElapsedTimer()
     m_elapsedTimer = new QTimer(this);
     m_elapsedTimer->setInterval(elapsedIntervalMs);
     connect(m_elapsedTimer, &QTimer::timeout, this, [this] {
-        if (m_startedAt && m_state.kind == RecState::Kind::recording)
+        if (m_startedAt && m_state.kind == RecordingState::Kind::recording)
             setElapsed(double(m_startedAt->nsecsElapsed()) / 1e9);
     });
     m_elapsedTimer->start();
@@ -118,8 +116,6 @@ void RecordingEngine::stopElapsedTimer()
     }
     m_elapsedTimer = nullptr;
 }
-
-// MARK: - Start
 
 QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfiguration configuration,
     bool includeAudioOutput, bool microphoneEnabled, QString fileURL)
@@ -190,7 +186,7 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     m_startedAt.emplace();
     m_startedAt->start();
     setElapsed(0);
-    setState(RecState::recording());
+    setState(RecordingState::recording());
     startElapsedTimer();
 
     if (microphoneEnabled) {
@@ -210,7 +206,7 @@ void RecordingEngine::startMicrophone(quint64 generation)
                 this,
                 [this, generation] {
                     // Stopped or cancelled while the device opened: nothing may keep recording.
-                    if ((generation != m_generation || m_state.kind != RecState::Kind::recording)
+                    if ((generation != m_generation || m_state.kind != RecordingState::Kind::recording)
                         && m_micCapture.session().isRunning())
                         m_micCapture.session().stop();
                 },
@@ -226,11 +222,11 @@ void RecordingEngine::startMicrophone(quint64 generation)
 
 QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quint64 generation)
 {
-    if (generation != m_generation || m_state.kind != RecState::Kind::recording)
+    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording)
         co_return;
     // The recording lacks what the user asked for: it fails, and the stream and writer are
     // closed and the file discarded, so nothing keeps running with no way to end it.
-    setState(RecState::failed(message));
+    setState(RecordingState::failed(message));
     QPromise<void> ending = beginEnding();
     const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::discard);
@@ -241,15 +237,13 @@ QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quin
     resetStorage();
     ending.finish();
     if (m_cancelRequested)
-        setState(RecState::idle());
+        setState(RecordingState::idle());
 }
-
-// MARK: - Stop, cancel, system stop
 
 QCoro::Task<void> RecordingEngine::stop()
 {
     // The test and the move to finishing are one step on the GUI thread.
-    if (m_state.kind != RecState::Kind::recording)
+    if (m_state.kind != RecordingState::Kind::recording)
         co_return;
     co_await runStopSequence();
 }
@@ -265,7 +259,7 @@ QPromise<void> RecordingEngine::beginEnding()
 
 QCoro::Task<void> RecordingEngine::runStopSequence()
 {
-    setState(RecState::finishing());
+    setState(RecordingState::finishing());
     QPromise<void> ending = beginEnding();
 
     const QPointer<RecordingEngine> alive(this);
@@ -279,7 +273,7 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
             QFile::remove(*m_outputURL);
         resetStorage();
         ending.finish();
-        setState(RecState::idle());
+        setState(RecordingState::idle());
         co_return;
     }
     const std::optional<QString> url = m_outputURL;
@@ -300,11 +294,11 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
             message += QStringLiteral(". What was recorded before the error is kept in “%1”.")
                            .arg(QFileInfo(*url).fileName());
         }
-        setState(RecState::failed(message));
+        setState(RecordingState::failed(message));
     } else if (url && QFile::exists(*url)) {
-        setState(RecState::finished(*url));
+        setState(RecordingState::finished(*url));
     } else {
-        setState(RecState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
+        setState(RecordingState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
     }
 }
 
@@ -316,7 +310,7 @@ QCoro::Task<void> RecordingEngine::cancel()
         const QPointer<RecordingEngine> alive(this);
         co_await m_ending;
         if (alive)
-            setState(RecState::idle());
+            setState(RecordingState::idle());
         co_return;
     }
     QPromise<void> ending = beginEnding();
@@ -336,13 +330,13 @@ QCoro::Task<void> RecordingEngine::cancel()
         co_return;
     resetStorage();
     ending.finish();
-    setState(RecState::idle());
+    setState(RecordingState::idle());
 }
 
 QCoro::Task<void> RecordingEngine::finishForExit()
 {
     const QPointer<RecordingEngine> alive(this);
-    if (m_state.kind == RecState::Kind::recording)
+    if (m_state.kind == RecordingState::Kind::recording)
         co_await stop();
     if (alive && m_ending.isRunning())
         co_await m_ending;
@@ -395,17 +389,15 @@ void RecordingEngine::streamDidStop(CaptureStream&, const AppError& error)
 
 QCoro::Task<void> RecordingEngine::handleStreamStopped(QString description)
 {
-    if (m_state.kind != RecState::Kind::recording)
+    if (m_state.kind != RecordingState::Kind::recording)
         co_return;
     const QPointer<RecordingEngine> alive(this);
     co_await runStopSequence();
     if (!alive)
         co_return;
-    if (m_state.kind != RecState::Kind::finished && m_state.kind != RecState::Kind::idle)
-        setState(RecState::failed(QStringLiteral("Recording stopped unexpectedly: ") + description));
+    if (m_state.kind != RecordingState::Kind::finished && m_state.kind != RecordingState::Kind::idle)
+        setState(RecordingState::failed(QStringLiteral("Recording stopped unexpectedly: ") + description));
 }
-
-// MARK: - Samples
 
 void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, CaptureStreamOutput::Type type)
 {
@@ -426,7 +418,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
 QCoro::Task<void> RecordingEngine::handleWriterFailure(quint64 generation)
 {
     // Recording on would only lose more: the stream stops and the file is closed as far as it got.
-    if (generation != m_generation || m_state.kind != RecState::Kind::recording)
+    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording)
         co_return;
     co_await runStopSequence();
 }

@@ -31,7 +31,6 @@ class RecordingEngine : public QObject, private CaptureStreamOutput, private Cap
     Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY frameCountChanged)
 
 public:
-    using RecState = RecordingState;
     static constexpr int maxPendingAudio = RecordingWriter::maxPendingAudio;
     static constexpr int maxAudioBeforeFirstFrame = RecordingWriter::maxAudioBeforeFirstFrame;
     static constexpr int elapsedIntervalMs = 500;
@@ -43,7 +42,7 @@ public:
         QObject* parent = nullptr);
     ~RecordingEngine() override;
 
-    RecState state() const { return m_state; }
+    RecordingState state() const { return m_state; }
     double elapsed() const { return m_elapsed; }
     qint64 frameCount() const { return m_frameCount; }
 
@@ -76,7 +75,7 @@ private:
     void stream(CaptureStream& stream, const SampleBuffer& sample, CaptureStreamOutput::Type type) override;
     void streamDidStop(CaptureStream& stream, const AppError& error) override;
 
-    void setState(RecState state);
+    void setState(RecordingState state);
     void setElapsed(double elapsed);
     void startElapsedTimer();
     void stopElapsedTimer();
@@ -98,7 +97,7 @@ private:
     AssetWriterFactory& m_writers;
 
     // GUI thread.
-    RecState m_state;
+    RecordingState m_state;
     double m_elapsed = 0;
     qint64 m_frameCount = 0;
     std::unique_ptr<CaptureStream> m_stream;
