@@ -15,21 +15,6 @@
 
 namespace {
 
-// A copy of an audio sample with one timing entry: its own duration at a new time.
-std::optional<SampleBuffer> copyWithTiming(const SampleBuffer& buffer, MediaTime presentationTime)
-{
-    if (!buffer.audio || !presentationTime.isValid())
-        return std::nullopt;
-    SampleBuffer copy = buffer;
-    copy.presentationTime = presentationTime;
-    copy.duration = buffer.duration;
-    return copy;
-}
-
-} // namespace
-
-namespace {
-
 RecordingEngine* sharedEngine = nullptr;
 
 } // namespace
@@ -53,6 +38,21 @@ RecordingEngine::RecordingEngine(
     , m_streams(streams)
     , m_writers(writers)
     , m_micCapture(microphone)
+    , m_fileWriter(RecordingWriter::Callbacks {
+          [this] {
+              QMetaObject::invokeMethod(
+                  this,
+                  [this] {
+                      ++m_frameCount;
+                      Q_EMIT frameCountChanged(m_frameCount);
+                  },
+                  Qt::QueuedConnection);
+          },
+          [this](quint64 generation) {
+              QMetaObject::invokeMethod(
+                  this, [this, generation] { handleWriterFailure(generation); }, Qt::QueuedConnection);
+          },
+      })
 {
 }
 
@@ -74,21 +74,16 @@ RecordingEngine::~RecordingEngine()
         }
     }
     m_stream.reset();
-    m_writerQueue.sync([this] {
-        if (m_writer && m_writer->status() == AssetWriter::Status::writing)
-            m_writer->cancelWriting();
-    });
+    // The file writer, destroyed first, abandons a file still being written.
 }
 
-// MARK: - Published state
-
-void RecordingEngine::setState(RecState state)
+void RecordingEngine::setState(RecordingState state)
 {
     if (m_state == state)
         return;
     m_state = std::move(state);
     // The panel shows it; the log keeps it for whoever looks later.
-    if (m_state.kind == RecState::Kind::failed)
+    if (m_state.kind == RecordingState::Kind::failed)
         SystemLog::line(QStringLiteral("Recording failed: ") + m_state.message);
     Q_EMIT stateChanged(m_state);
 }
@@ -107,7 +102,7 @@ void RecordingEngine::startElapsedTimer()
     m_elapsedTimer = new QTimer(this);
     m_elapsedTimer->setInterval(elapsedIntervalMs);
     connect(m_elapsedTimer, &QTimer::timeout, this, [this] {
-        if (m_startedAt && m_state.kind == RecState::Kind::recording)
+        if (m_startedAt && m_state.kind == RecordingState::Kind::recording)
             setElapsed(double(m_startedAt->nsecsElapsed()) / 1e9);
     });
     m_elapsedTimer->start();
@@ -121,8 +116,6 @@ void RecordingEngine::stopElapsedTimer()
     }
     m_elapsedTimer = nullptr;
 }
-
-// MARK: - Start
 
 QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfiguration configuration,
     bool includeAudioOutput, bool microphoneEnabled, QString fileURL)
@@ -176,19 +169,9 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
             stream->addStreamOutput(this, CaptureStreamOutput::Type::audio);
         stream->startCapture();
 
-        // One writer-queue task, so samples already queued by the running stream see either
-        // nothing or the whole new recording.
-        m_writerQueue.sync([&] {
-            m_writer = std::move(writer);
-            m_videoInput = std::move(videoInput);
-            m_videoAdaptor = std::move(adaptor);
-            m_audioInput = std::move(audioInput);
-            m_sessionStarted = false;
-            m_zeroPTS.reset();
-            m_writeFailure.reset();
-            m_finishFailure.reset();
-            m_writerGeneration = generation;
-        });
+        m_finishFailure.reset();
+        m_fileWriter.begin(
+            { std::move(writer), std::move(videoInput), std::move(adaptor), std::move(audioInput) }, generation);
     });
     // The engine went away while the stream started (the stream stops with it).
     if (!alive)
@@ -203,14 +186,12 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     m_startedAt.emplace();
     m_startedAt->start();
     setElapsed(0);
-    setState(RecState::recording());
+    setState(RecordingState::recording());
     startElapsedTimer();
 
     if (microphoneEnabled) {
-        m_micCapture.setOnSample([this](const SampleBuffer& sample) {
-            const MediaTime time = sample.presentationTime;
-            m_writerQueue.async([this, sample, time] { guarded([&] { appendAudioSample(sample, time); }); });
-        });
+        m_micCapture.setOnSample(
+            [this](const SampleBuffer& sample) { m_fileWriter.appendAudioSample(sample, sample.presentationTime); });
         startMicrophone(m_generation);
     }
 }
@@ -225,7 +206,7 @@ void RecordingEngine::startMicrophone(quint64 generation)
                 this,
                 [this, generation] {
                     // Stopped or cancelled while the device opened: nothing may keep recording.
-                    if ((generation != m_generation || m_state.kind != RecState::Kind::recording)
+                    if ((generation != m_generation || m_state.kind != RecordingState::Kind::recording)
                         && m_micCapture.session().isRunning())
                         m_micCapture.session().stop();
                 },
@@ -241,11 +222,11 @@ void RecordingEngine::startMicrophone(quint64 generation)
 
 QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quint64 generation)
 {
-    if (generation != m_generation || m_state.kind != RecState::Kind::recording)
+    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording)
         co_return;
     // The recording lacks what the user asked for: it fails, and the stream and writer are
     // closed and the file discarded, so nothing keeps running with no way to end it.
-    setState(RecState::failed(message));
+    setState(RecordingState::failed(message));
     QPromise<void> ending = beginEnding();
     const QPointer<RecordingEngine> alive(this);
     co_await endCapture(Ending::discard);
@@ -256,15 +237,13 @@ QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quin
     resetStorage();
     ending.finish();
     if (m_cancelRequested)
-        setState(RecState::idle());
+        setState(RecordingState::idle());
 }
-
-// MARK: - Stop, cancel, system stop
 
 QCoro::Task<void> RecordingEngine::stop()
 {
     // The test and the move to finishing are one step on the GUI thread.
-    if (m_state.kind != RecState::Kind::recording)
+    if (m_state.kind != RecordingState::Kind::recording)
         co_return;
     co_await runStopSequence();
 }
@@ -280,7 +259,7 @@ QPromise<void> RecordingEngine::beginEnding()
 
 QCoro::Task<void> RecordingEngine::runStopSequence()
 {
-    setState(RecState::finishing());
+    setState(RecordingState::finishing());
     QPromise<void> ending = beginEnding();
 
     const QPointer<RecordingEngine> alive(this);
@@ -294,7 +273,7 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
             QFile::remove(*m_outputURL);
         resetStorage();
         ending.finish();
-        setState(RecState::idle());
+        setState(RecordingState::idle());
         co_return;
     }
     const std::optional<QString> url = m_outputURL;
@@ -315,11 +294,11 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
             message += QStringLiteral(". What was recorded before the error is kept in “%1”.")
                            .arg(QFileInfo(*url).fileName());
         }
-        setState(RecState::failed(message));
+        setState(RecordingState::failed(message));
     } else if (url && QFile::exists(*url)) {
-        setState(RecState::finished(*url));
+        setState(RecordingState::finished(*url));
     } else {
-        setState(RecState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
+        setState(RecordingState::failed(QStringLiteral("Could not write the file (no frames may have been recorded)")));
     }
 }
 
@@ -331,7 +310,7 @@ QCoro::Task<void> RecordingEngine::cancel()
         const QPointer<RecordingEngine> alive(this);
         co_await m_ending;
         if (alive)
-            setState(RecState::idle());
+            setState(RecordingState::idle());
         co_return;
     }
     QPromise<void> ending = beginEnding();
@@ -351,13 +330,13 @@ QCoro::Task<void> RecordingEngine::cancel()
         co_return;
     resetStorage();
     ending.finish();
-    setState(RecState::idle());
+    setState(RecordingState::idle());
 }
 
 QCoro::Task<void> RecordingEngine::finishForExit()
 {
     const QPointer<RecordingEngine> alive(this);
-    if (m_state.kind == RecState::Kind::recording)
+    if (m_state.kind == RecordingState::Kind::recording)
         co_await stop();
     if (alive && m_ending.isRunning())
         co_await m_ending;
@@ -386,50 +365,17 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
                 SystemLog::line(QStringLiteral("Recording stream did not stop cleanly: ") + describeError(error));
             }
         }
-        m_writerQueue.sync([this, ending] {
-            if (ending == Ending::finish) {
-                finishWriter();
-            } else {
-                guarded([this] {
-                    if (m_writer && m_writer->status() == AssetWriter::Status::writing)
-                        m_writer->cancelWriting();
-                });
-                m_pendingAudio.clear();
-            }
-        });
+        if (ending == Ending::finish)
+            m_finishFailure = m_fileWriter.finish();
+        else
+            m_fileWriter.discard();
         stream.reset();
     });
 }
 
-void RecordingEngine::finishWriter()
-{
-    guarded([this] {
-        takeZeroFromAudioIfNeeded();
-        flushPendingAudio();
-        if (m_videoInput)
-            m_videoInput->markAsFinished();
-        if (m_audioInput)
-            m_audioInput->markAsFinished();
-        if (m_writer && m_writer->status() == AssetWriter::Status::writing) {
-            m_writer->finishWriting();
-            if (m_writer->status() != AssetWriter::Status::completed) {
-                const QString reason = m_writer->errorDescription();
-                noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not finish the file") : reason);
-            }
-        }
-    });
-    m_finishFailure = m_writeFailure;
-}
-
 void RecordingEngine::resetStorage()
 {
-    m_writerQueue.sync([this] {
-        m_writer.reset();
-        m_videoInput.reset();
-        m_videoAdaptor.reset();
-        m_audioInput.reset();
-        m_sessionStarted = false;
-    });
+    m_fileWriter.reset();
     m_startedAt.reset();
     m_outputURL.reset();
 }
@@ -443,166 +389,36 @@ void RecordingEngine::streamDidStop(CaptureStream&, const AppError& error)
 
 QCoro::Task<void> RecordingEngine::handleStreamStopped(QString description)
 {
-    if (m_state.kind != RecState::Kind::recording)
+    if (m_state.kind != RecordingState::Kind::recording)
         co_return;
     const QPointer<RecordingEngine> alive(this);
     co_await runStopSequence();
     if (!alive)
         co_return;
-    if (m_state.kind != RecState::Kind::finished && m_state.kind != RecState::Kind::idle)
-        setState(RecState::failed(QStringLiteral("Recording stopped unexpectedly: ") + description));
+    if (m_state.kind != RecordingState::Kind::finished && m_state.kind != RecordingState::Kind::idle)
+        setState(RecordingState::failed(QStringLiteral("Recording stopped unexpectedly: ") + description));
 }
-
-// MARK: - Samples
 
 void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, CaptureStreamOutput::Type type)
 {
     switch (type) {
-    case CaptureStreamOutput::Type::audio: {
-        const MediaTime time = sample.presentationTime;
-        m_writerQueue.async([this, sample, time] { guarded([&] { appendAudioSample(sample, time); }); });
+    case CaptureStreamOutput::Type::audio:
+        m_fileWriter.appendAudioSample(sample, sample.presentationTime);
         break;
-    }
-    case CaptureStreamOutput::Type::screen: {
+    case CaptureStreamOutput::Type::screen:
         if (!sample.isCompleteFrame() || sample.image.isNull())
             return;
-        const MediaTime time = sample.presentationTime;
-        m_writerQueue.async([this, image = sample.image, time] { guarded([&] { appendVideoFrame(image, time); }); });
+        m_fileWriter.appendVideoFrame(sample.image, sample.presentationTime);
         break;
-    }
     case CaptureStreamOutput::Type::microphone:
         break;
-    }
-}
-
-template <typename Work> void RecordingEngine::guarded(Work&& work)
-{
-    try {
-        work();
-    } catch (const AppError& error) {
-        noteWriteFailure(error.localizedDescription());
-    } catch (const std::exception& error) {
-        noteWriteFailure(QStringLiteral("Could not write the file: ") + QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        noteWriteFailure(QStringLiteral("Could not write the file"));
-    }
-}
-
-void RecordingEngine::noteWriteFailure(const QString& reason)
-{
-    if (m_writeFailure || !m_writer)
-        return;
-    m_writeFailure = reason;
-    const quint64 generation = m_writerGeneration;
-    QMetaObject::invokeMethod(
-        this, [this, generation] { handleWriterFailure(generation); }, Qt::QueuedConnection);
-}
-
-void RecordingEngine::checkWriterAfterRefusal()
-{
-    if (!m_writer)
-        return;
-    if (m_writer->status() == AssetWriter::Status::failed || !m_writer->errorDescription().isEmpty()) {
-        const QString reason = m_writer->errorDescription();
-        noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not write the file") : reason);
     }
 }
 
 QCoro::Task<void> RecordingEngine::handleWriterFailure(quint64 generation)
 {
     // Recording on would only lose more: the stream stops and the file is closed as far as it got.
-    if (generation != m_generation || m_state.kind != RecState::Kind::recording)
+    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording)
         co_return;
     co_await runStopSequence();
-}
-
-void RecordingEngine::startWriterSessionIfNeeded()
-{
-    if (!m_writer || m_sessionStarted)
-        return;
-    m_sessionStarted = true;
-    if (!m_writer->startWriting()) {
-        const QString reason = m_writer->errorDescription();
-        noteWriteFailure(reason.isEmpty() ? QStringLiteral("Could not create the file") : reason);
-        return;
-    }
-    m_writer->startSession(MediaTime::zero());
-}
-
-void RecordingEngine::appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp)
-{
-    startWriterSessionIfNeeded();
-    if (!m_videoAdaptor || m_writeFailure)
-        return;
-    if (!m_zeroPTS) {
-        m_zeroPTS = presentationTimeStamp;
-        // Audio that came before the first frame now knows its place; what lies before
-        // zero is trimmed there.
-        if (!m_pendingAudio.empty())
-            flushPendingAudio();
-    }
-    if (!m_videoAdaptor->assetWriterInput().isReadyForMoreMediaData()) {
-        // A busy input skips the frame; a failed one is never ready again.
-        checkWriterAfterRefusal();
-        return;
-    }
-    if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_zeroPTS)) {
-        // A frame the input refused is not in the file, so it is not counted.
-        checkWriterAfterRefusal();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            ++m_frameCount;
-            Q_EMIT frameCountChanged(m_frameCount);
-        },
-        Qt::QueuedConnection);
-}
-
-void RecordingEngine::appendAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp)
-{
-    startWriterSessionIfNeeded();
-    m_pendingAudio.push_back({ presentationTimeStamp, buffer });
-    std::stable_sort(m_pendingAudio.begin(), m_pendingAudio.end(),
-        [](const OrderedAudioItem& a, const OrderedAudioItem& b) { return a.pts < b.pts; });
-    if (!m_zeroPTS && int(m_pendingAudio.size()) >= maxAudioBeforeFirstFrame)
-        takeZeroFromAudioIfNeeded();
-    if (m_zeroPTS && int(m_pendingAudio.size()) >= maxPendingAudio)
-        flushPendingAudio();
-}
-
-void RecordingEngine::takeZeroFromAudioIfNeeded()
-{
-    if (!m_zeroPTS && !m_pendingAudio.empty())
-        m_zeroPTS = m_pendingAudio.front().pts;
-}
-
-void RecordingEngine::flushPendingAudio()
-{
-    if (!m_audioInput || m_writeFailure) {
-        m_pendingAudio.clear();
-        return;
-    }
-    // Until the first frame sets zero, the items wait (bounded by appendAudioSample).
-    if (!m_zeroPTS)
-        return;
-    for (const OrderedAudioItem& item : m_pendingAudio) {
-        // Sound from before the first frame is not part of the recording. A buffer that
-        // straddles zero goes to the writer, which trims the part before it.
-        if (item.pts + item.buffer.duration <= *m_zeroPTS)
-            continue;
-        if (!m_audioInput->isReadyForMoreMediaData()) {
-            checkWriterAfterRefusal();
-            break;
-        }
-        std::optional<SampleBuffer> copy = copyWithTiming(item.buffer, item.pts - *m_zeroPTS);
-        if (copy && !m_audioInput->append(*copy)) {
-            checkWriterAfterRefusal();
-            if (m_writeFailure)
-                break;
-        }
-    }
-    // Items a busy input left behind are dropped: a real-time track cannot wait for them.
-    m_pendingAudio.clear();
 }

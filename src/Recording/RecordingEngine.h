@@ -2,14 +2,13 @@
 
 #include "Recording/MicrophoneCapture.h"
 #include "Recording/RecordingState.h"
+#include "Recording/RecordingWriter.h"
 
 #include "base/BackgroundWork.h"
 #include "base/SerialQueue.h"
-#include "platform/AssetWriter.h"
 #include "platform/AssetWriterFactory.h"
 #include "platform/CaptureStreamDelegate.h"
 #include "platform/CaptureStreamFactory.h"
-#include "platform/PixelBufferAdaptor.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -20,13 +19,11 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 // Turns one capture stream, and optionally the microphone, into one MPEG-4 file with an
-// H.264 track and at most one AAC track. Samples of every source go to one serial writer
-// queue, which re-bases both tracks on one zero (the first frame's time, on the clock the
-// stream and the sound share) and keeps the audio of both sources in presentation order
-// through a small reorder buffer. The published properties change on the GUI thread only.
+// H.264 track and at most one AAC track. The engine runs the recording's life on the GUI
+// thread (start, stop, cancel, failures, the published properties); samples of every source
+// go to its RecordingWriter, which writes the file on its own queue.
 class RecordingEngine : public QObject, private CaptureStreamOutput, private CaptureStreamDelegate {
     Q_OBJECT
     Q_PROPERTY(RecordingState state READ state NOTIFY stateChanged)
@@ -34,11 +31,8 @@ class RecordingEngine : public QObject, private CaptureStreamOutput, private Cap
     Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY frameCountChanged)
 
 public:
-    using RecState = RecordingState;
-    static constexpr int maxPendingAudio = 24;
-    // Audio that comes before the first frame waits for it to know where zero is; this many
-    // items (about 5 s) without a frame make the first of them the zero instead.
-    static constexpr int maxAudioBeforeFirstFrame = 20 * maxPendingAudio;
+    static constexpr int maxPendingAudio = RecordingWriter::maxPendingAudio;
+    static constexpr int maxAudioBeforeFirstFrame = RecordingWriter::maxAudioBeforeFirstFrame;
     static constexpr int elapsedIntervalMs = 500;
 
     static RecordingEngine& shared();
@@ -48,7 +42,7 @@ public:
         QObject* parent = nullptr);
     ~RecordingEngine() override;
 
-    RecState state() const { return m_state; }
+    RecordingState state() const { return m_state; }
     double elapsed() const { return m_elapsed; }
     qint64 frameCount() const { return m_frameCount; }
 
@@ -67,7 +61,7 @@ public:
 
     MicrophoneCapture& micCapture() { return m_micCapture; }
     // Tests wait on it to see what the queued writer work did.
-    SerialQueue& writerQueue() { return m_writerQueue; }
+    SerialQueue& writerQueue() { return m_fileWriter.queue(); }
 
 Q_SIGNALS:
     void stateChanged(const RecordingState& state);
@@ -75,17 +69,13 @@ Q_SIGNALS:
     void frameCountChanged(qint64 frameCount);
 
 private:
-    struct OrderedAudioItem {
-        MediaTime pts;
-        SampleBuffer buffer;
-    };
     enum class Ending { finish, discard };
 
     // CaptureStreamOutput and CaptureStreamDelegate, on the stream's delivery thread.
     void stream(CaptureStream& stream, const SampleBuffer& sample, CaptureStreamOutput::Type type) override;
     void streamDidStop(CaptureStream& stream, const AppError& error) override;
 
-    void setState(RecState state);
+    void setState(RecordingState state);
     void setElapsed(double elapsed);
     void startElapsedTimer();
     void stopElapsedTimer();
@@ -103,30 +93,11 @@ private:
     QCoro::Task<void> endCapture(Ending ending);
     void resetStorage();
 
-    // Writer queue only.
-    // Runs one piece of writer work; whatever it throws fails the recording instead of the process.
-    // A template so that every frame and sample is not first wrapped in an allocated std::function.
-    template <typename Work> void guarded(Work&& work);
-    // The file can no longer be written: later samples are dropped, and the GUI thread ends
-    // the recording as failed with `reason`, a whole sentence the user is shown.
-    void noteWriteFailure(const QString& reason);
-    // After an append was refused or an input was not ready: a writer that reports an
-    // error has failed.
-    void checkWriterAfterRefusal();
-    // The last writer step of stop: finishes the file and keeps why it failed, if it did.
-    void finishWriter();
-    void startWriterSessionIfNeeded();
-    void appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp);
-    void appendAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp);
-    void flushPendingAudio();
-    // When the last frame is gone, the first audio item defines zero.
-    void takeZeroFromAudioIfNeeded();
-
     CaptureStreamFactory& m_streams;
     AssetWriterFactory& m_writers;
 
     // GUI thread.
-    RecState m_state;
+    RecordingState m_state;
     double m_elapsed = 0;
     qint64 m_frameCount = 0;
     std::unique_ptr<CaptureStream> m_stream;
@@ -142,22 +113,9 @@ private:
 
     MicrophoneCapture m_micCapture;
 
-    // Writer queue.
-    std::unique_ptr<AssetWriter> m_writer;
-    std::shared_ptr<AssetWriterInput> m_videoInput;
-    std::unique_ptr<PixelBufferAdaptor> m_videoAdaptor;
-    std::shared_ptr<AssetWriterInput> m_audioInput;
-    bool m_sessionStarted = false;
-    // The time that becomes zero on both tracks, so sound stays in step with the picture
-    // however late its first buffer arrives.
-    std::optional<MediaTime> m_zeroPTS;
-    std::vector<OrderedAudioItem> m_pendingAudio;
-    std::optional<QString> m_writeFailure; // why the file stopped being written
-    quint64 m_writerGeneration = 0; // the recording the writer objects belong to
-
-    // Set by the writer queue during stop, read by the GUI thread once that step is done.
+    // Set off the GUI thread during stop, read by the GUI thread once that step is done.
     std::optional<QString> m_finishFailure;
 
     // Last: destroyed first, running what is queued while everything it touches still exists.
-    SerialQueue m_writerQueue { QStringLiteral("com.norvane.recording.writer") };
+    RecordingWriter m_fileWriter;
 };

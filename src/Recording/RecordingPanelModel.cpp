@@ -120,8 +120,6 @@ QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
     return path;
 }
 
-// MARK: - Published values
-
 template <typename T> void RecordingPanelModel::assign(T& member, T value)
 {
     if (member == value)
@@ -199,8 +197,6 @@ QString RecordingPanelModel::targetSummary() const
     return {};
 }
 
-// MARK: - Engine state
-
 void RecordingPanelModel::handleStateChange(const RecordingState& state)
 {
     if (state.kind == RecordingState::Kind::failed) {
@@ -227,8 +223,6 @@ void RecordingPanelModel::refreshDefaultDestination()
         return;
     assign(m_destinationURL, defaultFileURL(m_services.settings));
 }
-
-// MARK: - Buttons
 
 QCoro::Task<void> RecordingPanelModel::runPick(SelectionMode mode)
 {

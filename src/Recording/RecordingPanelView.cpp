@@ -4,6 +4,8 @@
 #include "Settings/AppSettings.h"
 #include "Settings/HotkeyAction.h"
 
+#include "UI/Divider.h"
+#include "UI/MiddleElidedLabel.h"
 #include "platform/DesktopTerms.h"
 
 #include <QButtonGroup>
@@ -66,20 +68,10 @@ QPushButton* button(const QString& text, const QString& help, QWidget* parent)
     return b;
 }
 
-QFrame* divider(QWidget* parent)
+// Shows `text` cut in the middle to the label's width; screen readers and the tooltip get all of it.
+void setElided(MiddleElidedLabel* label, const QString& text)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-// Shows `text` cut in the middle to the label's width; screen readers get all of it.
-void setElided(QLabel* label, const QString& text, int fallbackWidth)
-{
-    const int width = label->width() > 20 ? label->width() : fallbackWidth;
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
-    label->setAccessibleName(text);
+    label->setFullText(text);
     label->setToolTip(text);
 }
 
@@ -195,17 +187,18 @@ QWidget* RecordingPanelView::makeConfigurationSection()
 
     // 2b, 2c: the picks.
     const auto pickRow
-        = [section](QWidget*& row, QLabel*& detail, const QString& text, const QString& help, auto action) {
+        = [section](QWidget*& row, QLabel* detail, const QString& text, const QString& help, auto action) {
               row = new QWidget(section);
               auto* layout = new QHBoxLayout(row);
               layout->setContentsMargins(0, 0, 0, 0);
               QPushButton* pick = button(text, help, row);
               QObject::connect(pick, &QPushButton::clicked, row, action);
-              detail = new QLabel(row);
               detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
               layout->addWidget(pick);
               layout->addWidget(detail, 1);
           };
+    m_windowSummary = new MiddleElidedLabel(section);
+    m_areaSize = new QLabel(section);
     pickRow(m_windowRow, m_windowSummary, QStringLiteral("Choose Window…"),
         QStringLiteral("Click the window you want to record on screen"), [this] { m_model.pickWindow(); });
     pickRow(m_areaRow, m_areaSize, QStringLiteral("Choose Area…"),
@@ -247,7 +240,7 @@ QWidget* RecordingPanelView::makeConfigurationSection()
     saveTitle->setText(QStringLiteral("Save location"));
     saveColumn->addWidget(saveTitle);
     auto* saveRow = new QHBoxLayout;
-    m_destination = new QLabel(saveBlock);
+    m_destination = new MiddleElidedLabel(saveBlock);
     m_destination->setObjectName(QStringLiteral("destination"));
     m_destination->setFont(scaled(QFontDatabase::systemFont(QFontDatabase::FixedFont), captionScale));
     m_destination->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -356,9 +349,9 @@ void RecordingPanelView::refresh()
     m_windowRow->setVisible(source == Source::window);
     m_areaRow->setVisible(source == Source::area);
     if (m_model.pickedWindow())
-        setElided(m_windowSummary, m_model.pickedWindow()->summary(), 220);
+        setElided(m_windowSummary, m_model.pickedWindow()->summary());
     else
-        m_windowSummary->clear();
+        setElided(m_windowSummary, QString());
     m_areaSize->setText(m_model.pickedAreaRect() ? QStringLiteral("%1×%2 px")
                                                        .arg(qint64(m_model.pickedAreaRect()->width()))
                                                        .arg(qint64(m_model.pickedAreaRect()->height()))
@@ -371,7 +364,7 @@ void RecordingPanelView::refresh()
         m_micToggle->setChecked(m_model.useMic());
         m_systemAudioToggle->setChecked(m_model.useSystemAudio());
     }
-    setElided(m_destination, m_model.destinationURL(), 260);
+    setElided(m_destination, m_model.destinationURL());
     m_startButton->setEnabled(m_model.targetReady());
     const std::optional<QString> conflict = m_settings.hotkeyConflict(HotkeyAction::videoRecord);
     m_conflictNote->setVisible(conflict.has_value());

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AppSettings;
+class MiddleElidedLabel;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -42,13 +43,13 @@ private:
     QWidget* m_displayRow = nullptr;
     QComboBox* m_displayPicker = nullptr;
     QWidget* m_windowRow = nullptr;
-    QLabel* m_windowSummary = nullptr;
+    MiddleElidedLabel* m_windowSummary = nullptr;
     QWidget* m_areaRow = nullptr;
     QLabel* m_areaSize = nullptr;
     QLabel* m_configurationSummary = nullptr;
     QCheckBox* m_micToggle = nullptr;
     QCheckBox* m_systemAudioToggle = nullptr;
-    QLabel* m_destination = nullptr;
+    MiddleElidedLabel* m_destination = nullptr;
     QPushButton* m_startButton = nullptr;
     QLabel* m_conflictNote = nullptr;
 
