@@ -10,6 +10,7 @@
 #include "base/DirectoryEntry.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopTerms.h"
+#include "platform/DisplayArea.h"
 #include "platform/PermissionService.h"
 #include "platform/SavePanel.h"
 #include "platform/Workspace.h"
@@ -314,17 +315,6 @@ QCoro::Task<RecordingPanelModel::Target> RecordingPanelModel::buildTarget()
     configuration.minimumFrameInterval = MediaTime(1, rate);
     configuration.queueDepth = 6;
 
-    const auto display = [&](const ScreenInfo& screen) -> std::optional<DisplayRecord> {
-        const std::optional<quint32> id = m_services.displays.displayID(screen);
-        if (!id)
-            return std::nullopt;
-        for (const DisplayRecord& record : content.displays) {
-            if (record.displayID == *id)
-                return record;
-        }
-        return std::nullopt;
-    };
-
     Target target;
     switch (m_source) {
     case SourceKind::fullScreen: {
@@ -332,11 +322,12 @@ QCoro::Task<RecordingPanelModel::Target> RecordingPanelModel::buildTarget()
         if (m_selectedScreenIndex < 0 || m_selectedScreenIndex >= list.size())
             throw CaptureError::displayNotFound();
         const ScreenInfo screen = list[m_selectedScreenIndex];
-        const std::optional<DisplayRecord> record = display(screen);
+        const DisplayRecord* record = DisplayArea::record(content, screen);
         if (!record)
             throw CaptureError::displayNotFound();
-        configuration.width = int(screen.frame.width() * screen.backingScaleFactor);
-        configuration.height = int(screen.frame.height() * screen.backingScaleFactor);
+        const QSizeF pixels = DisplayArea::pixelSize(screen);
+        configuration.width = int(pixels.width());
+        configuration.height = int(pixels.height());
         target.filter = m_services.capture.displayFilter(*record, content);
         break;
     }
@@ -354,17 +345,14 @@ QCoro::Task<RecordingPanelModel::Target> RecordingPanelModel::buildTarget()
     case SourceKind::area: {
         if (!m_pickedAreaRect || !m_pickedAreaScreen)
             throw CaptureError::invalidSelection();
-        const std::optional<DisplayRecord> record = display(*m_pickedAreaScreen);
+        const DisplayRecord* record = DisplayArea::record(content, *m_pickedAreaScreen);
         if (!record)
             throw CaptureError::invalidSelection();
         const QRectF rect = *m_pickedAreaRect;
-        const QRectF screenFrame = m_pickedAreaScreen->frame;
         const double scale = m_pickedAreaScreen->backingScaleFactor;
         configuration.width = int(rect.width() * scale);
         configuration.height = int(rect.height() * scale);
-        // Global points are y-up; the display's source rectangle is y-down from its top-left.
-        configuration.sourceRect = QRectF(
-            rect.left() - screenFrame.left(), screenFrame.bottom() - rect.bottom(), rect.width(), rect.height());
+        configuration.sourceRect = DisplayArea::pointRect(rect, *m_pickedAreaScreen);
         target.filter = m_services.capture.displayFilter(*record, content);
         break;
     }

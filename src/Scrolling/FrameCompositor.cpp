@@ -1,14 +1,13 @@
 #include "Scrolling/FrameCompositor.h"
 
+#include "base/BandSplitter.h"
 #include "base/LargeImage.h"
 
 #include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -89,26 +88,6 @@ int workerCount()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
-// Calls body(0) … body(count − 1) once each, spread over this thread and up to
-// workerCount() − 1 others, and returns when all have returned.
-template <typename Body> void runSpread(int count, const Body& body)
-{
-    std::atomic<int> next { 0 };
-    const auto work = [&] {
-        for (int index = next++; index < count; index = next++)
-            body(index);
-    };
-    std::vector<std::jthread> helpers;
-    for (int i = 1; i < std::min(count, workerCount()); ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // fewer helpers: this thread takes over what they would have done
-        }
-    }
-    work();
-}
-
 } // namespace
 
 bool FrameCompositor::needsColourMatching(const QImage& image)
@@ -131,8 +110,9 @@ std::optional<QImage> FrameCompositor::compose(const std::vector<Slice>& slices,
     // fault and fill it together. Each band writes only its own rows.
     const qint64 bytes = qint64(image.bytesPerLine()) * height;
     const int bands = int(std::clamp<qint64>(bytes / bytesPerBand, 1, std::min(workerCount(), height)));
-    runSpread(bands, [&](int band) {
-        drawBand(slices, int(qint64(height) * band / bands), int(qint64(height) * (band + 1) / bands), canvas);
+    BandSplitter::run(bands, workerCount(), [&](int band, int) {
+        drawBand(slices, BandSplitter::firstRow(height, band, bands), BandSplitter::firstRow(height, band + 1, bands),
+            canvas);
     });
     return image;
 }
