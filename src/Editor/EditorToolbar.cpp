@@ -1,6 +1,5 @@
 #include "Editor/EditorToolbar.h"
 
-#include "Editor/CaseTable.h"
 #include "Editor/ColorButton.h"
 #include "Editor/ColorPickerPopover.h"
 #include "Editor/EditorCanvas.h"
@@ -9,6 +8,7 @@
 #include "Editor/EditorViewModel.h"
 #include "Editor/ToolbarButton.h"
 #include "Editor/ToolbarFlowLayout.h"
+#include "base/CaseTable.h"
 #include "platform/DesktopTerms.h"
 
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "Editor/CaseTable.h"
+#include "base/CaseTable.h"
 
 #include <gtest/gtest.h>
 
