@@ -7,11 +7,11 @@
 #include "Recording/RecordingPanelView.h"
 #include "Settings/AppSettings.h"
 
+#include "UI/WindowPlacement.h"
 #include "platform/AlertPresenter.h"
 #include "platform/PermissionService.h"
 #include "platform/SavePanel.h"
 #include "platform/WindowHints.h"
-#include "platform/WindowPlacement.h"
 #include "platform/Workspace.h"
 
 #include <QCloseEvent>
