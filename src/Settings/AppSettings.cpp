@@ -1,6 +1,7 @@
 #include "Settings/AppSettings.h"
 
 #include "Settings/LaunchAtLoginManager.h"
+#include "base/CaseTable.h"
 #include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
 #include "platform/DesktopTerms.h"
@@ -25,6 +26,25 @@ const QString hasConfiguredLaunchAtLogin = QStringLiteral("hasConfiguredLaunchAt
 const QString hotkeys = QStringLiteral("hotkeys");
 const QString launchAtLoginStatus = QStringLiteral("launchAtLoginStatus");
 } // namespace Keys
+
+namespace {
+
+struct LoginStatusName {
+    LoginItemStatus key;
+    const char* name;
+};
+
+constexpr std::array<LoginItemStatus, 4> allLoginStatuses { LoginItemStatus::notRegistered, LoginItemStatus::enabled,
+    LoginItemStatus::requiresApproval, LoginItemStatus::notFound };
+constexpr std::array<LoginStatusName, 4> loginStatusNames { {
+    { LoginItemStatus::notRegistered, "notRegistered" },
+    { LoginItemStatus::enabled, "enabled" },
+    { LoginItemStatus::requiresApproval, "requiresApproval" },
+    { LoginItemStatus::notFound, "notFound" },
+} };
+static_assert(CaseTable::coversEachOnce(loginStatusNames, allLoginStatuses));
+
+} // namespace
 
 // The shortcuts GNOME, KDE Plasma and Xfce bind out of the box that a user is likely to pick
 // for a capture: the screenshot keys, the screen recorder, the launcher, the run dialog,
@@ -243,24 +263,11 @@ void AppSettings::refreshLaunchAtLogin()
     // this copy, so it never starts a stale or missing program.
     if (m_loginItems.startsAnotherProgram())
         LaunchAtLoginManager::setEnabled(true, m_loginItems);
-    QString name;
-    switch (m_loginItems.status()) {
-    case LoginItemStatus::notRegistered:
-        name = QStringLiteral("notRegistered");
-        break;
-    case LoginItemStatus::enabled:
-        name = QStringLiteral("enabled");
-        break;
-    case LoginItemStatus::requiresApproval:
-        name = QStringLiteral("requiresApproval");
-        break;
-    case LoginItemStatus::notFound:
-        name = QStringLiteral("notFound");
-        break;
-    default:
-        name = QStringLiteral("unknown");
-        break;
-    }
+    const LoginItemStatus status = m_loginItems.status();
+    // A status this build does not know of is still recorded, as "unknown".
+    const bool known
+        = CaseTable::caseWhere(loginStatusNames, [status](const auto& row) { return row.key == status; }).has_value();
+    const QString name = QString::fromLatin1(known ? CaseTable::row(loginStatusNames, status).name : "unknown");
     m_defaults.setString(Keys::launchAtLoginStatus, name);
     const bool enabled = m_loginItems.status() == LoginItemStatus::enabled;
     if (m_launchAtLogin == enabled)

@@ -25,6 +25,16 @@ TEST(CaseTable, FindsEachRowByItsCaseWhateverTheOrder)
     EXPECT_EQ(CaseTable::row(fruitRows, Fruit::plum).stones, 1);
 }
 
+TEST(CaseTable, ReadsACaseBackFromItsRowOrSaysNone)
+{
+    const auto withStones = [](int stones) {
+        return CaseTable::caseWhere(fruitRows, [stones](const FruitRow& row) { return row.stones == stones; });
+    };
+    EXPECT_EQ(withStones(8), Fruit::pear);
+    EXPECT_EQ(withStones(1), Fruit::plum);
+    EXPECT_EQ(withStones(3), std::nullopt);
+}
+
 TEST(CaseTable, RejectsAMissingOrRepeatedCase)
 {
     constexpr std::array<FruitRow, 3> repeated { { { Fruit::apple, 5 }, { Fruit::apple, 1 }, { Fruit::pear, 8 } } };
