@@ -1,10 +1,10 @@
 #include "Editor/AnnotationCanvasView.h"
 
 #include "Editor/AnnotationRenderer.h"
-#include "Editor/CaseTable.h"
 #include "Editor/EditorPalette.h"
 #include "Editor/EditorViewModel.h"
 #include "Editor/InlineTextField.h"
+#include "base/CaseTable.h"
 
 #include <QApplication>
 #include <QKeyEvent>

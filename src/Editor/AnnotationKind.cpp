@@ -1,6 +1,6 @@
 #include "Editor/AnnotationKind.h"
 
-#include "Editor/CaseTable.h"
+#include "base/CaseTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Editor/AnnotationTool.h"
 
-#include "Editor/CaseTable.h"
+#include "base/CaseTable.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "Editor/EditorToolbar.h"
 
-#include "Editor/CaseTable.h"
 #include "Editor/ColorButton.h"
 #include "Editor/ColorPickerPopover.h"
 #include "Editor/EditorCanvas.h"
@@ -10,6 +9,7 @@
 #include "Editor/ToolbarButton.h"
 #include "Editor/ToolbarFlowLayout.h"
 #include "UI/Divider.h"
+#include "base/CaseTable.h"
 #include "platform/DesktopTerms.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,7 @@
 #include "Settings/AppSettings.h"
 
 #include "Settings/LaunchAtLoginManager.h"
+#include "base/CaseTable.h"
 #include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
 #include "platform/DesktopTerms.h"
@@ -9,22 +10,29 @@
 #include <QDir>
 #include <QStandardPaths>
 
-namespace Keys {
-const QString captureAllDisplays = QStringLiteral("captureAllDisplays");
-const QString format = QStringLiteral("format");
-const QString jpegQuality = QStringLiteral("jpegQuality");
-const QString destinationPath = QStringLiteral("destinationPath");
-const QString openEditorAfterCapture = QStringLiteral("openEditorAfterCapture");
-const QString showCursorInCaptures = QStringLiteral("showCursorInCaptures");
-const QString revealAfterSave = QStringLiteral("revealAfterSave");
-const QString recordFPS = QStringLiteral("recordFPS");
-const QString recordMicDefault = QStringLiteral("recordMicDefault");
-const QString recordSystemAudioDefault = QStringLiteral("recordSystemAudioDefault");
-const QString hasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
-const QString hasConfiguredLaunchAtLogin = QStringLiteral("hasConfiguredLaunchAtLogin");
-const QString hotkeys = QStringLiteral("hotkeys");
-const QString launchAtLoginStatus = QStringLiteral("launchAtLoginStatus");
-} // namespace Keys
+#include <tuple>
+#include <type_traits>
+
+namespace {
+
+const QString launchAtLoginStatusKey = QStringLiteral("launchAtLoginStatus");
+
+struct LoginStatusName {
+    LoginItemStatus key;
+    const char* name;
+};
+
+constexpr std::array<LoginItemStatus, 4> allLoginStatuses { LoginItemStatus::notRegistered, LoginItemStatus::enabled,
+    LoginItemStatus::requiresApproval, LoginItemStatus::notFound };
+constexpr std::array<LoginStatusName, 4> loginStatusNames { {
+    { LoginItemStatus::notRegistered, "notRegistered" },
+    { LoginItemStatus::enabled, "enabled" },
+    { LoginItemStatus::requiresApproval, "requiresApproval" },
+    { LoginItemStatus::notFound, "notFound" },
+} };
+static_assert(CaseTable::coversEachOnce(loginStatusNames, allLoginStatuses));
+
+} // namespace
 
 // The shortcuts GNOME, KDE Plasma and Xfce bind out of the box that a user is likely to pick
 // for a capture: the screenshot keys, the screen recorder, the launcher, the run dialog,
@@ -43,6 +51,116 @@ const AppSettings::KnownConflict AppSettings::knownSystemConflicts[10] = {
     { 37, 0x1000, u"Lock the screen (Super+L)" },
 };
 
+template <typename T> struct AppSettings::Setting {
+    QLatin1String key;
+    T AppSettings::*member;
+    void (AppSettings::*changed)();
+    // The reading rule: the stored value when it reads as one.
+    std::optional<T> (*read)(const UserDefaults& defaults, const QString& key);
+    // A function, as the save folder's depends on the desktop at the time of reading.
+    T (*fallback)();
+    // What is written. Equal stored forms are the same setting: a binding's own equality leaves
+    // out `enabled`, its stored form does not.
+    UserDefaults::Value (*stored)(const T& value);
+    // Posted after the signal, for observers outside Qt's signals.
+    const QString* notification = nullptr;
+};
+
+namespace {
+
+// Reading rules.
+std::optional<bool> anyTruth(const UserDefaults& d, const QString& key)
+{
+    if (!d.contains(key))
+        return std::nullopt;
+    return d.boolValue(key);
+}
+std::optional<bool> storedBool(const UserDefaults& d, const QString& key)
+{
+    return d.boolObject(key);
+}
+std::optional<double> number(const UserDefaults& d, const QString& key)
+{
+    return d.doubleValue(key);
+}
+std::optional<qint64> wholeNumber(const UserDefaults& d, const QString& key)
+{
+    return d.integerValue(key);
+}
+std::optional<QString> text(const UserDefaults& d, const QString& key)
+{
+    return d.string(key);
+}
+std::optional<ImageFormat> formatName(const UserDefaults& d, const QString& key)
+{
+    if (const auto raw = d.string(key))
+        return ImageFormats::fromStored(*raw);
+    return std::nullopt;
+}
+// A file that does not decode as a whole falls back to the default bindings.
+std::optional<HotkeyMap> hotkeyData(const UserDefaults& d, const QString& key)
+{
+    if (const auto data = d.data(key))
+        return HotkeyBindings::decode(*data);
+    return std::nullopt;
+}
+
+// Written forms.
+template <typename T> UserDefaults::Value asItself(const T& value)
+{
+    return UserDefaults::Value(value);
+}
+UserDefaults::Value asName(const ImageFormat& value)
+{
+    return ImageFormats::rawValue(value);
+}
+UserDefaults::Value asData(const HotkeyMap& value)
+{
+    return HotkeyBindings::encode(value);
+}
+
+} // namespace
+
+struct AppSettings::Table {
+    static const auto& rows()
+    {
+        using S = AppSettings;
+        static const auto table
+            = std::make_tuple(Setting<bool> { QLatin1String("captureAllDisplays"), &S::m_captureAllDisplays,
+                                  &S::captureAllDisplaysChanged, anyTruth, [] { return false; }, asItself<bool> },
+                Setting<ImageFormat> { QLatin1String("format"), &S::m_format, &S::formatChanged, formatName,
+                    [] { return ImageFormat::png; }, asName },
+                Setting<double> { QLatin1String("jpegQuality"), &S::m_jpegQuality, &S::jpegQualityChanged, number,
+                    [] { return 0.85; }, asItself<double> },
+                Setting<QString> { QLatin1String("destinationPath"), &S::m_destinationPath, &S::destinationPathChanged,
+                    text, defaultDestinationPath, asItself<QString> },
+                Setting<bool> { QLatin1String("openEditorAfterCapture"), &S::m_openEditorAfterCapture,
+                    &S::openEditorAfterCaptureChanged, storedBool, [] { return true; }, asItself<bool> },
+                Setting<bool> { QLatin1String("showCursorInCaptures"), &S::m_showCursorInCaptures,
+                    &S::showCursorInCapturesChanged, storedBool, [] { return false; }, asItself<bool> },
+                Setting<bool> { QLatin1String("revealAfterSave"), &S::m_revealAfterSave, &S::revealAfterSaveChanged,
+                    storedBool, [] { return true; }, asItself<bool> },
+                Setting<qint64> { QLatin1String("recordFPS"), &S::m_recordFPS, &S::recordFPSChanged, wholeNumber,
+                    [] { return qint64(30); }, asItself<qint64> },
+                Setting<bool> { QLatin1String("recordMicDefault"), &S::m_recordMicDefault, &S::recordMicDefaultChanged,
+                    storedBool, [] { return false; }, asItself<bool> },
+                Setting<bool> { QLatin1String("recordSystemAudioDefault"), &S::m_recordSystemAudioDefault,
+                    &S::recordSystemAudioDefaultChanged, storedBool, [] { return true; }, asItself<bool> },
+                Setting<bool> { QLatin1String("hasCompletedOnboarding"), &S::m_hasCompletedOnboarding,
+                    &S::hasCompletedOnboardingChanged, anyTruth, [] { return false; }, asItself<bool> },
+                Setting<bool> { QLatin1String("hasConfiguredLaunchAtLogin"), &S::m_hasConfiguredLaunchAtLogin,
+                    &S::hasConfiguredLaunchAtLoginChanged, anyTruth, [] { return false; }, asItself<bool> },
+                Setting<HotkeyMap> { QLatin1String("hotkeys"), &S::m_hotkeys, &S::hotkeysChanged, hotkeyData,
+                    HotkeyBindings::defaults, asData, &S::hotkeysChangedNotification });
+        return table;
+    }
+};
+
+template <typename F> void AppSettings::forEachSetting(F&& visit)
+{
+    std::apply([&visit](const auto&... setting) { (visit(setting), ...); }, Table::rows());
+}
+
 AppSettings::AppSettings(
     UserDefaults& defaults, LoginItemService& loginItems, NotificationCenter& notifications, QObject* parent)
     : QObject(parent)
@@ -50,11 +168,7 @@ AppSettings::AppSettings(
     , m_loginItems(loginItems)
     , m_notifications(notifications)
 {
-    for (const QString& key : { Keys::hasCompletedOnboarding, Keys::hasConfiguredLaunchAtLogin,
-             Keys::captureAllDisplays, Keys::format, Keys::jpegQuality, Keys::destinationPath,
-             Keys::openEditorAfterCapture, Keys::showCursorInCaptures, Keys::revealAfterSave, Keys::recordFPS,
-             Keys::recordMicDefault, Keys::recordSystemAudioDefault, Keys::hotkeys })
-        read(key, false);
+    forEachSetting([this](const auto& setting) { take(setting, false); });
     // Another process (a second instance, an editor) changed the file: take its values in as
     // if read at creation, tell observers, and write nothing back.
     connect(&m_defaults, &UserDefaults::valuesChangedOutside, this, [this](const QStringList& keys) {
@@ -74,62 +188,41 @@ AppSettings& AppSettings::shared()
     return *settings;
 }
 
-template <typename T> void AppSettings::update(T& member, const T& value, void (AppSettings::*changed)(), bool announce)
+template <typename T> void AppSettings::take(const Setting<T>& setting, bool announce)
 {
-    if (member == value)
+    std::optional<T> found = setting.read(m_defaults, QString(setting.key));
+    T value = found ? std::move(*found) : setting.fallback();
+    if (setting.stored(this->*setting.member) == setting.stored(value))
         return;
-    member = value;
-    if (announce)
-        Q_EMIT(this->*changed)();
+    this->*setting.member = std::move(value);
+    if (!announce)
+        return;
+    Q_EMIT(this->*setting.changed)();
+    if (setting.notification)
+        m_notifications.post(*setting.notification);
 }
 
 void AppSettings::read(const QString& key, bool announce)
 {
-    const UserDefaults& d = m_defaults;
-    if (key == Keys::hasCompletedOnboarding)
-        update(m_hasCompletedOnboarding, d.boolValue(key), &AppSettings::hasCompletedOnboardingChanged, announce);
-    else if (key == Keys::hasConfiguredLaunchAtLogin)
-        update(
-            m_hasConfiguredLaunchAtLogin, d.boolValue(key), &AppSettings::hasConfiguredLaunchAtLoginChanged, announce);
-    else if (key == Keys::captureAllDisplays)
-        update(m_captureAllDisplays, d.boolValue(key), &AppSettings::captureAllDisplaysChanged, announce);
-    else if (key == Keys::format)
-        update(m_format, ImageFormats::fromStored(d.string(key).value_or(QString())), &AppSettings::formatChanged,
-            announce);
-    else if (key == Keys::jpegQuality)
-        update(m_jpegQuality, d.doubleValue(key).value_or(0.85), &AppSettings::jpegQualityChanged, announce);
-    else if (key == Keys::destinationPath)
-        update(m_destinationPath, d.string(key).value_or(defaultDestinationPath()),
-            &AppSettings::destinationPathChanged, announce);
-    else if (key == Keys::openEditorAfterCapture)
-        update(m_openEditorAfterCapture, d.boolObject(key).value_or(true), &AppSettings::openEditorAfterCaptureChanged,
-            announce);
-    else if (key == Keys::showCursorInCaptures)
-        update(m_showCursorInCaptures, d.boolObject(key).value_or(false), &AppSettings::showCursorInCapturesChanged,
-            announce);
-    else if (key == Keys::revealAfterSave)
-        update(m_revealAfterSave, d.boolObject(key).value_or(true), &AppSettings::revealAfterSaveChanged, announce);
-    else if (key == Keys::recordFPS)
-        update(m_recordFPS, d.integerValue(key).value_or(30), &AppSettings::recordFPSChanged, announce);
-    else if (key == Keys::recordMicDefault)
-        update(m_recordMicDefault, d.boolObject(key).value_or(false), &AppSettings::recordMicDefaultChanged, announce);
-    else if (key == Keys::recordSystemAudioDefault)
-        update(m_recordSystemAudioDefault, d.boolObject(key).value_or(true),
-            &AppSettings::recordSystemAudioDefaultChanged, announce);
-    else if (key == Keys::hotkeys) {
-        std::optional<HotkeyMap> stored;
-        if (const auto data = d.data(key))
-            stored = HotkeyBindings::decode(*data);
-        const HotkeyMap value = stored.value_or(HotkeyBindings::defaults());
-        // Binding equality leaves out `enabled`; the stored form does not.
-        if (HotkeyBindings::encode(value) == HotkeyBindings::encode(m_hotkeys))
-            return;
-        m_hotkeys = value;
-        if (announce) {
-            Q_EMIT hotkeysChanged();
-            m_notifications.post(hotkeysChangedNotification);
+    forEachSetting([&](const auto& setting) {
+        if (key == setting.key)
+            take(setting, announce);
+    });
+}
+
+template <typename T> void AppSettings::assign(T AppSettings::*member, T value)
+{
+    forEachSetting([&](const auto& setting) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(setting)>, Setting<T>>) {
+            if (setting.member != member)
+                return;
+            this->*member = std::move(value);
+            Q_EMIT(this->*setting.changed)();
+            m_defaults.set(QString(setting.key), setting.stored(this->*member));
+            if (setting.notification)
+                m_notifications.post(*setting.notification);
         }
-    }
+    });
 }
 
 QString AppSettings::defaultDestinationPath()
@@ -142,74 +235,62 @@ QString AppSettings::defaultDestinationPath()
 
 void AppSettings::setCaptureAllDisplays(bool value)
 {
-    assign(m_captureAllDisplays, value, &AppSettings::captureAllDisplaysChanged, Keys::captureAllDisplays);
-}
-
-template <typename T>
-void AppSettings::assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key)
-{
-    member = value;
-    Q_EMIT(this->*changed)();
-    m_defaults.set(key, UserDefaults::Value(value));
+    assign(&AppSettings::m_captureAllDisplays, value);
 }
 
 void AppSettings::setFormat(ImageFormat value)
 {
-    m_format = value;
-    Q_EMIT formatChanged();
-    m_defaults.setString(Keys::format, ImageFormats::rawValue(value));
+    assign(&AppSettings::m_format, value);
 }
 
 void AppSettings::setJpegQuality(double value)
 {
-    assign(m_jpegQuality, value, &AppSettings::jpegQualityChanged, Keys::jpegQuality);
+    assign(&AppSettings::m_jpegQuality, value);
 }
 
 void AppSettings::setDestinationPath(const QString& value)
 {
-    assign(m_destinationPath, value, &AppSettings::destinationPathChanged, Keys::destinationPath);
+    assign(&AppSettings::m_destinationPath, value);
 }
 
 void AppSettings::setOpenEditorAfterCapture(bool value)
 {
-    assign(m_openEditorAfterCapture, value, &AppSettings::openEditorAfterCaptureChanged, Keys::openEditorAfterCapture);
+    assign(&AppSettings::m_openEditorAfterCapture, value);
 }
 
 void AppSettings::setShowCursorInCaptures(bool value)
 {
-    assign(m_showCursorInCaptures, value, &AppSettings::showCursorInCapturesChanged, Keys::showCursorInCaptures);
+    assign(&AppSettings::m_showCursorInCaptures, value);
 }
 
 void AppSettings::setRevealAfterSave(bool value)
 {
-    assign(m_revealAfterSave, value, &AppSettings::revealAfterSaveChanged, Keys::revealAfterSave);
+    assign(&AppSettings::m_revealAfterSave, value);
 }
 
 void AppSettings::setRecordFPS(qint64 value)
 {
-    assign(m_recordFPS, value, &AppSettings::recordFPSChanged, Keys::recordFPS);
+    assign(&AppSettings::m_recordFPS, value);
 }
 
 void AppSettings::setRecordMicDefault(bool value)
 {
-    assign(m_recordMicDefault, value, &AppSettings::recordMicDefaultChanged, Keys::recordMicDefault);
+    assign(&AppSettings::m_recordMicDefault, value);
 }
 
 void AppSettings::setRecordSystemAudioDefault(bool value)
 {
-    assign(m_recordSystemAudioDefault, value, &AppSettings::recordSystemAudioDefaultChanged,
-        Keys::recordSystemAudioDefault);
+    assign(&AppSettings::m_recordSystemAudioDefault, value);
 }
 
 void AppSettings::setHasCompletedOnboarding(bool value)
 {
-    assign(m_hasCompletedOnboarding, value, &AppSettings::hasCompletedOnboardingChanged, Keys::hasCompletedOnboarding);
+    assign(&AppSettings::m_hasCompletedOnboarding, value);
 }
 
 void AppSettings::setHasConfiguredLaunchAtLogin(bool value)
 {
-    assign(m_hasConfiguredLaunchAtLogin, value, &AppSettings::hasConfiguredLaunchAtLoginChanged,
-        Keys::hasConfiguredLaunchAtLogin);
+    assign(&AppSettings::m_hasConfiguredLaunchAtLogin, value);
 }
 
 void AppSettings::setLaunchAtLogin(bool value)
@@ -243,25 +324,12 @@ void AppSettings::refreshLaunchAtLogin()
     // this copy, so it never starts a stale or missing program.
     if (m_loginItems.startsAnotherProgram())
         LaunchAtLoginManager::setEnabled(true, m_loginItems);
-    QString name;
-    switch (m_loginItems.status()) {
-    case LoginItemStatus::notRegistered:
-        name = QStringLiteral("notRegistered");
-        break;
-    case LoginItemStatus::enabled:
-        name = QStringLiteral("enabled");
-        break;
-    case LoginItemStatus::requiresApproval:
-        name = QStringLiteral("requiresApproval");
-        break;
-    case LoginItemStatus::notFound:
-        name = QStringLiteral("notFound");
-        break;
-    default:
-        name = QStringLiteral("unknown");
-        break;
-    }
-    m_defaults.setString(Keys::launchAtLoginStatus, name);
+    const LoginItemStatus status = m_loginItems.status();
+    // A status this build does not know of is still recorded, as "unknown".
+    const bool known
+        = CaseTable::caseWhere(loginStatusNames, [status](const auto& row) { return row.key == status; }).has_value();
+    const QString name = QString::fromLatin1(known ? CaseTable::row(loginStatusNames, status).name : "unknown");
+    m_defaults.setString(launchAtLoginStatusKey, name);
     const bool enabled = m_loginItems.status() == LoginItemStatus::enabled;
     if (m_launchAtLogin == enabled)
         return;
@@ -270,15 +338,7 @@ void AppSettings::refreshLaunchAtLogin()
 
 void AppSettings::setHotkeys(const HotkeyMap& value)
 {
-    m_hotkeys = value;
-    hotkeysDidChange();
-}
-
-void AppSettings::hotkeysDidChange()
-{
-    Q_EMIT hotkeysChanged();
-    m_defaults.setData(Keys::hotkeys, HotkeyBindings::encode(m_hotkeys));
-    m_notifications.post(hotkeysChangedNotification);
+    assign(&AppSettings::m_hotkeys, value);
 }
 
 QString AppSettings::resolvedDestinationPath(const QString& path)
@@ -319,11 +379,12 @@ std::optional<HotkeyBinding> AppSettings::hotkey(HotkeyAction action) const
 
 void AppSettings::setHotkey(const std::optional<HotkeyBinding>& binding, HotkeyAction action)
 {
+    HotkeyMap next = m_hotkeys;
     if (binding)
-        m_hotkeys[HotkeyActions::rawValue(action)] = *binding;
+        next[HotkeyActions::rawValue(action)] = *binding;
     else
-        m_hotkeys.erase(HotkeyActions::rawValue(action));
-    hotkeysDidChange();
+        next.erase(HotkeyActions::rawValue(action));
+    assign(&AppSettings::m_hotkeys, std::move(next));
 }
 
 std::optional<QString> AppSettings::hotkeyConflict(HotkeyAction action) const

@@ -118,12 +118,16 @@ Q_SIGNALS:
     void hotkeysChanged();
 
 private:
-    // Every assignment is announced and written through, also when the value is unchanged.
-    template <typename T> void assign(T& member, const T& value, void (AppSettings::*changed)(), const QString& key);
-    void hotkeysDidChange();
-    // Reads one key by its read rules; with announce, a changed value is signalled.
+    // The stored settings, one row each: key, reading rule, default (AppSettings.cpp).
+    template <typename T> struct Setting;
+    struct Table;
+    template <typename F> static void forEachSetting(F&& visit);
+    // The one way a stored setting changes: announced and written through, also when the value is
+    // unchanged.
+    template <typename T> void assign(T AppSettings::*member, T value);
+    // Reads one key by its row; with announce, a changed value is signalled.
     void read(const QString& key, bool announce);
-    template <typename T> void update(T& member, const T& value, void (AppSettings::*changed)(), bool announce);
+    template <typename T> void take(const Setting<T>& setting, bool announce);
     void launchAtLoginDidChange();
     void assignLaunchAtLoginSilently(bool value);
 
@@ -131,18 +135,20 @@ private:
     LoginItemService& m_loginItems;
     NotificationCenter& m_notifications;
 
-    bool m_captureAllDisplays = false;
-    ImageFormat m_format = ImageFormat::png;
-    double m_jpegQuality = 0.85;
+    // Filled from the table at creation.
+    bool m_captureAllDisplays {};
+    ImageFormat m_format {};
+    double m_jpegQuality {};
     QString m_destinationPath;
-    bool m_openEditorAfterCapture = true;
-    bool m_showCursorInCaptures = false;
-    bool m_revealAfterSave = true;
-    qint64 m_recordFPS = 30;
-    bool m_recordMicDefault = false;
-    bool m_recordSystemAudioDefault = true;
-    bool m_hasCompletedOnboarding = false;
-    bool m_hasConfiguredLaunchAtLogin = false;
+    bool m_openEditorAfterCapture {};
+    bool m_showCursorInCaptures {};
+    bool m_revealAfterSave {};
+    qint64 m_recordFPS {};
+    bool m_recordMicDefault {};
+    bool m_recordSystemAudioDefault {};
+    bool m_hasCompletedOnboarding {};
+    bool m_hasConfiguredLaunchAtLogin {};
+    // Not stored: it mirrors the login item.
     bool m_launchAtLogin = false;
     bool m_isSyncingLaunchAtLogin = false;
     HotkeyMap m_hotkeys;

@@ -1,47 +1,44 @@
 #include "Settings/HotkeyAction.h"
 
+#include "base/CaseTable.h"
+
+#include <algorithm>
+
 namespace {
 
 struct ActionRow {
-    HotkeyAction action;
+    HotkeyAction key;
     const char* raw;
     const char* title;
 };
 
-constexpr ActionRow kActions[] = {
+constexpr std::array<ActionRow, 4> kActions { {
     { HotkeyAction::captureScreen, "captureScreen", "Capture Full Screen" },
     { HotkeyAction::captureArea, "captureArea", "Capture Area" },
     { HotkeyAction::scrollCapture, "scrollCapture", "Scrolling Capture" },
     { HotkeyAction::videoRecord, "videoRecord", "Record Screen" },
-};
-
-const ActionRow& row(HotkeyAction action)
-{
-    return kActions[static_cast<int>(action)];
-}
+} };
+static_assert(CaseTable::coversEachOnce(kActions, HotkeyActions::allCases));
 
 } // namespace
 
 QString HotkeyActions::rawValue(HotkeyAction action)
 {
-    return QString::fromLatin1(row(action).raw);
+    return QString::fromLatin1(CaseTable::row(kActions, action).raw);
 }
 
 std::optional<HotkeyAction> HotkeyActions::fromRawValue(const QString& raw)
 {
-    for (const ActionRow& r : kActions) {
-        if (raw == QLatin1String(r.raw))
-            return r.action;
-    }
-    return std::nullopt;
+    return CaseTable::caseWhere(kActions, [&raw](const ActionRow& row) { return raw == QLatin1String(row.raw); });
 }
 
 QString HotkeyActions::title(HotkeyAction action)
 {
-    return QString::fromLatin1(row(action).title);
+    return QString::fromLatin1(CaseTable::row(kActions, action).title);
 }
 
 quint32 HotkeyActions::shortcutId(HotkeyAction action)
 {
-    return static_cast<quint32>(action) + 1;
+    const auto position = std::find(allCases.begin(), allCases.end(), action) - allCases.begin();
+    return static_cast<quint32>(position) + 1;
 }

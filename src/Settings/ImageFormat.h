@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CaseTable.h"
+
 #include <QString>
 
 #include <array>
@@ -11,18 +13,32 @@ namespace ImageFormats {
 
 inline constexpr std::array<ImageFormat, 2> allCases { ImageFormat::png, ImageFormat::jpeg };
 
+struct FormatRow {
+    ImageFormat key;
+    const char* raw;
+    const char* fileExtension;
+};
+
+inline constexpr std::array<FormatRow, 2> rows { {
+    { ImageFormat::png, "png", "png" },
+    { ImageFormat::jpeg, "jpeg", "jpg" },
+} };
+static_assert(CaseTable::coversEachOnce(rows, allCases));
+
 inline QString rawValue(ImageFormat f)
 {
-    return f == ImageFormat::jpeg ? QStringLiteral("jpeg") : QStringLiteral("png");
+    return QString::fromLatin1(CaseTable::row(rows, f).raw);
 }
 inline QString fileExtension(ImageFormat f)
 {
-    return f == ImageFormat::jpeg ? QStringLiteral("jpg") : QStringLiteral("png");
+    return QString::fromLatin1(CaseTable::row(rows, f).fileExtension);
 }
-// Only the exact raw value "jpeg" reads as JPEG.
+// Only an exact raw value reads as its format; anything else is PNG.
 inline ImageFormat fromStored(const QString& raw)
 {
-    return raw == QLatin1String("jpeg") ? ImageFormat::jpeg : ImageFormat::png;
+    return CaseTable::caseWhere(rows, [&raw](const FormatRow& row) {
+        return raw == QLatin1String(row.raw);
+    }).value_or(ImageFormat::png);
 }
 
 } // namespace ImageFormats

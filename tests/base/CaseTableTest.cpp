@@ -1,4 +1,4 @@
-#include "Editor/CaseTable.h"
+#include "base/CaseTable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,16 @@ TEST(CaseTable, FindsEachRowByItsCaseWhateverTheOrder)
     EXPECT_EQ(CaseTable::row(fruitRows, Fruit::apple).stones, 5);
     EXPECT_EQ(CaseTable::row(fruitRows, Fruit::pear).stones, 8);
     EXPECT_EQ(CaseTable::row(fruitRows, Fruit::plum).stones, 1);
+}
+
+TEST(CaseTable, ReadsACaseBackFromItsRowOrSaysNone)
+{
+    const auto withStones = [](int stones) {
+        return CaseTable::caseWhere(fruitRows, [stones](const FruitRow& row) { return row.stones == stones; });
+    };
+    EXPECT_EQ(withStones(8), Fruit::pear);
+    EXPECT_EQ(withStones(1), Fruit::plum);
+    EXPECT_EQ(withStones(3), std::nullopt);
 }
 
 TEST(CaseTable, RejectsAMissingOrRepeatedCase)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 
 // Tables of rows keyed by an enum case, looked up by the case itself rather than by its position,
@@ -33,6 +34,18 @@ constexpr const Row& row(const std::array<Row, RowCount>& rows, Case value)
     }
     // Unreachable for a table that passed coversEachOnce.
     throw std::logic_error("case without a row");
+}
+
+// The case of the first row that matches: reads a case back from what stands for it (a stored
+// name), and tells "none" apart so the caller decides what an unknown name means.
+template <typename Row, std::size_t RowCount, typename Matches>
+constexpr auto caseWhere(const std::array<Row, RowCount>& rows, Matches matches) -> std::optional<decltype(Row::key)>
+{
+    for (const Row& candidate : rows) {
+        if (matches(candidate))
+            return candidate.key;
+    }
+    return std::nullopt;
 }
 
 } // namespace CaseTable
