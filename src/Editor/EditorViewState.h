@@ -55,8 +55,6 @@ Q_SIGNALS:
     void pinOnTopChanged();
 
 private:
-    template <typename T> void assign(T& member, const T& value, void (EditorViewState::*changed)());
-
     std::optional<QUuid> m_selectedAnnotationID;
     AnnotationTool m_tool = AnnotationTool::select;
     QColor m_drawingColor;

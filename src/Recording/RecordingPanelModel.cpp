@@ -8,6 +8,7 @@
 
 #include "base/BackgroundCall.h"
 #include "base/DirectoryEntry.h"
+#include "base/Published.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DesktopTerms.h"
 #include "platform/DisplayArea.h"
@@ -121,37 +122,29 @@ QString RecordingPanelModel::defaultFileURL(const AppSettings& settings)
     return path;
 }
 
-template <typename T> void RecordingPanelModel::assign(T& member, T value)
-{
-    if (member == value)
-        return;
-    member = std::move(value);
-    Q_EMIT changed();
-}
-
 void RecordingPanelModel::setSource(SourceKind source)
 {
-    assign(m_source, source);
+    Published::assign(this, m_source, source, &RecordingPanelModel::changed);
 }
 
 void RecordingPanelModel::setSelectedScreenIndex(int index)
 {
-    assign(m_selectedScreenIndex, index);
+    Published::assign(this, m_selectedScreenIndex, index, &RecordingPanelModel::changed);
 }
 
 void RecordingPanelModel::setUseMic(bool on)
 {
-    assign(m_useMic, on);
+    Published::assign(this, m_useMic, on, &RecordingPanelModel::changed);
 }
 
 void RecordingPanelModel::setUseSystemAudio(bool on)
 {
-    assign(m_useSystemAudio, on);
+    Published::assign(this, m_useSystemAudio, on, &RecordingPanelModel::changed);
 }
 
 void RecordingPanelModel::setLastError(std::optional<QString> error)
 {
-    assign(m_lastError, std::move(error));
+    Published::assign(this, m_lastError, std::move(error), &RecordingPanelModel::changed);
 }
 
 QList<ScreenInfo> RecordingPanelModel::screens() const
@@ -222,7 +215,7 @@ void RecordingPanelModel::refreshDefaultDestination()
 {
     if (m_destinationChosen)
         return;
-    assign(m_destinationURL, defaultFileURL(m_services.settings));
+    Published::assign(this, m_destinationURL, defaultFileURL(m_services.settings), &RecordingPanelModel::changed);
 }
 
 QCoro::Task<void> RecordingPanelModel::runPick(SelectionMode mode)
@@ -256,7 +249,7 @@ void RecordingPanelModel::chooseDestination()
     if (!chosen || chosen->isEmpty())
         return;
     m_destinationChosen = true;
-    assign(m_destinationURL, *chosen);
+    Published::assign(this, m_destinationURL, *chosen, &RecordingPanelModel::changed);
 }
 
 QCoro::Task<void> RecordingPanelModel::runStart()

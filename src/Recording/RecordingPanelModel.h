@@ -133,8 +133,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Stores `value` and announces the change, only when it differs from what is held.
-    template <typename T> void assign(T& member, T value);
     void handleStateChange(const RecordingState& state);
     void refreshDefaultDestination();
     void setLastError(std::optional<QString> error);

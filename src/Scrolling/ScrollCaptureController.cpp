@@ -9,6 +9,7 @@
 #include "Scrolling/ScrollCaptureSession.h"
 #include "Scrolling/ScrollClock.h"
 #include "base/BackgroundCall.h"
+#include "base/Published.h"
 #include "base/SystemLog.h"
 #include "platform/AlertPresenter.h"
 #include "platform/CaptureStreamFactory.h"
@@ -82,28 +83,19 @@ ScrollCaptureController& ScrollCaptureController::shared()
 
 // Published state.
 
-template <typename T>
-void ScrollCaptureController::assign(T& member, T value, void (ScrollCaptureController::*changed)())
-{
-    if (member == value)
-        return;
-    member = std::move(value);
-    Q_EMIT(this->*changed)();
-}
-
 void ScrollCaptureController::setPhase(Phase phase)
 {
-    assign(m_phase, std::move(phase), &ScrollCaptureController::phaseChanged);
+    Published::assign(this, m_phase, std::move(phase), &ScrollCaptureController::phaseChanged);
 }
 
 void ScrollCaptureController::setTargetSummary(const QString& text)
 {
-    assign(m_targetSummary, text, &ScrollCaptureController::targetSummaryChanged);
+    Published::assign(this, m_targetSummary, text, &ScrollCaptureController::targetSummaryChanged);
 }
 
 void ScrollCaptureController::setFramesCollected(int count)
 {
-    assign(m_framesCollected, count, &ScrollCaptureController::framesCollectedChanged);
+    Published::assign(this, m_framesCollected, count, &ScrollCaptureController::framesCollectedChanged);
 }
 
 // Announced without comparing: each preview is a new view, and comparing two frames would
@@ -116,7 +108,7 @@ void ScrollCaptureController::setLatestPreview(const QImage& image)
 
 void ScrollCaptureController::setStatusText(const QString& text)
 {
-    assign(m_statusText, text, &ScrollCaptureController::statusTextChanged);
+    Published::assign(this, m_statusText, text, &ScrollCaptureController::statusTextChanged);
 }
 
 void ScrollCaptureController::showPanel()

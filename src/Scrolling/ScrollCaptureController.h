@@ -148,8 +148,6 @@ Q_SIGNALS:
     void deliverCaptured(const QImage& image, const QString& subtitle);
 
 private:
-    // Stores `value` and announces it through `changed`, only when it differs.
-    template <typename T> void assign(T& member, T value, void (ScrollCaptureController::*changed)());
     void setPhase(Phase phase);
     void setTargetSummary(const QString& text);
     void setFramesCollected(int count);
