@@ -13,7 +13,6 @@
 #include "base/SystemLog.h"
 #include "platform/AlertPresenter.h"
 #include "platform/CaptureStreamFactory.h"
-#include "platform/DesktopTerms.h"
 #include "platform/PermissionService.h"
 #include "platform/ScrollEventSender.h"
 
@@ -28,8 +27,6 @@
 
 namespace {
 
-const QString takeSingleScreenshot = QStringLiteral("Take a Single Screenshot");
-
 // Lets the caller return before the rest of a task runs.
 QCoro::Task<> nextTurn()
 {
@@ -41,6 +38,7 @@ QCoro::Task<> nextTurn()
 ScrollCaptureController::ScrollCaptureController(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_alerts(m_services.alerts)
 {
     QPointer<ScrollCaptureController> self(this);
     m_streamTap.setOnStopped([self](const AppError& error) {
@@ -192,29 +190,21 @@ QCoro::Task<std::optional<WindowInfo>> ScrollCaptureController::windowUnderPoint
 
 void ScrollCaptureController::offerFallbackSingleCapture(QRectF rect, ScreenInfo screen)
 {
-    const int choice = m_services.alerts.runModal(
-        { noWindowInAreaMessage, QStringLiteral("You can take a single screenshot of this area instead"),
-            { takeSingleScreenshot, QStringLiteral("Cancel") }, AlertRequest::Style::informational });
-    if (choice == 0)
-        captureAreaAndDeliver(rect, std::move(screen));
+    if (m_alerts.offerSingleScreenshotOfArea(noWindowInAreaMessage))
+        deliverSingleScreenshot([this, rect, screen] { return m_services.captureArea(rect, screen); });
     setPhase(Phase::idle());
 }
 
-QCoro::Task<> ScrollCaptureController::captureAreaAndDeliver(QRectF rect, ScreenInfo screen)
+// The capture is started inside the guard, so a failure to start it is reported like any other.
+QCoro::Task<> ScrollCaptureController::deliverSingleScreenshot(std::function<QCoro::Task<QImage>()> capture)
 {
     try {
-        const QImage image = co_await m_services.captureArea(rect, std::move(screen));
+        const QImage image = co_await capture();
         Q_EMIT deliverCaptured(image, QStringLiteral("Single Screenshot (fallback)"));
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        showCaptureFailed(describeError(error));
+        m_alerts.captureFailed(describeError(error));
     }
-}
-
-void ScrollCaptureController::showCaptureFailed(const QString& description)
-{
-    m_services.alerts.runModal(
-        { QStringLiteral("Capture") + QStringLiteral(" failed"), description, {}, AlertRequest::Style::warning });
 }
 
 // Starting.
@@ -246,27 +236,17 @@ QCoro::Task<> ScrollCaptureController::startTask(Target target)
 bool ScrollCaptureController::ensurePermissionsForStart()
 {
     PermissionService& permissions = m_services.permissions;
-    const QString openSettings = DesktopTerms::text(u"Open System Settings");
     if (!permissions.screenCaptureGranted() && !permissions.requestScreenCapture()) {
-        const int choice = m_services.alerts.runModal({ QStringLiteral("Screen Recording permission required"),
-            DesktopTerms::text(u"Grant this app access in System Settings \u203A Privacy & Security \u203A Screen "
-                               u"Recording (you may need to reopen the app afterwards)"),
-            { openSettings, QStringLiteral("Cancel") }, AlertRequest::Style::warning });
-        if (choice == 0)
+        if (m_alerts.screenRecordingRequired())
             permissions.openSettings(PermissionService::Pane::screenCapture);
         return false;
     }
     if (permissions.accessibilityTrusted(false))
         return true;
-    const int choice
-        = m_services.alerts.runModal({ QStringLiteral("Accessibility permission is required to scroll automatically"),
-            DesktopTerms::text(u"The app has to send scroll commands to the target app, which macOS only allows for "
-                               u"apps you trust in the Accessibility list. If you would rather not grant it, take a "
-                               u"single screenshot instead."),
-            { openSettings, takeSingleScreenshot, QStringLiteral("Cancel") }, AlertRequest::Style::warning });
-    if (choice == 0)
+    const ScrollCaptureAlerts::AccessibilityChoice choice = m_alerts.accessibilityRequired();
+    if (choice == ScrollCaptureAlerts::AccessibilityChoice::openSettings)
         permissions.openSettings(PermissionService::Pane::accessibility);
-    else if (choice == 1)
+    else if (choice == ScrollCaptureAlerts::AccessibilityChoice::singleScreenshot)
         fallbackSingleCapture();
     return false;
 }
@@ -479,20 +459,12 @@ QCoro::Task<> ScrollCaptureController::stitchAndDeliver(QList<QImage> frames)
     const QImage kept = stitched.image ? *stitched.image : tallestFrame(frames);
     frames.clear();
     Q_EMIT deliverCaptured(kept, QStringLiteral("Scrolling capture (some segments could not be stitched)"));
-    m_services.alerts.runModal({ QStringLiteral("Stitching the scrolling capture failed"),
-        QString::fromUtf8("The last captured frame was opened in the editor instead \u2014 some content, such as "
-                          "sticky headers, makes the overlap hard to detect"),
-        {}, AlertRequest::Style::warning });
+    m_alerts.stitchingFailed();
 }
 
 void ScrollCaptureController::offerFallbackAfterFailure()
 {
-    const int choice = m_services.alerts.runModal({ QStringLiteral("Scrolling capture failed"),
-        QString::fromUtf8("The target may not support automatic scrolling \u2014 it might have no scroll bar, or "
-                          "the app may ignore synthetic scroll events. You can take a single screenshot of the "
-                          "same target instead."),
-        { takeSingleScreenshot, QStringLiteral("Close") }, AlertRequest::Style::warning });
-    if (choice == 0) {
+    if (m_alerts.offerSingleScreenshotAfterFailure()) {
         fallbackSingleCapture();
     } else {
         setPhase(Phase::idle());
@@ -505,25 +477,13 @@ void ScrollCaptureController::fallbackSingleCapture()
     std::optional<Target> target = m_target;
     setPhase(Phase::idle());
     hidePanel();
-    fallbackCaptureTask(std::move(target));
-}
-
-QCoro::Task<> ScrollCaptureController::fallbackCaptureTask(std::optional<Target> target)
-{
-    try {
-        QImage image;
-        if (!target) {
-            image = co_await m_services.captureInteractive();
-        } else if (target->kind == Target::Kind::area) {
-            const ScreenInfo screen
-                = m_services.displays.screen(target->rect.center()).value_or(m_services.displays.activeScreen());
-            image = co_await m_services.captureArea(target->rect, screen);
-        } else {
-            image = co_await m_services.captureWindow(target->window);
-        }
-        Q_EMIT deliverCaptured(image, QStringLiteral("Single Screenshot (fallback)"));
-    } catch (const CancellationError&) {
-    } catch (const std::exception& error) {
-        showCaptureFailed(describeError(error));
-    }
+    deliverSingleScreenshot([this, target = std::move(target)] {
+        if (!target)
+            return m_services.captureInteractive();
+        if (target->kind == Target::Kind::window)
+            return m_services.captureWindow(target->window);
+        const ScreenInfo screen
+            = m_services.displays.screen(target->rect.center()).value_or(m_services.displays.activeScreen());
+        return m_services.captureArea(target->rect, screen);
+    });
 }

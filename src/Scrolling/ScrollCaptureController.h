@@ -5,6 +5,7 @@
 #include "Scrolling/CaptureLoopHandle.h"
 #include "Scrolling/FrameMatcher.h"
 #include "Scrolling/NotchCalibration.h"
+#include "Scrolling/ScrollCaptureAlerts.h"
 #include "Scrolling/ScrollCaptureSession.h"
 #include "Scrolling/ScrollStreamTap.h"
 
@@ -159,7 +160,7 @@ private:
     QCoro::Task<> selectionTask();
     QCoro::Task<std::optional<WindowInfo>> windowUnderPoint(QPointF point);
     void offerFallbackSingleCapture(QRectF rect, ScreenInfo screen);
-    QCoro::Task<> captureAreaAndDeliver(QRectF rect, ScreenInfo screen);
+    QCoro::Task<> deliverSingleScreenshot(std::function<QCoro::Task<QImage>()> capture);
     QCoro::Task<> startTask(Target target);
     bool ensurePermissionsForStart();
     QCoro::Task<> runCaptureLoop(Target target);
@@ -170,11 +171,10 @@ private:
     QCoro::Task<> stitchAndDeliver(QList<QImage> frames);
     void offerFallbackAfterFailure();
     void fallbackSingleCapture();
-    QCoro::Task<> fallbackCaptureTask(std::optional<Target> target);
-    void showCaptureFailed(const QString& description);
     void failToStart(const QString& description);
 
     Services m_services;
+    ScrollCaptureAlerts m_alerts;
 
     Phase m_phase;
     QString m_targetSummary;
