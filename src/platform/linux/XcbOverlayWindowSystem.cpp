@@ -3,7 +3,9 @@
 #include "base/AppError.h"
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
+#include "platform/linux/XcbHeldScreen.h"
 #include "platform/linux/XcbMonitors.h"
+#include "platform/linux/XcbRenderFill.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
@@ -37,31 +39,6 @@ int screenNumberOf(const QByteArray& displayName)
         screen = 0;
     std::free(host);
     return screen;
-}
-
-xcb_render_color_t renderColour(const QColor& colour)
-{
-    // Premultiplied, sixteen bits a channel.
-    const double a = colour.alphaF();
-    const auto channel = [](double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 0xffff)); };
-    return xcb_render_color_t { channel(colour.redF() * a), channel(colour.greenF() * a), channel(colour.blueF() * a),
-        channel(a) };
-}
-
-std::vector<xcb_rectangle_t> rectanglesOf(const QRegion& region)
-{
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect& r : region)
-        rects.push_back(xcb_rectangle_t { int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()) });
-    return rects;
-}
-
-void fill(xcb_connection_t* c, uint8_t op, xcb_render_picture_t picture, const QColor& colour, const QRegion& region)
-{
-    if (region.isEmpty())
-        return;
-    const std::vector<xcb_rectangle_t> rects = rectanglesOf(region);
-    xcb_render_fill_rectangles(c, op, picture, renderColour(colour), uint32_t(rects.size()), rects.data());
 }
 
 // The smallest rectangle of whole window pixels holding `rect`, given in logical pixels.
@@ -207,7 +184,7 @@ bool XcbOverlayWindowSystem::loadSurfaceFormat(xcb_connection_t* c, QWidget& win
     if (surface.format == XCB_NONE) {
         XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, contentWindow(window)), nullptr));
-        surface.format = attributes ? formatOf(attributes->visual) : XCB_NONE;
+        surface.format = attributes ? m_formats.of(attributes->visual) : XCB_NONE;
     }
     return surface.format != XCB_NONE;
 }
@@ -218,7 +195,7 @@ void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& fra
     // Showing waits for the server, which may still be busy holding the screen's picture:
     // the first frame is drawn meanwhile, and sent as soon as the window is mapped.
     std::optional<PreparedFrame> first;
-    if (c && loadFormats(c)) {
+    if (c && m_formats.load(c)) {
         first = prepareFrame(window, frame, true);
         makeNative(c, window, surfaceOf(window));
     }
@@ -296,7 +273,7 @@ void XcbOverlayWindowSystem::warmUp()
     xcb_connection_t* c = qtConnection();
     if (!c || !connect())
         return;
-    loadFormats(c);
+    m_formats.load(c);
     hasCompositor();
     XcbMonitors::list(*m_connection);
 }
@@ -333,40 +310,6 @@ const xcb_screen_t* XcbOverlayWindowSystem::qtRootScreen() const
     return it.rem ? it.data : nullptr;
 }
 
-bool XcbOverlayWindowSystem::loadFormats(xcb_connection_t* c)
-{
-    if (m_formatsLoaded)
-        return m_argbFormat != XCB_NONE;
-    m_formatsLoaded = true;
-    XcbReply<xcb_render_query_pict_formats_reply_t> reply(
-        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
-    if (!reply)
-        return false;
-    for (auto it = xcb_render_query_pict_formats_formats_iterator(reply.get()); it.rem;
-         xcb_render_pictforminfo_next(&it)) {
-        const xcb_render_pictforminfo_t& info = *it.data;
-        const xcb_render_directformat_t& d = info.direct;
-        if (info.type == XCB_RENDER_PICT_TYPE_DIRECT && info.depth == 32 && d.alpha_shift == 24 && d.red_shift == 16
-            && d.green_shift == 8 && d.blue_shift == 0 && d.alpha_mask == 0xff && d.red_mask == 0xff)
-            m_argbFormat = info.id;
-    }
-    for (auto screens = xcb_render_query_pict_formats_screens_iterator(reply.get()); screens.rem;
-         xcb_render_pictscreen_next(&screens)) {
-        for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem;
-             xcb_render_pictdepth_next(&depths)) {
-            for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem;
-                 xcb_render_pictvisual_next(&visuals))
-                m_visualFormats.insert(visuals.data->visual, visuals.data->format);
-        }
-    }
-    return m_argbFormat != XCB_NONE;
-}
-
-xcb_render_pictformat_t XcbOverlayWindowSystem::formatOf(xcb_visualid_t visual) const
-{
-    return m_visualFormats.value(visual, XCB_NONE);
-}
-
 XcbOverlayWindowSystem::Surface& XcbOverlayWindowSystem::surfaceOf(QWidget& window)
 {
     // Asked for with every frame: a window's own entry is found at once. An entry whose
@@ -400,20 +343,14 @@ void XcbOverlayWindowSystem::freeWindowPicture(xcb_connection_t* c, Surface& sur
 void XcbOverlayWindowSystem::freeSurface(xcb_connection_t* c, Surface& surface)
 {
     freeWindowPicture(c, surface);
-    if (surface.heldPicture != XCB_NONE)
-        xcb_render_free_picture(c, surface.heldPicture);
-    if (surface.held != XCB_NONE)
-        xcb_free_pixmap(c, surface.held);
-    surface.heldPicture = XCB_NONE;
-    surface.held = XCB_NONE;
-    surface.heldSize = QSize();
+    surface.held.release(c);
 }
 
 void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& screen)
 {
     xcb_connection_t* c = qtConnection();
     const xcb_screen_t* rootScreen = qtRootScreen();
-    if (!c || !rootScreen || !loadFormats(c) || !connect())
+    if (!c || !rootScreen || !m_formats.load(c) || !connect())
         return;
     Surface& surface = surfaceOf(window);
     // Making the windows and reading their format wait for the server's replies: both are
@@ -424,33 +361,10 @@ void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scree
     const QSize pixels(int(std::lround(screen.frame.width() * k)), int(std::lround(screen.frame.height() * k)));
     if (pixels.isEmpty())
         return;
-    const xcb_window_t root = rootScreen->root;
-    const xcb_render_pictformat_t rootFormat = formatOf(rootScreen->root_visual);
+    const xcb_render_pictformat_t rootFormat = m_formats.of(rootScreen->root_visual);
     if (rootFormat == XCB_NONE)
         return;
-    if (surface.held == XCB_NONE || surface.heldSize != pixels) {
-        freeSurface(c, surface);
-        surface.held = xcb_generate_id(c);
-        xcb_create_pixmap(
-            c, rootScreen->root_depth, surface.held, root, uint16_t(pixels.width()), uint16_t(pixels.height()));
-        surface.heldPicture = xcb_generate_id(c);
-        xcb_render_create_picture(c, surface.heldPicture, surface.held, rootFormat, 0, nullptr);
-        surface.heldSize = pixels;
-    }
-    // What lies outside the screen's area on the root (a monitor at its edge) stays black.
-    const QRect area = pixelArea(screen);
-    const QRect copied = QRect(QPoint(0, 0), pixels) & QRect(QPoint(0, 0), area.size());
-    if (copied != QRect(QPoint(0, 0), pixels))
-        fill(c, XCB_RENDER_PICT_OP_SRC, surface.heldPicture, Qt::black, QRegion(QRect(QPoint(0, 0), pixels)));
-    if (!copied.isEmpty()) {
-        // Every window on the root as it shows now, not only the root's own background.
-        const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-        const xcb_render_picture_t rootPicture = xcb_generate_id(c);
-        xcb_render_create_picture(c, rootPicture, root, rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
-        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, surface.heldPicture, int16_t(area.x()),
-            int16_t(area.y()), 0, 0, 0, 0, uint16_t(copied.width()), uint16_t(copied.height()));
-        xcb_render_free_picture(c, rootPicture);
-    }
+    surface.held.hold(c, *rootScreen, rootFormat, pixels, pixelArea(screen));
     // The server may start on it while the overlay's windows are made.
     xcb_flush(c);
 }
@@ -460,34 +374,15 @@ QImage XcbOverlayWindowSystem::heldPicture(QWidget& window)
     xcb_connection_t* c = qtConnection();
     const xcb_screen_t* rootScreen = qtRootScreen();
     const auto found = m_surfaces.find(&window);
-    if (!c || !rootScreen || found == m_surfaces.end() || found->held == XCB_NONE)
+    if (!c || !rootScreen || found == m_surfaces.end())
         return {};
-    // The root's depth of 24 comes as 32 bits a pixel, the layout of RGB32.
-    if (rootScreen->root_depth != 24)
-        return {};
-    const QSize size = found->heldSize;
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
-        xcb_get_image(
-            c, XCB_IMAGE_FORMAT_Z_PIXMAP, found->held, 0, 0, uint16_t(size.width()), uint16_t(size.height()), ~0u),
-        nullptr));
-    if (!reply || xcb_get_image_data_length(reply.get()) < size.width() * size.height() * 4)
-        return {};
-    QImage image(size, QImage::Format_RGB32);
-    const auto* pixels = reinterpret_cast<const quint32*>(xcb_get_image_data(reply.get()));
-    for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const quint32* from = pixels + size_t(y) * size_t(size.width());
-        // The unused top byte may hold anything; RGB32 wants it opaque.
-        for (int x = 0; x < size.width(); ++x)
-            row[x] = from[x] | 0xff000000u;
-    }
-    return image;
+    return found->held.image(c, *rootScreen);
 }
 
 void XcbOverlayWindowSystem::present(QWidget& window, const OverlayFrame& frame, bool whole)
 {
     xcb_connection_t* c = qtConnection();
-    if (!c || !window.isVisible() || !loadFormats(c))
+    if (!c || !window.isVisible() || !m_formats.load(c))
         return;
     // Drawn before the first request that waits for the server, which may still be busy
     // holding the screen's picture.
@@ -533,21 +428,21 @@ void XcbOverlayWindowSystem::sendFrame(xcb_connection_t* c, QWidget& window, con
         return;
 
     if (translucent) {
-        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, prepared.dim, damage - clear - lighter);
-        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::transparent, damage & clear);
-        fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, prepared.lighterDim, damage & lighter);
+        XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, prepared.dim, damage - clear - lighter);
+        XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::transparent, damage & clear);
+        XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, prepared.lighterDim, damage & lighter);
     } else {
-        if (surface.heldPicture != XCB_NONE) {
+        if (surface.held.isHeld()) {
             for (const QRect& r : damage) {
-                xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, surface.heldPicture, XCB_NONE, surface.picture,
+                xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, surface.held.picture(), XCB_NONE, surface.picture,
                     int16_t(r.x()), int16_t(r.y()), 0, 0, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
                     uint16_t(r.height()));
             }
         } else {
-            fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::black, damage);
+            XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_SRC, surface.picture, Qt::black, damage);
         }
-        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, prepared.dim, damage - clear - lighter);
-        fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, prepared.lighterDim, damage & lighter);
+        XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, prepared.dim, damage - clear - lighter);
+        XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_OVER, surface.picture, prepared.lighterDim, damage & lighter);
     }
     putDecorations(c, surface, prepared.drawn);
     xcb_flush(c);
@@ -594,7 +489,7 @@ void XcbOverlayWindowSystem::putDecorations(
         }
         xcb_free_gc(c, gc);
         const xcb_render_picture_t picture = xcb_generate_id(c);
-        xcb_render_create_picture(c, picture, pixmap, m_argbFormat, 0, nullptr);
+        xcb_render_create_picture(c, picture, pixmap, m_formats.argb(), 0, nullptr);
         xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, picture, XCB_NONE, surface.picture, 0, 0, 0, 0, int16_t(r.x()),
             int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()));
         xcb_render_free_picture(c, picture);

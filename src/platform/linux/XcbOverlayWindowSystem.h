@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/OverlayWindowSystem.h"
+#include "platform/linux/XcbHeldScreen.h"
+#include "platform/linux/XcbRenderFormats.h"
 
 #include <QHash>
 #include <QImage>
@@ -57,9 +59,7 @@ private:
         QPointer<QWidget> window;
         // Its native windows are made, without a background.
         bool native = false;
-        xcb_pixmap_t held = XCB_NONE;
-        xcb_render_picture_t heldPicture = XCB_NONE;
-        QSize heldSize;
+        XcbHeldScreen held;
         xcb_render_picture_t picture = XCB_NONE;
         xcb_render_pictformat_t format = XCB_NONE;
         QRegion clear;
@@ -70,8 +70,6 @@ private:
     xcb_connection_t* qtConnection() const;
     // The screen of Qt's connection that the overlay's windows are on.
     const xcb_screen_t* qtRootScreen() const;
-    bool loadFormats(xcb_connection_t* c);
-    xcb_render_pictformat_t formatOf(xcb_visualid_t visual) const;
     Surface& surfaceOf(QWidget& window);
     // Creates the native windows of `window` and its content, with no background.
     static void makeNative(xcb_connection_t* c, QWidget& window, Surface& surface);
@@ -110,7 +108,5 @@ private:
     QPointer<QWidget> m_keyboardOwner;
     // Kept from one overlay to the next within the warm period.
     QHash<const QWidget*, Surface> m_surfaces;
-    bool m_formatsLoaded = false;
-    xcb_render_pictformat_t m_argbFormat = XCB_NONE;
-    QHash<xcb_visualid_t, xcb_render_pictformat_t> m_visualFormats;
+    XcbRenderFormats m_formats;
 };
