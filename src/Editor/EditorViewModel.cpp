@@ -133,19 +133,19 @@ void EditorViewModel::refit()
 // Undo and redo leave zoom, pan and the fit alone: going back over a crop does not refit the view.
 void EditorViewModel::undo()
 {
-    if (EditorCanvas* surface = canvas())
-        surface->finishTextEditing();
-    if (!m_document.undo())
-        return;
-    forgetVanishedSelection();
-    redrawCanvas();
+    stepThroughHistory(&EditorDocument::undo);
 }
 
 void EditorViewModel::redo()
 {
+    stepThroughHistory(&EditorDocument::redo);
+}
+
+void EditorViewModel::stepThroughHistory(bool (EditorDocument::*step)())
+{
     if (EditorCanvas* surface = canvas())
         surface->finishTextEditing();
-    if (!m_document.redo())
+    if (!(m_document.*step)())
         return;
     forgetVanishedSelection();
     redrawCanvas();

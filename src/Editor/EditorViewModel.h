@@ -170,6 +170,8 @@ Q_SIGNALS:
 
 private:
     void forgetVanishedSelection();
+    // One step back or forward; a text still being typed is finished first.
+    void stepThroughHistory(bool (EditorDocument::*step)());
     // After a crop change: the canvas fits the new area now if it has a usable size, else at its
     // next layout.
     void refit();

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QString previewHelp = QStringLiteral("Preview of the most recent captured frame");
@@ -44,12 +46,21 @@ QWidget* page(QWidget* parent)
     return widget;
 }
 
-QHBoxLayout* buttonRow(QVBoxLayout* into)
+// A page's main action, its default button, beside "Cancel".
+QPushButton* actionRow(
+    QVBoxLayout* into, QWidget* page, const QString& title, std::function<void()> act, std::function<void()> cancel)
 {
     auto* row = new QHBoxLayout;
     row->setAlignment(Qt::AlignVCenter);
     into->addLayout(row);
-    return row;
+    auto* action = new QPushButton(title, page);
+    action->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), page);
+    row->addWidget(action);
+    row->addWidget(cancelButton);
+    QObject::connect(action, &QPushButton::clicked, page, std::move(act));
+    QObject::connect(cancelButton, &QPushButton::clicked, page, std::move(cancel));
+    return action;
 }
 
 void colour(QLabel* label, const QColor& colour)
@@ -107,14 +118,9 @@ ScrollHUDView::ScrollHUDView(ScrollCaptureController& controller, QWidget* paren
                                               "step at a time, then stitches everything into one tall image when you "
                                               "stop"),
             m_readyPage, true, true));
-        QHBoxLayout* row = buttonRow(layout);
-        m_start = new QPushButton(QStringLiteral("Start Scrolling Capture"), m_readyPage);
-        m_start->setDefault(true);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_readyPage);
-        row->addWidget(m_start);
-        row->addWidget(cancel);
-        connect(m_start, &QPushButton::clicked, this, [this] { m_controller.start(); });
-        connect(cancel, &QPushButton::clicked, this, [this] { m_controller.cancel(); });
+        m_start = actionRow(
+            layout, m_readyPage, QStringLiteral("Start Scrolling Capture"), [this] { m_controller.start(); },
+            [this] { m_controller.cancel(); });
     }
 
     m_capturingPage = page(this);
@@ -135,14 +141,9 @@ ScrollHUDView::ScrollHUDView(ScrollCaptureController& controller, QWidget* paren
         m_preview->setAccessibleName(previewHelp);
         m_preview->setMaximumHeight(previewMaximumHeight);
         layout->addWidget(m_preview);
-        QHBoxLayout* row = buttonRow(layout);
-        m_stop = new QPushButton(QStringLiteral("Stop and Stitch"), m_capturingPage);
-        m_stop->setDefault(true);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_capturingPage);
-        row->addWidget(m_stop);
-        row->addWidget(cancel);
-        connect(m_stop, &QPushButton::clicked, this, [this] { m_controller.stopAndStitch(); });
-        connect(cancel, &QPushButton::clicked, this, [this] { m_controller.cancel(); });
+        m_stop = actionRow(
+            layout, m_capturingPage, QStringLiteral("Stop and Stitch"), [this] { m_controller.stopAndStitch(); },
+            [this] { m_controller.cancel(); });
     }
 
     m_processingPage = page(this);

@@ -1,11 +1,9 @@
 #include "platform/fake/FakeAlertPresenter.h"
 
+#include "platform/fake/ScriptedAnswers.h"
+
 int FakeAlertPresenter::runModal(const AlertRequest& request)
 {
     shown.push_back(request);
-    if (answers.empty())
-        return 0;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return ScriptedAnswers::next(answers, 0);
 }
