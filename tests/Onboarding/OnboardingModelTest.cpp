@@ -143,29 +143,9 @@ TEST_F(OnboardingModelTest, AccessibilityPromptsAndOpensItsPageOnlyWhenRefused)
     }
 }
 
-TEST_F(OnboardingModelTest, MicrophoneRequestsOffTheMainThreadThenOpensItsPageWhenRefused)
-{
-    for (const bool grants : { false, true }) {
-        SCOPED_TRACE(grants);
-        FakePermissionService service;
-        service.microphone = Status::notDetermined;
-        service.microphoneRequestGrants = grants;
-        OnboardingModel model(service);
-        QSignalSpy refreshed(&model, &OnboardingModel::microphoneGrantedChanged);
-        QSignalSpy finished(&model, &OnboardingModel::microphoneRequestFinished);
-
-        model.act(OnboardingPermissionKind::microphone);
-        EXPECT_EQ(refreshed.size(), 1) << "a refresh at once";
-        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
-        EXPECT_EQ(service.microphoneRequests, 1);
-        EXPECT_EQ(service.openedPanes, grants ? std::vector<Pane> {} : std::vector<Pane> { Pane::microphone });
-        EXPECT_EQ(refreshed.size(), 2) << "and one after the answer";
-        EXPECT_EQ(model.microphoneGranted(), grants);
-    }
-}
-
-// Answers the microphone request only once the test lets it. Otherwise, on a loaded machine,
-// the answer could be there before act() returns, while the model still lives.
+// Answers the microphone request only once the test lets it. Otherwise the answer could be
+// there before act() returns: on a loaded machine, or on two cores, where the pool thread
+// finishes before the main thread awaits it.
 struct HeldMicrophoneAnswer : FakePermissionService {
     bool requestMicrophone() override
     {
@@ -187,6 +167,28 @@ private:
     std::condition_variable m_released;
     bool m_open = false;
 };
+
+TEST_F(OnboardingModelTest, MicrophoneRequestsOffTheMainThreadThenOpensItsPageWhenRefused)
+{
+    for (const bool grants : { false, true }) {
+        SCOPED_TRACE(grants);
+        HeldMicrophoneAnswer service;
+        service.microphone = Status::notDetermined;
+        service.microphoneRequestGrants = grants;
+        OnboardingModel model(service);
+        QSignalSpy refreshed(&model, &OnboardingModel::microphoneGrantedChanged);
+        QSignalSpy finished(&model, &OnboardingModel::microphoneRequestFinished);
+
+        model.act(OnboardingPermissionKind::microphone);
+        EXPECT_EQ(refreshed.size(), 1) << "a refresh at once";
+        service.release();
+        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+        EXPECT_EQ(service.microphoneRequests, 1);
+        EXPECT_EQ(service.openedPanes, grants ? std::vector<Pane> {} : std::vector<Pane> { Pane::microphone });
+        EXPECT_EQ(refreshed.size(), 2) << "and one after the answer";
+        EXPECT_EQ(model.microphoneGranted(), grants);
+    }
+}
 
 TEST_F(OnboardingModelTest, AMicrophoneAnswerAfterTheModelIsGoneTouchesNothing)
 {
