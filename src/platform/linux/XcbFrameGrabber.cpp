@@ -211,34 +211,7 @@ QSet<xcb_window_t> XcbFrameGrabber::excludedTopLevels()
     if (m_excludedTopsAtNs != 0 && now - m_excludedTopsAtNs < excludedRefreshNs)
         return m_excludedTops;
     m_excludedTopsAtNs = now;
-    // Top-level windows are ours when they hold a client window of ours (a window manager's
-    // frame) or carry our process id themselves (override-redirect windows: menus, tooltips).
-    QSet<xcb_window_t> tops;
-    XcbConnection& connection = *m_connection;
-    for (const XcbWindow& window : XcbWindowList::list(connection)) {
-        if (window.processID && m_excludedProcesses.contains(*window.processID))
-            tops.insert(XcbWindowList::topLevelOf(connection, window.id));
-    }
-    xcb_connection_t* c = connection.get();
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
-    if (tree) {
-        const xcb_atom_t pidAtom = connection.atom("_NET_WM_PID");
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        std::vector<xcb_get_property_cookie_t> cookies;
-        cookies.reserve(size_t(count));
-        for (int i = 0; i < count; ++i)
-            cookies.push_back(xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1));
-        for (int i = 0; i < count; ++i) {
-            XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, cookies[size_t(i)], nullptr));
-            if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
-                const quint32 value = *static_cast<const quint32*>(xcb_get_property_value(pid.get()));
-                if (m_excludedProcesses.contains(qint32(value)))
-                    tops.insert(children[i]);
-            }
-        }
-    }
-    m_excludedTops = tops;
+    m_excludedTops = XcbWindowList::topLevelsOf(*m_connection, m_excludedProcesses);
     return m_excludedTops;
 }
 

@@ -202,21 +202,8 @@ QImage XcbScreenCaptureBackend::captureDisplay(const ContentFilter& filter, cons
     }
     QImage image = m_grabber->grab(m_connection->root(), area);
     if (!excludedProcesses.isEmpty()) {
-        // Top-level windows are ours when they carry our process id themselves (override-
-        // redirect windows) or hold a client window that does (a window manager's frame).
-        QSet<xcb_window_t> ours;
-        for (const XcbWindow& window : XcbWindowList::list(*m_connection)) {
-            if (window.processID && excludedProcesses.contains(*window.processID))
-                ours.insert(XcbWindowList::topLevelOf(*m_connection, window.id));
-        }
-        const xcb_atom_t pidAtom = m_connection->atom("_NET_WM_PID");
-        XcbConnection& connection = *m_connection;
-        const auto isOurs = [&](xcb_window_t top) {
-            if (ours.contains(top))
-                return true;
-            const std::optional<quint32> pid = connection.cardinal(top, pidAtom);
-            return pid && excludedProcesses.contains(qint32(*pid));
-        };
+        const QSet<xcb_window_t> ours = XcbWindowList::topLevelsOf(*m_connection, excludedProcesses);
+        const auto isOurs = [&ours](xcb_window_t top) { return ours.contains(top); };
         XcbWindowEraser(m_connection, *m_grabber).erase(image, area, isOurs);
     }
     if (configuration.showsCursor)

@@ -80,6 +80,36 @@ xcb_window_t XcbWindowList::topLevelOf(XcbConnection& connection, xcb_window_t w
     return XCB_NONE;
 }
 
+QSet<xcb_window_t> XcbWindowList::topLevelsOf(XcbConnection& connection, const QSet<qint32>& processes)
+{
+    QSet<xcb_window_t> tops;
+    for (const XcbWindow& window : list(connection)) {
+        if (window.processID && processes.contains(*window.processID))
+            tops.insert(topLevelOf(connection, window.id));
+    }
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
+    if (!tree)
+        return tops;
+    const xcb_atom_t pidAtom = connection.atom("_NET_WM_PID");
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // All requests go out before the first reply is read: one round trip for the whole tree.
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, cookies[size_t(i)], nullptr));
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
+            const quint32 value = *static_cast<const quint32*>(xcb_get_property_value(pid.get()));
+            if (processes.contains(qint32(value)))
+                tops.insert(children[i]);
+        }
+    }
+    return tops;
+}
+
 QList<XcbWindow> XcbWindowList::list(XcbConnection& connection)
 {
     QList<XcbWindow> windows;

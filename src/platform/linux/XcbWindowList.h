@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,6 +30,10 @@ namespace XcbWindowList {
 QList<XcbWindow> list(XcbConnection& connection);
 // The child of the root that holds `window` (its frame under a window manager).
 xcb_window_t topLevelOf(XcbConnection& connection, xcb_window_t window);
+// The children of the root that belong to `processes`: those holding a client window of
+// theirs (a window manager's frame) and those carrying their process id themselves
+// (override-redirect windows: menus, tooltips).
+QSet<xcb_window_t> topLevelsOf(XcbConnection& connection, const QSet<qint32>& processes);
 bool hasWindowManager(XcbConnection& connection);
 
 } // namespace XcbWindowList
