@@ -2,6 +2,7 @@
 
 #include "App/CaptureServiceSource.h"
 #include "App/StillCaptureSource.h"
+#include "App/SupportContact.h"
 #include "App/WindowOpeners.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/ScreenCaptureService.h"
@@ -264,7 +265,7 @@ void AppState::showAbout()
 
 void AppState::emailDeveloper()
 {
-    QUrl link(QStringLiteral("mailto:") + supportAddress);
+    QUrl link(QStringLiteral("mailto:") + SupportContact::address);
     link.setQuery(QStringLiteral("subject=BrimlowDesktop"));
     m_workspace.openUrl(link);
 }
