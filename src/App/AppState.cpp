@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 
+#include "About/AboutView.h"
 #include "App/CaptureServiceSource.h"
 #include "App/StillCaptureSource.h"
 #include "App/SupportContact.h"
@@ -265,7 +266,5 @@ void AppState::showAbout()
 
 void AppState::emailDeveloper()
 {
-    QUrl link(QStringLiteral("mailto:") + SupportContact::address);
-    link.setQuery(QStringLiteral("subject=BrimlowDesktop"));
-    m_workspace.openUrl(link);
+    m_workspace.openUrl(AboutView::mailURL(SupportContact::address));
 }
