@@ -1,7 +1,9 @@
 #include "App/AppState.h"
 
+#include "About/AboutView.h"
 #include "App/CaptureServiceSource.h"
 #include "App/StillCaptureSource.h"
+#include "App/SupportContact.h"
 #include "App/WindowOpeners.h"
 #include "Capture/CaptureEngine.h"
 #include "Capture/ScreenCaptureService.h"
@@ -264,7 +266,5 @@ void AppState::showAbout()
 
 void AppState::emailDeveloper()
 {
-    QUrl link(QStringLiteral("mailto:") + supportAddress);
-    link.setQuery(QStringLiteral("subject=BrimlowDesktop"));
-    m_workspace.openUrl(link);
+    m_workspace.openUrl(AboutView::mailURL(SupportContact::address));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/SupportContact.h"
 #include "platform/ScreenInfo.h"
 
 #include <QCoro/QCoroTask>
@@ -47,7 +46,6 @@ public:
     static AppState& shared();
 
     static inline const QString screenRecordingAlertTitle = QStringLiteral("Screen Recording permission required");
-    static inline const QString supportAddress = SupportContact::address;
 
     // One chosen screen's display, titled with the screen's name.
     void captureScreenNow(const ScreenInfo& screen);

@@ -8,7 +8,6 @@
 #include "UI/Divider.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>

@@ -330,7 +330,7 @@ void AppSettings::refreshLaunchAtLogin()
         = CaseTable::caseWhere(loginStatusNames, [status](const auto& row) { return row.key == status; }).has_value();
     const QString name = QString::fromLatin1(known ? CaseTable::row(loginStatusNames, status).name : "unknown");
     m_defaults.setString(launchAtLoginStatusKey, name);
-    const bool enabled = m_loginItems.status() == LoginItemStatus::enabled;
+    const bool enabled = status == LoginItemStatus::enabled;
     if (m_launchAtLogin == enabled)
         return;
     assignLaunchAtLoginSilently(enabled);

@@ -1,5 +1,5 @@
 #include "About/AboutView.h"
-#include "App/AppState.h"
+#include "App/SupportContact.h"
 #include "App/WindowOpeners.h"
 
 #include <QLabel>
@@ -15,7 +15,7 @@ TEST(WalkthroughAndAboutOpeners, EachGivesItsOneWindow)
     EXPECT_EQ(WindowOpeners::aboutWindow(), about);
     const auto* view = about->findChild<AboutView*>();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->credit().supportAddress, AppState::supportAddress);
+    EXPECT_EQ(view->credit().supportAddress, SupportContact::address);
 
     QWidget* walkthrough = WindowOpeners::onboardingWindow();
     ASSERT_NE(walkthrough, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/linux/X11HotKeyService.h"
 
 #include "platform/linux/VirtualKeySyms.h"
+#include "platform/linux/XcbConnection.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -16,11 +17,6 @@
 #undef explicit
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
@@ -101,7 +97,11 @@ X11HotKeyService::X11HotKeyService(QObject* parent)
     if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         return;
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* connection = nullptr;
+    {
+        std::lock_guard lock(XcbConnection::connectMutex());
+        connection = xcb_connect(nullptr, &screenNumber);
+    }
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return;
