@@ -416,23 +416,6 @@ int FrameMatcher::exactOverlapFirst(const PixelBuffer& previous, const PixelBuff
     return ImageStitcher::bestOverlap(previous, next);
 }
 
-std::optional<int> FrameMatcher::matchedOverlap(const PixelBuffer& previous, const PixelBuffer& next)
-{
-    if (!sameLayout(previous, next))
-        return std::nullopt;
-    // The whole height overlaps when the content did not move at all and the frames differ only
-    // outside what is compared or in a fading scroll indicator; only an exact or nearly exact
-    // match says so, never the average.
-    const int largest = std::min(previous.height(), next.height());
-    if (largest - 1 < ImageStitcher::smallestOverlap)
-        return std::nullopt;
-    if (const int exact = exactOrNearlyExact(previous, next, largest); exact > 0)
-        return exact;
-    if (const int close = closestOnAverage(previous, next, largest - 1); close > 0)
-        return close;
-    return std::nullopt;
-}
-
 std::optional<FrameMatcher::Movement> FrameMatcher::movement(const QImage& previous, const QImage& next)
 {
     if (previous.size() != next.size() || previous.isNull())

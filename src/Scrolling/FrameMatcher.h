@@ -65,10 +65,6 @@ struct FrameMatcher {
     // lines of text that differ in a few pixels defeat a sampled comparison); else the overlap
     // equal but for the strip and the fewest strays; else the stitcher's own search.
     static int exactOverlapFirst(const PixelBuffer& previous, const PixelBuffer& next);
-    // Exactly equal rows first, then equal but for the strip and strays, then the overlap
-    // whose colours differ least on average over every row, if that stays below the
-    // stitcher's match threshold; nothing when no overlap of at least the smallest size agrees.
-    static std::optional<int> matchedOverlap(const PixelBuffer& previous, const PixelBuffer& next);
 
     struct Movement {
         int offset; // rows the content moved up

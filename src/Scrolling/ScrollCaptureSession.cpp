@@ -68,10 +68,6 @@ QImage opaque(QImage image)
     return image;
 }
 
-} // namespace
-
-namespace {
-
 // How far a step moved the content; 0 for the same view.
 std::optional<FrameMatcher::Movement> stepMovement(const QImage& previous, const QImage& next)
 {

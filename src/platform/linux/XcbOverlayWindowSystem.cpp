@@ -1,6 +1,7 @@
 #include "platform/linux/XcbOverlayWindowSystem.h"
 
 #include "base/AppError.h"
+#include "base/HeapRelease.h"
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbHeldScreen.h"
@@ -20,8 +21,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
-
-#include <malloc.h>
 
 namespace {
 
@@ -296,7 +295,7 @@ void XcbOverlayWindowSystem::releaseWarmResources()
     // The overlay's windows were freed just before: their backing stores and the small
     // allocations of a selection leave free memory inside the allocator's heaps, which it
     // keeps unless told.
-    malloc_trim(0);
+    HeapRelease::trim();
 }
 
 const xcb_screen_t* XcbOverlayWindowSystem::qtRootScreen() const
