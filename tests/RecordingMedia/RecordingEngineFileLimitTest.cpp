@@ -1,3 +1,4 @@
+#include "support/AwaitTask.h"
 #include "support/MediaProbe.h"
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
@@ -68,7 +69,7 @@ TEST(RecordingEngineFileLimitTest, AFileThatStopsGrowingEndsFailedAndKeepsWhatPl
     StreamConfiguration configuration;
     configuration.width = 640;
     configuration.height = 480;
-    QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+    AwaitTask::result(engine.start(ContentFilter {}, configuration, false, false, path));
     {
         const FileSizeLimit limit(3 * 1024 * 1024);
         for (int i = 0; i < 600 && engine.state().kind == RecordingState::Kind::recording; ++i) {
