@@ -7,6 +7,8 @@
 #include "platform/fake/FakeLoginItemService.h"
 #include "platform/linux/X11HotKeyService.h"
 
+#include "ServerWithoutXkb.h"
+
 #include "support/AwaitTask.h"
 #include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
@@ -155,9 +157,10 @@ protected:
             pressKeys("Num_Lock");
     }
 
-    void start()
+    void start() { start(service); }
+    void start(HotKeyService& hotKeys)
     {
-        manager = std::make_unique<HotkeyManager>(service, settings, center);
+        manager = std::make_unique<HotkeyManager>(hotKeys, settings, center);
         manager->handler = [this](HotkeyAction action) { pressed.push_back(action); };
         manager->reload();
     }
@@ -396,6 +399,34 @@ TEST_F(HotkeysX11Test, TwoSeparatePressesFireTwice)
     ASSERT_TRUE(pressAndWait("ctrl+shift+2", 3));
     EXPECT_EQ(
         pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureScreen, HotkeyAction::captureArea }));
+}
+
+// A server without XKB (some VNC servers): asking it for detectable auto-repeat would make
+// libxcb close the connection. The shortcuts work, and a held one, whose repeats then come
+// as Release+Press pairs, still fires once.
+TEST_F(HotkeysX11Test, OnAServerWithoutXkbShortcutsWorkAndAHeldOneFiresOnce)
+{
+    ServerWithoutXkb server;
+    ASSERT_TRUE(server.isListening());
+    {
+        xcb_connection_t* probe = xcb_connect(server.displayName().constData(), nullptr);
+        xcb_query_extension_reply_t* xkb
+            = xcb_query_extension_reply(probe, xcb_query_extension(probe, 9, "XKEYBOARD"), nullptr);
+        const bool hidden = xkb && !xkb->present;
+        free(xkb);
+        xcb_disconnect(probe);
+        ASSERT_TRUE(hidden) << "the server seems to lack XKB";
+    }
+    X11HotKeyService withoutXkb(server.displayName());
+    start(withoutXkb);
+    EXPECT_TRUE(manager->registrationIssues().isEmpty()) << manager->registrationIssues().join('\n').toStdString();
+    EXPECT_FALSE(withoutXkb.detectableAutoRepeat());
+    ASSERT_TRUE(tapAndWait('1', 1));
+    ASSERT_TRUE(hold(QStringLiteral("ctrl+shift+3")));
+    ASSERT_TRUE(tapAndWait('4', 3));
+    EXPECT_EQ(
+        pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::scrollCapture, HotkeyAction::videoRecord }));
+    manager.reset(); // before the service it uses
 }
 
 // The overlay's active grab on Qt's connection takes every key from the passive grabs: the

@@ -135,6 +135,11 @@ X11HotKeyService::~X11HotKeyService()
 
 bool X11HotKeyService::requestDetectableAutoRepeat()
 {
+    // Some servers (VNC ones among them) have no XKB, and libxcb closes a connection that
+    // sends a request of an extension the server lacks: ask whether it is there first.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_xkb_id);
+    if (!extension || !extension->present)
+        return false;
     XcbReply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
         m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!xkb || !xkb->supported)
