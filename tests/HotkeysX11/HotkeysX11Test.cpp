@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -40,6 +41,24 @@ void pressKeys(const QString& combination)
 {
     xdotool({ QStringLiteral("key"), combination });
 }
+
+// Counts the presses of keys other than modifiers that reach a widget.
+class KeyPresses : public QObject {
+public:
+    explicit KeyPresses(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Control && key != Qt::Key_Shift)
+                ++count;
+        }
+        return false;
+    }
+};
 
 // A second X client, holding grabs the way another application would.
 class OtherClient {
@@ -506,10 +525,8 @@ TEST_F(HotkeysX11Test, AShortcutPressedWithAPopupMenuOpenActsOnceAndClosesTheMen
 {
     start();
     QMenu menu;
-    int triggered = 0;
-    QAction* item = menu.addAction(QStringLiteral("Capture Screen"));
-    item->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Exclam));
-    QObject::connect(item, &QAction::triggered, [&] { ++triggered; });
+    menu.addAction(QStringLiteral("Capture Screen"));
+    const KeyPresses menuKeys(menu);
     menu.popup(QPoint(300, 300));
     ASSERT_TRUE(waitFor([] { return OtherClient().keyboardIsGrabbed(); })) << "the menu grabs the keyboard";
 
@@ -518,7 +535,7 @@ TEST_F(HotkeysX11Test, AShortcutPressedWithAPopupMenuOpenActsOnceAndClosesTheMen
     ASSERT_TRUE(tapAndWait('1', 2));
     settleWith('2');
     EXPECT_EQ(pressed, (std::vector { HotkeyAction::captureScreen, HotkeyAction::captureScreen }));
-    EXPECT_EQ(triggered, 0) << "the menu did not see the key as its own";
+    EXPECT_EQ(menuKeys.count, 0) << "the menu did not see the key as its own";
 }
 
 // A window of ours with the keyboard focus and no grab: the passive grab takes the press
@@ -527,6 +544,7 @@ TEST_F(HotkeysX11Test, AFocusedWindowOfOursNeitherCountsAPressTwiceNorReceivesIt
 {
     start();
     QLineEdit field;
+    const KeyPresses fieldKeys(field);
     field.resize(300, 40);
     field.show();
     field.activateWindow();
@@ -536,5 +554,5 @@ TEST_F(HotkeysX11Test, AFocusedWindowOfOursNeitherCountsAPressTwiceNorReceivesIt
     ASSERT_TRUE(hold(QStringLiteral("ctrl+shift+4")));
     settleWith('2');
     EXPECT_EQ(pressed, (std::vector { HotkeyAction::scrollCapture, HotkeyAction::videoRecord }));
-    EXPECT_TRUE(field.text().isEmpty()) << field.text().toStdString();
+    EXPECT_EQ(fieldKeys.count, 0);
 }

@@ -342,9 +342,9 @@ void X11HotKeyService::forgetReleasedKeys()
     }
     if (!keymap)
         return;
-    // The server's own repeat lifts a key for an instant between a repeat's release and
-    // its press, which one look may catch: a key is let go once it was up at two looks in a
-    // row with no press of it in between.
+    // Events read along with the answer may be newer than it: a key pressed again just after
+    // the look is down although the answer says up. A key is let go once two looks in a row,
+    // with no press of it in between, found it up.
     std::erase_if(m_held, [&](xcb_keycode_t keycode) {
         if (keymap->keys[keycode / 8] & (1 << (keycode % 8))) {
             m_seenUp.erase(keycode);
