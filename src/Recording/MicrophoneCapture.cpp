@@ -18,6 +18,11 @@ void MicrophoneCapture::setOnSample(SampleCallback callback)
     m_queue.sync([&] { m_onSample = std::move(callback); });
 }
 
+void MicrophoneCapture::setOnFailure(FailureCallback callback)
+{
+    m_queue.sync([&] { m_onFailure = std::move(callback); });
+}
+
 quint64 MicrophoneCapture::start()
 {
     if (!m_session.hasDefaultDevice())
@@ -33,7 +38,13 @@ quint64 MicrophoneCapture::start()
             m_session.stop();
     }
     // The source's own errors (the device cannot be opened, access refused) pass on unchanged.
-    m_session.start([this](const SampleBuffer& sample) { m_queue.async([this, sample] { captureOutput(sample); }); });
+    m_session.start([this](const SampleBuffer& sample) { m_queue.async([this, sample] { captureOutput(sample); }); },
+        [this](const QString& description) {
+            m_queue.async([this, description] {
+                if (m_onFailure)
+                    m_onFailure(description);
+            });
+        });
     std::lock_guard lock(m_sessionMutex);
     m_openedBy = token;
     return token;

@@ -15,6 +15,7 @@
 class MicrophoneCapture {
 public:
     using SampleCallback = std::function<void(const SampleBuffer&)>;
+    using FailureCallback = std::function<void(const QString& description)>;
 
     explicit MicrophoneCapture(MicrophoneSource& session);
     ~MicrophoneCapture();
@@ -30,6 +31,9 @@ public:
 
     // Set before start(); called on queue() with each buffer as delivered, neither copied nor retimed.
     void setOnSample(SampleCallback callback);
+    // Set before start(); called on queue(), after the buffers delivered before it, when the
+    // device stops by itself (the sound server went away).
+    void setOnFailure(FailureCallback callback);
 
     MicrophoneSource& session() const { return m_session; }
     SerialQueue& queue() { return m_queue; }
@@ -46,6 +50,7 @@ private:
     quint64 m_openedBy = 0; // the token of the start that opened the session
     // Written through the queue and read on it.
     SampleCallback m_onSample;
+    FailureCallback m_onFailure;
     // Last, so it drains its tasks while the callback still exists.
     SerialQueue m_queue { QStringLiteral("com.norvane.mic") };
 };

@@ -17,6 +17,17 @@ namespace {
 
 RecordingEngine* sharedEngine = nullptr;
 
+// A source's own sentence as the middle of one of ours: "The sound server stopped answering"
+// becomes "the sound server stopped answering".
+QString reasonInSentence(QString description)
+{
+    while (description.endsWith(QLatin1Char('.')))
+        description.chop(1);
+    if (description.size() > 1 && description[0].isUpper() && description[1].isLower())
+        description[0] = description[0].toLower();
+    return description;
+}
+
 } // namespace
 
 RecordingEngine& RecordingEngine::shared()
@@ -179,6 +190,13 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     m_outputURL = fileURL;
     m_generation = generation;
 
+    m_soundWanted = (microphoneEnabled ? microphoneSound : 0u)
+        | (includeAudioOutput && configuration.capturesAudio ? contentSound : 0u);
+    m_soundLost = 0;
+    if (!m_soundLoss.isEmpty()) {
+        m_soundLoss.clear();
+        Q_EMIT soundLossChanged(m_soundLoss);
+    }
     m_frameCount = 0;
     Q_EMIT frameCountChanged(m_frameCount);
     m_startedAt.emplace();
@@ -190,6 +208,15 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
     if (microphoneEnabled) {
         m_micCapture.setOnSample(
             [this](const SampleBuffer& sample) { m_fileWriter.appendAudioSample(sample, sample.presentationTime); });
+        m_micCapture.setOnFailure([this, generation = m_generation](const QString& description) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, description] {
+                    if (generation == m_generation)
+                        noteSoundLoss(microphoneSound, description);
+                },
+                Qt::QueuedConnection);
+        });
         startMicrophone(m_generation);
     }
 }
@@ -397,6 +424,35 @@ void RecordingEngine::streamDidStop(CaptureStream&, const AppError& error)
     const QString description = error.localizedDescription();
     QMetaObject::invokeMethod(
         this, [this, description] { handleStreamStopped(description); }, Qt::QueuedConnection);
+}
+
+void RecordingEngine::streamDidLoseAudio(CaptureStream&, const AppError& error)
+{
+    // A stream stops its sound before it is let go, so the news reaches the GUI thread while
+    // its recording is still the current one (or already ending, when it is no news).
+    const QString description = error.localizedDescription();
+    QMetaObject::invokeMethod(
+        this, [this, description] { noteSoundLoss(contentSound, description); }, Qt::QueuedConnection);
+}
+
+void RecordingEngine::noteSoundLoss(SoundSource source, const QString& description)
+{
+    // Once the file is being closed, the sound it lacks at its very end is no news.
+    if (m_state.kind != RecordingState::Kind::recording || !(m_soundWanted & source))
+        return;
+    m_soundLost |= source;
+    // The pictures go on: ending the recording would cost the user what it already holds.
+    const QString reason = reasonInSentence(description);
+    if ((m_soundWanted & ~m_soundLost) == 0)
+        m_soundLoss = QStringLiteral("Sound stopped: %1. The recording continues without sound.").arg(reason);
+    else if (source == microphoneSound)
+        m_soundLoss = QStringLiteral("The microphone stopped: %1. The recording continues without it.").arg(reason);
+    else
+        m_soundLoss
+            = QStringLiteral("The sound of the captured content stopped: %1. The recording continues without it.")
+                  .arg(reason);
+    SystemLog::line(QStringLiteral("Recording goes on: ") + m_soundLoss);
+    Q_EMIT soundLossChanged(m_soundLoss);
 }
 
 QCoro::Task<void> RecordingEngine::handleStreamStopped(QString description)

@@ -29,6 +29,7 @@ class RecordingEngine : public QObject, private CaptureStreamOutput, private Cap
     Q_PROPERTY(RecordingState state READ state NOTIFY stateChanged)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY frameCountChanged)
+    Q_PROPERTY(QString soundLoss READ soundLoss NOTIFY soundLossChanged)
 
 public:
     static constexpr int maxPendingAudio = RecordingWriter::maxPendingAudio;
@@ -45,6 +46,9 @@ public:
     RecordingState state() const { return m_state; }
     double elapsed() const { return m_elapsed; }
     qint64 frameCount() const { return m_frameCount; }
+    // What sound this recording lost while its pictures go on, and why, as the user is told
+    // it; empty while every sound source asked for still records. The next start clears it.
+    QString soundLoss() const { return m_soundLoss; }
 
     // Called on the GUI thread. Returns once the stream captures and the microphone start (if
     // any) is under way. Throws the platform's errors, RecordingError, or CancellationError
@@ -68,13 +72,18 @@ Q_SIGNALS:
     void stateChanged(const RecordingState& state);
     void elapsedChanged(double elapsed);
     void frameCountChanged(qint64 frameCount);
+    void soundLossChanged(const QString& soundLoss);
 
 private:
     enum class Ending { finish, discard };
+    enum SoundSource : unsigned { microphoneSound = 1, contentSound = 2 };
 
     // CaptureStreamOutput and CaptureStreamDelegate, on the stream's delivery thread.
     void stream(CaptureStream& stream, const SampleBuffer& sample, CaptureStreamOutput::Type type) override;
     void streamDidStop(CaptureStream& stream, const AppError& error) override;
+    // On the sound connection's thread.
+    void streamDidLoseAudio(CaptureStream& stream, const AppError& error) override;
+    void noteSoundLoss(SoundSource source, const QString& description);
 
     void setState(RecordingState state);
     void setElapsed(double elapsed);
@@ -108,6 +117,9 @@ private:
     QFuture<void> m_starting; // runs while a start is under way
     bool m_cancelRequested = false; // a cancel waits for the closing under way
     quint64 m_generation = 0;
+    unsigned m_soundWanted = 0; // the SoundSources this recording records
+    unsigned m_soundLost = 0;
+    QString m_soundLoss;
     QFuture<void> m_ending; // runs while a stop, cancel or failure closes the recording
     QFuture<void> m_micStart; // the newest microphone start; it waits for the ones before it
     BackgroundWork m_offMainWork; // blocking steps of start, stop and cancel

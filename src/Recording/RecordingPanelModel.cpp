@@ -90,6 +90,16 @@ RecordingPanelModel::RecordingPanelModel(Services services, QObject* parent)
             Q_EMIT changed();
         },
         Qt::QueuedConnection);
+    m_cancellables << connect(
+        &engine, &RecordingEngine::soundLossChanged, this,
+        [this](const QString& soundLoss) {
+            m_soundLoss = soundLoss;
+            Q_EMIT changed();
+            // The user may be looking elsewhere while the recording runs on without its sound.
+            if (!soundLoss.isEmpty() && m_showPanel)
+                m_showPanel();
+        },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -97,6 +107,7 @@ RecordingPanelModel::RecordingPanelModel(Services services, QObject* parent)
             m_engineState = engine.state();
             m_elapsed = engine.elapsed();
             m_frameCount = engine.frameCount();
+            m_soundLoss = engine.soundLoss();
             Q_EMIT changed();
         },
         Qt::QueuedConnection);

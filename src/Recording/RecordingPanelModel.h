@@ -43,6 +43,7 @@ class RecordingPanelModel : public QObject {
     Q_PROPERTY(RecordingState engineState READ engineState NOTIFY changed)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY changed)
     Q_PROPERTY(qint64 frameCount READ frameCount NOTIFY changed)
+    Q_PROPERTY(QString soundLoss READ soundLoss NOTIFY changed)
     Q_PROPERTY(QString targetSummary READ targetSummary NOTIFY changed)
     Q_PROPERTY(bool targetReady READ targetReady NOTIFY changed)
 
@@ -105,6 +106,8 @@ public:
     const RecordingState& engineState() const { return m_engineState; }
     double elapsed() const { return m_elapsed; }
     qint64 frameCount() const { return m_frameCount; }
+    // The engine's word on sound the recording lost; empty while all of it records.
+    const QString& soundLoss() const { return m_soundLoss; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     // From Cancel until the recording and its file are gone; there is nothing left to stop.
     bool cancelling() const { return m_cancelling; }
@@ -157,6 +160,7 @@ private:
     RecordingState m_engineState;
     double m_elapsed = 0;
     qint64 m_frameCount = 0;
+    QString m_soundLoss;
     std::optional<QString> m_lastError;
     bool m_cancelling = false;
     QList<QMetaObject::Connection> m_cancellables;

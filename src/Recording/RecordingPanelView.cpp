@@ -297,6 +297,8 @@ QWidget* RecordingPanelView::makeRecordingSection()
     m_frames->setObjectName(QStringLiteral("frames"));
     column->addWidget(m_recordingSummary);
     column->addWidget(m_frames);
+    m_soundLine = warningLabel(section, QStringLiteral("soundLine"));
+    column->addWidget(m_soundLine);
 
     auto* buttons = new QHBoxLayout;
     m_stopButton = button(QStringLiteral("Stop and Save"), {}, section);
@@ -376,6 +378,10 @@ void RecordingPanelView::refresh()
     m_recordingSummary->setText(summary);
     m_frames->setText(QString::number(m_model.frameCount()) + QStringLiteral(" frames captured"));
     m_stopButton->setEnabled(!m_model.cancelling());
+    const QString& soundLoss = m_model.soundLoss();
+    m_soundLine->setVisible(!soundLoss.isEmpty());
+    m_soundLine->setText(soundLoss.isEmpty() ? QString() : QStringLiteral("⚠ ") + soundLoss);
+    m_soundLine->setAccessibleName(soundLoss);
 
     // The error line.
     const std::optional<QString>& error = m_model.lastError();

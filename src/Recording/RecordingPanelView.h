@@ -13,8 +13,9 @@ class QPushButton;
 class RecordingPanelModel;
 
 // The recording panel's content, drawn from its model: while nothing records, the choice of
-// source, audio and file with Start; while recording, the progress with Stop and Cancel;
-// below either, the last error. Every control carries its visible text as accessible name.
+// source, audio and file with Start; while recording, the progress, any sound it lost, and
+// Stop and Cancel; below either, the last error. Every control carries its visible text as
+// accessible name.
 class RecordingPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ private:
     QLabel* m_elapsed = nullptr;
     QLabel* m_recordingSummary = nullptr;
     QLabel* m_frames = nullptr;
+    QLabel* m_soundLine = nullptr;
     QPushButton* m_stopButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 

@@ -336,6 +336,65 @@ TEST_F(RecordingPanelModelTest, AFailedRecordingKeepsThePanelInFrontWithTheError
     EXPECT_EQ(hides, 0); // a cancel does not hide the panel
 }
 
+// Sound that stops mid-recording was told only in the log: the panel kept "Recording…" and the
+// file came out with its sound cut short. Now the panel says so at once and comes in front,
+// while the pictures go on and the recording finishes as usual.
+TEST_F(RecordingPanelModelTest, SoundThatStopsIsToldInThePanelWhileThePicturesGoOn)
+{
+    LogCapture log;
+    const QString gone = "The sound server stopped answering";
+    const QString allSound
+        = "Sound stopped: the sound server stopped answering. The recording continues without sound.";
+    const struct {
+        const char* what;
+        bool microphone, content; // what the recording takes
+        bool microphoneStops, contentStops;
+        QString line;
+    } cases[] = {
+        { "the microphone alone", true, false, true, false, allSound },
+        { "content audio alone", false, true, false, true, allSound },
+        { "both, the server gone", true, true, true, true, allSound },
+        { "both, the microphone gone", true, true, true, false,
+            "The microphone stopped: the sound server stopped answering. The recording continues without it." },
+        { "both, the content's sound gone", true, true, false, true,
+            "The sound of the captured content stopped: the sound server stopped answering. The recording "
+            "continues without it." },
+    };
+    for (const auto& c : cases) {
+        model().setUseMic(c.microphone);
+        model().setUseSystemAudio(c.content);
+        start();
+        ASSERT_TRUE(waitForState(Kind::recording)) << c.what;
+        EXPECT_TRUE(model().soundLoss().isEmpty()) << c.what;
+        const int shown = shows;
+        streams.lastStream()->deliver(frame(1.0), Type::screen);
+        if (c.microphoneStops) {
+            ASSERT_TRUE(waitFor([&] { return microphone.isRunning(); }, engineTimeoutMs)) << c.what;
+            microphone.fail(gone);
+        }
+        if (c.contentStops)
+            streams.lastStream()->loseAudio(AppError(gone));
+        ASSERT_TRUE(waitFor([&] { return model().soundLoss() == c.line; }, engineTimeoutMs))
+            << c.what << ": " << model().soundLoss().toStdString();
+        EXPECT_GT(shows, shown) << c.what;
+        EXPECT_TRUE(log.lines.contains("Recording goes on: " + c.line)) << c.what;
+
+        streams.lastStream()->deliver(frame(1.5), Type::screen);
+        ASSERT_TRUE(waitFor([&] { return model().frameCount() == 2; }, engineTimeoutMs)) << c.what;
+        EXPECT_EQ(model().engineState(), RecordingState::recording()) << c.what;
+        model().stop();
+        ASSERT_TRUE(waitForState(Kind::finished)) << c.what;
+        EXPECT_FALSE(model().lastError()) << c.what;
+    }
+
+    // The next recording starts with its sound whole.
+    start();
+    ASSERT_TRUE(waitForState(Kind::recording));
+    EXPECT_TRUE(model().soundLoss().isEmpty());
+    model().cancel();
+    ASSERT_TRUE(waitForState(Kind::idle));
+}
+
 TEST_F(RecordingPanelModelTest, TheDefaultFileFollowsTheSaveFolderUntilTheUserChoosesOne)
 {
     const QString made = model().destinationURL();

@@ -185,6 +185,30 @@ TEST_F(RecordingPanelViewTest, EachStateShowsItsSectionAndTheCloseBoxDiscardsARe
     EXPECT_EQ(label("errorLine")->accessibleName(), "Could not add the video track");
 }
 
+TEST_F(RecordingPanelViewTest, SoundThatStopsIsALineOfTheRecordingSectionUntilTheRecordingEnds)
+{
+    panelModel().setUseMic(true);
+    ASSERT_TRUE(press("Start Recording"));
+    ASSERT_TRUE(waitForPanelState(Kind::recording));
+    EXPECT_FALSE(shown(label("soundLine")));
+    window()->hide();
+    ASSERT_TRUE(waitFor([&] { return microphone.isRunning(); }, engineTimeoutMs));
+    microphone.fail("The sound server stopped answering");
+    const QString line = "Sound stopped: the sound server stopped answering. The recording continues without sound.";
+    ASSERT_TRUE(waitFor([&] { return shown(label("soundLine")); }, engineTimeoutMs));
+    EXPECT_TRUE(label("soundLine")->text().endsWith(line));
+    EXPECT_EQ(label("soundLine")->accessibleName(), line);
+    EXPECT_TRUE(window()->isVisible()) << "a hidden panel comes in front to say it";
+    EXPECT_TRUE(shownButton("Stop and Save"));
+
+    streams.lastStream()->deliver(frame(1.0), Type::screen);
+    ASSERT_TRUE(press("Stop and Save"));
+    ASSERT_TRUE(waitForPanelState(Kind::finished));
+    window()->show();
+    EXPECT_FALSE(shown(label("soundLine")));
+    EXPECT_FALSE(shown(label("errorLine")));
+}
+
 TEST_F(RecordingPanelViewTest, ClosingWhileTheFileIsFinishingOnlyHides)
 {
     ASSERT_TRUE(press("Start Recording"));

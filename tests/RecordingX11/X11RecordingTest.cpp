@@ -225,7 +225,8 @@ TEST_F(X11RecordingTest, ASourceThatIsOnlyASinkMonitorIsNoMicrophone)
     } catch (const AppError& error) {
         EXPECT_EQ(error.localizedDescription(), "No microphone was found on this computer");
     }
-    EXPECT_EQ(MicrophoneSource::system().authorizationStatus(), MicrophoneSource::AuthorizationStatus::authorized);
+    // Nor do the permission cards call it one.
+    EXPECT_NE(MicrophoneSource::system().authorizationStatus(), MicrophoneSource::AuthorizationStatus::authorized);
 }
 
 TEST_F(X11RecordingTest, StoppingTheSoundRecorderStillDeliversWhatWasCapturedBeforeTheStop)

@@ -44,19 +44,23 @@ void stop(QProcess& process)
 } // namespace
 
 PulseAudioServer::PulseAudioServer()
+    : PulseAudioServer(QStringLiteral("load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
+                                      "load-module module-null-sink sink_name=micfeed rate=48000 channels=2\n"
+                                      "load-module module-remap-source source_name=mic master=micfeed.monitor\n"
+                                      "set-default-sink speaker\n"
+                                      "set-default-source mic\n"))
+{
+}
+
+PulseAudioServer::PulseAudioServer(const QString& devices)
 {
     const QString dir = m_dir.path();
     m_address = QStringLiteral("unix:") + dir + QStringLiteral("/native");
     QFile script(dir + QStringLiteral("/server.pa"));
     if (!script.open(QIODevice::WriteOnly))
         return;
-    script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n"
-                                "load-module module-null-sink sink_name=speaker rate=48000 channels=2\n"
-                                "load-module module-null-sink sink_name=micfeed rate=48000 channels=2\n"
-                                "load-module module-remap-source source_name=mic master=micfeed.monitor\n"
-                                "set-default-sink speaker\n"
-                                "set-default-source mic\n")
-                     .arg(dir)
+    script.write((QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n").arg(dir)
+        + devices)
                      .toUtf8());
     script.close();
 

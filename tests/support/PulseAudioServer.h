@@ -14,6 +14,9 @@
 class PulseAudioServer {
 public:
     PulseAudioServer();
+    // A server with other devices: `devices` holds the configuration lines (modules, defaults)
+    // in place of the speaker and microphone.
+    explicit PulseAudioServer(const QString& devices);
     ~PulseAudioServer();
     PulseAudioServer(const PulseAudioServer&) = delete;
     PulseAudioServer& operator=(const PulseAudioServer&) = delete;

@@ -60,6 +60,11 @@ void FakeCaptureStream::stopBySystem(const AppError& error)
     m_delegate->streamDidStop(*this, error);
 }
 
+void FakeCaptureStream::loseAudio(const AppError& error)
+{
+    m_delegate->streamDidLoseAudio(*this, error);
+}
+
 bool FakeCaptureStream::isCapturing() const
 {
     std::lock_guard lock(m_mutex);

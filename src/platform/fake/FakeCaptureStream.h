@@ -24,6 +24,8 @@ public:
     void deliver(const SampleBuffer& sample, CaptureStreamOutput::Type type);
     // The system ends the stream.
     void stopBySystem(const AppError& error);
+    // The stream's sound stops while its pictures go on.
+    void loseAudio(const AppError& error);
 
     bool isCapturing() const;
     int stopCount() const;

@@ -1,6 +1,6 @@
 #include "platform/fake/FakeMicrophoneSource.h"
 
-void FakeMicrophoneSource::start(SampleHandler handler)
+void FakeMicrophoneSource::start(SampleHandler handler, FailureHandler onFailure)
 {
     ++m_starts;
     if (beforeStart)
@@ -9,6 +9,7 @@ void FakeMicrophoneSource::start(SampleHandler handler)
         throw *startError;
     std::lock_guard lock(m_mutex);
     m_handler = std::move(handler);
+    m_onFailure = std::move(onFailure);
     m_running = true;
 }
 
@@ -17,6 +18,7 @@ void FakeMicrophoneSource::stop()
     std::lock_guard lock(m_mutex);
     m_running = false;
     m_handler = nullptr;
+    m_onFailure = nullptr;
 }
 
 void FakeMicrophoneSource::deliver(const SampleBuffer& sample)
@@ -24,4 +26,19 @@ void FakeMicrophoneSource::deliver(const SampleBuffer& sample)
     std::lock_guard lock(m_mutex);
     if (m_running && m_handler)
         m_handler(sample);
+}
+
+void FakeMicrophoneSource::fail(const QString& description)
+{
+    FailureHandler onFailure;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return;
+        m_running = false;
+        m_handler = nullptr;
+        onFailure = std::move(m_onFailure);
+    }
+    if (onFailure)
+        onFailure(description);
 }

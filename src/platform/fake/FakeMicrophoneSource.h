@@ -12,14 +12,17 @@
 class FakeMicrophoneSource : public MicrophoneSource {
 public:
     AuthorizationStatus authorizationStatus() override { return status; }
+    QString unavailableReason() const override { return reason; }
     bool requestAccess() override { return status == AuthorizationStatus::authorized; }
     bool hasDefaultDevice() override { return hasDevice; }
-    void start(SampleHandler handler) override;
+    void start(SampleHandler handler, FailureHandler onFailure) override;
     bool isRunning() const override { return m_running; }
     void stop() override;
 
     // Delivers to the handler as the source's thread would; dropped when not running.
     void deliver(const SampleBuffer& sample);
+    // The device stops by itself, as when the sound server goes away; nothing when not running.
+    void fail(const QString& description);
     int startCount() const { return m_starts; }
 
     std::atomic<AuthorizationStatus> status { AuthorizationStatus::authorized };
@@ -27,10 +30,12 @@ public:
     std::optional<AppError> startError;
     // Runs at the beginning of each start, on the caller's thread: a test holds a start there.
     std::function<void()> beforeStart;
+    QString reason; // what unavailableReason() says
 
 private:
     std::mutex m_mutex;
     SampleHandler m_handler;
+    FailureHandler m_onFailure;
     std::atomic<bool> m_running { false };
     std::atomic<int> m_starts { 0 };
 };

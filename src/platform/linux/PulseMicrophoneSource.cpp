@@ -4,15 +4,30 @@
 
 MicrophoneSource::AuthorizationStatus PulseMicrophoneSource::authorizationStatus()
 {
-    switch (PulseRecorder::probeAccess()) {
+    QString reason;
+    const PulseRecorder::Access access = PulseRecorder::probeInput(reason);
+    {
+        std::lock_guard lock(m_reasonMutex);
+        m_unavailableReason = reason;
+    }
+    switch (access) {
+    case PulseRecorder::Access::granted:
+        return AuthorizationStatus::authorized;
     case PulseRecorder::Access::refused:
         return AuthorizationStatus::denied;
-    case PulseRecorder::Access::granted:
     case PulseRecorder::Access::noServer:
-        // Without a server nothing forbids recording; starting reports the missing device.
-        return AuthorizationStatus::authorized;
+    case PulseRecorder::Access::noInput:
+        // Nothing this program could ask for: the user has to start a sound server or connect
+        // an input device, and a card that read "granted" would hide that until the recording.
+        return AuthorizationStatus::restricted;
     }
-    return AuthorizationStatus::authorized;
+    return AuthorizationStatus::restricted;
+}
+
+QString PulseMicrophoneSource::unavailableReason() const
+{
+    std::lock_guard lock(m_reasonMutex);
+    return m_unavailableReason;
 }
 
 bool PulseMicrophoneSource::requestAccess()
@@ -26,12 +41,14 @@ bool PulseMicrophoneSource::hasDefaultDevice()
     return PulseRecorder::resolve(PulseRecorder::Device::defaultSource).has_value();
 }
 
-void PulseMicrophoneSource::start(SampleHandler handler)
+void PulseMicrophoneSource::start(SampleHandler handler, FailureHandler onFailure)
 {
     std::lock_guard lock(m_mutex);
-    m_recorder.start(std::move(handler), [](const QString& description) {
+    m_recorder.start(std::move(handler), [onFailure = std::move(onFailure)](const QString& description) {
         // The recording keeps its other sources; the microphone's part ends here.
         SystemLog::line(QStringLiteral("Microphone stopped: ") + description);
+        if (onFailure)
+            onFailure(description);
     });
 }
 

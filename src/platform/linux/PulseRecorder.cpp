@@ -257,12 +257,24 @@ PulseRecorder::~PulseRecorder()
     teardown();
 }
 
-PulseRecorder::Access PulseRecorder::probeAccess()
+PulseRecorder::Access PulseRecorder::probeInput(QString& reason)
 {
     Probe probe;
-    if (probe.ready())
-        return Access::granted;
-    return probe.error() == PA_ERR_ACCESS || probe.error() == PA_ERR_AUTHKEY ? Access::refused : Access::noServer;
+    if (!probe.ready()) {
+        const QString error = QString::fromUtf8(pa_strerror(probe.error()));
+        if (probe.error() == PA_ERR_ACCESS || probe.error() == PA_ERR_AUTHKEY) {
+            reason = QStringLiteral("The sound server refused the connection: ") + error;
+            return Access::refused;
+        }
+        reason = QStringLiteral("Could not reach the sound server: ") + error;
+        return Access::noServer;
+    }
+    if (!probe.resolve(Device::defaultSource)) {
+        reason = QStringLiteral("The sound server has no input device");
+        return Access::noInput;
+    }
+    reason.clear();
+    return Access::granted;
 }
 
 std::optional<QString> PulseRecorder::resolve(Device device)

@@ -19,7 +19,7 @@ struct pa_stream;
 class PulseRecorder {
 public:
     enum class Device { defaultSource, defaultSinkMonitor };
-    enum class Access { granted, refused, noServer };
+    enum class Access { granted, refused, noServer, noInput };
     using SampleHandler = std::function<void(const SampleBuffer&)>;
     using ErrorHandler = std::function<void(const QString&)>;
 
@@ -28,8 +28,9 @@ public:
     PulseRecorder(const PulseRecorder&) = delete;
     PulseRecorder& operator=(const PulseRecorder&) = delete;
 
-    // Whether the server answers and lets this process in.
-    static Access probeAccess();
+    // Whether the server answers, lets this process in and has an input device to record,
+    // asked over one connection; `reason` says, in the user's words, why not.
+    static Access probeInput(QString& reason);
     // The source that start() would record: none when the server is unreachable or, for the
     // default source, when it is only another sink's monitor (there is no microphone then).
     static std::optional<QString> resolve(Device device);

@@ -91,8 +91,10 @@ void X11CaptureStream::startCapture()
                     if (m_running || m_audioDraining)
                         audioOutput->stream(*this, sample, CaptureStreamOutput::Type::audio);
                 },
-                [](const QString& description) {
+                [this](const QString& description) {
                     SystemLog::line(QStringLiteral("Screen recording audio stopped: ") + description);
+                    if (m_delegate)
+                        m_delegate->streamDidLoseAudio(*this, AppError(description));
                 });
         } catch (const AppError& error) {
             // Sound was asked for: a recording that silently lacked it (or held an empty

@@ -15,8 +15,9 @@ PermissionService& PermissionService::system()
     return service;
 }
 
-X11PermissionService::X11PermissionService(AlertPresenter& alerts)
+X11PermissionService::X11PermissionService(AlertPresenter& alerts, MicrophoneSource& microphone)
     : m_alerts(alerts)
+    , m_microphone(microphone)
 {
 }
 
@@ -47,12 +48,12 @@ bool X11PermissionService::accessibilityTrusted(bool)
 
 MicrophoneSource::AuthorizationStatus X11PermissionService::microphoneStatus()
 {
-    return MicrophoneSource::system().authorizationStatus();
+    return m_microphone.authorizationStatus();
 }
 
 bool X11PermissionService::requestMicrophone()
 {
-    return MicrophoneSource::system().requestAccess();
+    return m_microphone.requestAccess();
 }
 
 namespace {
@@ -116,8 +117,9 @@ void X11PermissionService::openSettings(Pane pane)
         SystemLog::line(
             QStringLiteral("No settings program is known for the desktop \u201C%1\u201D; nothing was opened")
                 .arg(desktop));
-        // A button that opens nothing would leave the user with no idea what to do.
-        m_alerts.runModal(missingAlert(pane));
+        // A button that opens nothing would leave the user with no idea what to do. The
+        // microphone's reason is the one its card or the recording panel just asked for.
+        m_alerts.runModal(missingAlert(pane, pane == Pane::microphone ? m_microphone.unavailableReason() : QString()));
         return;
     }
     const bool started = QProcess::startDetached(command->program, command->arguments);
@@ -126,10 +128,10 @@ void X11PermissionService::openSettings(Pane pane)
             .arg(command->program, command->arguments.join(u' '),
                 started ? QStringLiteral("started") : QStringLiteral("could not be started")));
     if (!started)
-        m_alerts.runModal(missingAlert(pane));
+        m_alerts.runModal(missingAlert(pane, pane == Pane::microphone ? m_microphone.unavailableReason() : QString()));
 }
 
-AlertRequest X11PermissionService::missingAlert(Pane pane)
+AlertRequest X11PermissionService::missingAlert(Pane pane, const QString& reason)
 {
     switch (pane) {
     case Pane::screenCapture:
@@ -148,10 +150,15 @@ AlertRequest X11PermissionService::missingAlert(Pane pane)
     case Pane::microphone:
         break;
     }
+    // What is missing comes first: no server at all wants other help than a muted input.
+    QString missing = reason.isEmpty() ? QStringLiteral("The sound server refused or did not answer") : reason;
+    while (missing.endsWith(u'.'))
+        missing.chop(1);
     return { QStringLiteral("The microphone needs a sound server that records"),
-        QStringLiteral("BrimlowDesktop records the microphone through the PulseAudio sound server (or PipeWire's "
-                       "PulseAudio service), which refused or did not answer, and no sound settings program was "
-                       "found. Make sure the sound server runs and an input device is connected and not muted; the "
-                       "mixer pavucontrol (package \u201Cpavucontrol\u201D) shows and changes the input device."),
+        missing
+            + QStringLiteral(". BrimlowDesktop records the microphone through the PulseAudio sound server (or "
+                             "PipeWire's PulseAudio service), and no sound settings program was found. Make sure the "
+                             "sound server runs and an input device is connected and not muted; the mixer "
+                             "pavucontrol (package \u201Cpavucontrol\u201D) shows and changes the input device."),
         {}, AlertRequest::Style::warning };
 }

@@ -18,8 +18,10 @@ public:
     };
     using ExecutableFinder = std::function<QString(const QString& name)>;
 
-    // `alerts` tells the user what is missing where no settings program can help.
-    explicit X11PermissionService(AlertPresenter& alerts = AlertPresenter::system());
+    // `alerts` tells the user what is missing where no settings program can help;
+    // `microphone` answers for the sound server.
+    explicit X11PermissionService(
+        AlertPresenter& alerts = AlertPresenter::system(), MicrophoneSource& microphone = MicrophoneSource::system());
 
     bool screenCaptureGranted() override;
     bool requestScreenCapture() override;
@@ -34,9 +36,10 @@ public:
     static std::optional<Command> settingsCommand(
         Pane pane, const QString& currentDesktop, const ExecutableFinder& find);
     // What the permission needs on X11 and how a user gets it, for when no settings program
-    // could be opened.
-    static AlertRequest missingAlert(Pane pane);
+    // could be opened; for the microphone, `reason` says what the last check found missing.
+    static AlertRequest missingAlert(Pane pane, const QString& reason = {});
 
 private:
     AlertPresenter& m_alerts;
+    MicrophoneSource& m_microphone;
 };
