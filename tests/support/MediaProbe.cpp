@@ -125,6 +125,11 @@ MediaProbe MediaProbe::read(const QString& path)
         stream.sampleRate = parameters->sample_rate;
         stream.channels = parameters->ch_layout.nb_channels;
         stream.colorSpace = QString::fromUtf8(av_color_space_name(parameters->color_space));
+        const AVStream* track = format->streams[i];
+        if (track->duration != AV_NOPTS_VALUE)
+            stream.duration = double(track->duration) * av_q2d(track->time_base);
+        else if (format->duration != AV_NOPTS_VALUE)
+            stream.duration = double(format->duration) / AV_TIME_BASE;
         probe.streams.append(stream);
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec)

@@ -19,6 +19,7 @@ struct MediaProbe {
         int channels = 0;
         double startTime = 0; // first decoded presentation time, seconds
         double decodedSeconds = 0; // end of the last decoded frame minus startTime
+        double duration = 0; // the track's length as the container gives it (what players show), seconds
         int decodedFrames = 0;
         int decodeErrors = 0;
         float audioPeak = 0; // largest decoded sample magnitude (planar float audio)

@@ -1,0 +1,85 @@
+#include "support/MediaProbe.h"
+#include "support/TemporaryHome.h"
+#include "support/WaitFor.h"
+
+#include "Recording/RecordingEngine.h"
+#include "platform/AssetWriterFactory.h"
+#include "platform/fake/FakeCaptureStreamFactory.h"
+#include "platform/fake/FakeMicrophoneSource.h"
+
+#include <QCoro/QCoroTask>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr double frameSeconds = 1.0 / 30;
+
+SampleBuffer screenFrame(const QImage& image, double seconds)
+{
+    SampleBuffer sample;
+    sample.kind = SampleBuffer::Kind::screen;
+    // Far from zero, as on the monotonic clock.
+    sample.presentationTime = MediaTime(qint64((100 + seconds) * 90000 + 0.5), 90000);
+    sample.duration = MediaTime(1, 30);
+    sample.attachments = QList<QVariantMap> { { { SampleBuffer::frameStatusKey, 0 } } };
+    sample.image = image;
+    return sample;
+}
+
+} // namespace
+
+// The screen stream hands on an unchanged picture once a second and, at Stop, the last
+// picture again at the moment of the stop. The video track ends there, however long the
+// gap before that last picture: it once lasted a whole gap longer (up to a second).
+TEST(RecordingEngineTrackEndTest, TheVideoTrackEndsWithinAFrameOfTheStop)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> frames; // seconds after the first; the last is the stop
+    };
+    std::vector<double> moving;
+    for (int i = 0; i <= 90; ++i)
+        moving.push_back(i * frameSeconds);
+    const Case cases[] = {
+        { "still screen, 3 s", { 0, 1, 2, 3 } },
+        { "still screen, 2.6 s", { 0, 1, 2, 2.6 } },
+        { "still screen, 4.1 s", { 0, 1, 2, 3, 4, 4.1 } },
+        { "moving screen, 3 s", moving },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        const QString path = home.file("Still.mp4");
+        FakeCaptureStreamFactory streams;
+        FakeMicrophoneSource microphone;
+        RecordingEngine engine(streams, AssetWriterFactory::system(), microphone);
+        StreamConfiguration configuration;
+        configuration.width = 320;
+        configuration.height = 240;
+        QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+        QImage picture(320, 240, QImage::Format_RGB32);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            picture.fill(QColor(40, 60, 80));
+            QPainter(&picture).fillRect(int(i * 4) % 300, 100, 20, 20, Qt::yellow);
+            // Every picture reaches the file: one a busy encoder skipped is handed on again.
+            const qint64 taken = engine.frameCount();
+            do {
+                streams.lastStream()->deliver(
+                    screenFrame(picture.copy(), c.frames[i]), CaptureStreamOutput::Type::screen);
+                engine.writerQueue().sync([] {});
+            } while (!waitFor([&] { return engine.frameCount() > taken; }, 200));
+        }
+        QCoro::waitFor(engine.stop());
+        ASSERT_EQ(engine.state(), RecordingState::finished(path));
+
+        const MediaProbe probe = MediaProbe::read(path);
+        ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
+        ASSERT_TRUE(probe.first(true));
+        const MediaProbe::Stream& video = *probe.first(true);
+        EXPECT_EQ(video.decodedFrames, int(c.frames.size()));
+        EXPECT_NEAR(video.duration, c.frames.back(), frameSeconds + 1e-3);
+    }
+}
