@@ -1,5 +1,7 @@
 #include "MediaProbe.h"
 
+#include <QProcess>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -164,6 +166,18 @@ MediaProbe MediaProbe::read(const QString& path)
     av_frame_free(&frame);
     av_packet_free(&packet);
     return probe;
+}
+
+QString MediaProbe::playerErrors(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not run: ") + ffmpeg.errorString();
+    return QString::fromUtf8(ffmpeg.readAll()).trimmed();
 }
 
 int MediaProbe::count(bool video) const

@@ -51,6 +51,9 @@ struct MediaProbe {
     QList<Stream> streams;
 
     static MediaProbe read(const QString& path);
+    // What `ffmpeg -v error` says while it decodes the whole file: empty when a player meets
+    // no error in it.
+    static QString playerErrors(const QString& path);
     int count(bool video) const;
     const Stream* first(bool video) const;
 };
