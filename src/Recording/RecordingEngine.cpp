@@ -409,7 +409,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
     case CaptureStreamOutput::Type::screen:
         if (!sample.isCompleteFrame() || sample.image.isNull())
             return;
-        m_fileWriter.appendVideoFrame(sample.image, sample.presentationTime);
+        m_fileWriter.appendVideoFrame(sample.image, sample.presentationTime, sample.duration);
         break;
     case CaptureStreamOutput::Type::microphone:
         break;

@@ -15,15 +15,13 @@
 
 namespace {
 
-constexpr double frameSeconds = 1.0 / 30;
-
-SampleBuffer screenFrame(const QImage& image, double seconds)
+SampleBuffer screenFrame(const QImage& image, double seconds, int framesPerSecond)
 {
     SampleBuffer sample;
     sample.kind = SampleBuffer::Kind::screen;
     // Far from zero, as on the monotonic clock.
     sample.presentationTime = MediaTime(qint64((100 + seconds) * 90000 + 0.5), 90000);
-    sample.duration = MediaTime(1, 30);
+    sample.duration = MediaTime(1, framesPerSecond);
     sample.attachments = QList<QVariantMap> { { { SampleBuffer::frameStatusKey, 0 } } };
     sample.image = image;
     return sample;
@@ -38,16 +36,18 @@ TEST(RecordingEngineTrackEndTest, TheVideoTrackEndsWithinAFrameOfTheStop)
 {
     struct Case {
         const char* name;
+        int framesPerSecond; // the stream's
         std::vector<double> frames; // seconds after the first; the last is the stop
     };
     std::vector<double> moving;
     for (int i = 0; i <= 90; ++i)
-        moving.push_back(i * frameSeconds);
+        moving.push_back(i / 30.0);
     const Case cases[] = {
-        { "still screen, 3 s", { 0, 1, 2, 3 } },
-        { "still screen, 2.6 s", { 0, 1, 2, 2.6 } },
-        { "still screen, 4.1 s", { 0, 1, 2, 3, 4, 4.1 } },
-        { "moving screen, 3 s", moving },
+        { "still screen, 3 s", 30, { 0, 1, 2, 3 } },
+        { "still screen, 2.6 s", 30, { 0, 1, 2, 2.6 } },
+        { "still screen, 4.1 s", 30, { 0, 1, 2, 3, 4, 4.1 } },
+        { "still screen at 60 frames a second, 3 s", 60, { 0, 1, 2, 3 } },
+        { "moving screen, 3 s", 30, moving },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +68,7 @@ TEST(RecordingEngineTrackEndTest, TheVideoTrackEndsWithinAFrameOfTheStop)
             const qint64 taken = engine.frameCount();
             do {
                 streams.lastStream()->deliver(
-                    screenFrame(picture.copy(), c.frames[i]), CaptureStreamOutput::Type::screen);
+                    screenFrame(picture.copy(), c.frames[i], c.framesPerSecond), CaptureStreamOutput::Type::screen);
                 engine.writerQueue().sync([] {});
             } while (!waitFor([&] { return engine.frameCount() > taken; }, 200));
         }
@@ -80,6 +80,7 @@ TEST(RecordingEngineTrackEndTest, TheVideoTrackEndsWithinAFrameOfTheStop)
         ASSERT_TRUE(probe.first(true));
         const MediaProbe::Stream& video = *probe.first(true);
         EXPECT_EQ(video.decodedFrames, int(c.frames.size()));
-        EXPECT_NEAR(video.duration, c.frames.back(), frameSeconds + 1e-3);
+        // Within a frame of the stop.
+        EXPECT_NEAR(video.duration, c.frames.back(), 1.0 / c.framesPerSecond + 1e-3);
     }
 }

@@ -180,7 +180,7 @@ bool FfmpegVideoInput::convert(const QImage& image, AVFrame* target)
     return converted;
 }
 
-void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::FramePtr prepared)
+void FfmpegVideoInput::encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared)
 {
     const qint64 pts = time.convertedTo(timescale).value;
     // H.264 needs strictly rising times; a frame at or before the last one (or before the
@@ -192,6 +192,9 @@ void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::Frame
     if (m_lastPts >= 0)
         m_lastDelta = pts - m_lastPts;
     m_lastPts = pts;
+    m_lastDuration = sample.duration.isValid() && sample.duration.value > 0
+        ? std::max<qint64>(1, sample.duration.convertedTo(timescale).value)
+        : qint64(timescale / nominalFramesPerSecond);
     prepared->pts = pts;
     const bool keyFrame = m_lastKeyPts < 0 || pts - m_lastKeyPts >= timescale;
     prepared->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -239,7 +242,7 @@ void FfmpegVideoInput::drain()
     // The last picture is the stream's repeat of the screen at the stop (or its last frame
     // when it ended by itself): it lasts a frame, not the gap before it, which on a still
     // screen is up to a second, so the track ends at the stop.
-    m_heldPacket->duration = std::min(m_lastDelta, qint64(timescale / nominalFramesPerSecond));
+    m_heldPacket->duration = std::min(m_lastDelta, m_lastDuration);
     writePacket(*m_heldPacket);
     av_packet_unref(m_heldPacket.get());
 }

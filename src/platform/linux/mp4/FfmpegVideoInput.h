@@ -36,7 +36,7 @@ protected:
 private:
     // Frames made when the track opens, so the first ones cost no fresh memory.
     static constexpr int warmFrames = 3;
-    // The rate the encoder's rate control assumes; also how long the last picture lasts at most.
+    // The rate the encoder's rate control assumes; also how long a frame that does not say lasts.
     static constexpr int nominalFramesPerSecond = 30;
 
     bool prepareConversion(const QSize& source);
@@ -56,6 +56,7 @@ private:
     qint64 m_lastPts = -1;
     qint64 m_lastKeyPts = -1;
     qint64 m_lastDelta = timescale / nominalFramesPerSecond;
+    qint64 m_lastDuration = timescale / nominalFramesPerSecond; // the last frame's own, as its source said
     std::deque<qint64> m_sentPts; // to give each packet its duration up to the next frame
     ffmpeg::PacketPtr m_heldPacket; // a packet whose next frame the encoder has not been given yet
 };
