@@ -25,6 +25,7 @@
 // screen of BRIMLOW_BENCH_SCREEN pixels ("3840x2160"; 1920x1080 when unset).
 // `RecordingBench --animate` is the moving content: a full-screen window repainted 60 times a second.
 
+#include "support/AwaitTask.h"
 #include "support/MediaProbe.h"
 #include "support/PulseAudioServer.h"
 #include "support/TonePlayer.h"
@@ -84,6 +85,19 @@ double peakMegabytes()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Waits for the engine's task; what it throws ends the benchmark with that error, where
+// waiting on it alone would never return.
+bool awaited(benchmark::State& state, QCoro::Task<void>&& task)
+{
+    try {
+        AwaitTask::result(std::move(task));
+        return true;
+    } catch (const std::exception& error) {
+        state.SkipWithError(describeError(error).toStdString().c_str());
+        return false;
+    }
 }
 
 // Runs the event loop (frame counts and the elapsed timer arrive through it) without spinning.
@@ -189,10 +203,11 @@ void BM_SustainedRecording(benchmark::State& state)
         const double cpuBefore = cpuSeconds();
         QElapsedTimer starting;
         starting.start();
-        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, false, false, path));
+        if (!awaited(state, engine.start(ContentFilter::forDisplay(display, {}), configuration, false, false, path)))
+            return;
         startMs = double(starting.nsecsElapsed()) / 1e6;
         pump(seconds);
-        QCoro::waitFor(engine.stop());
+        awaited(state, engine.stop());
         cpu = cpuSeconds() - cpuBefore;
     }
     // The recording's own peak: reading the file back below decodes it, which costs more.
@@ -214,6 +229,13 @@ BENCHMARK(BM_SustainedRecording)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmar
 
 void BM_StartAndStop(benchmark::State& state)
 {
+    // The desktop's sound comes from a sound server of the bench's own: the engine refuses
+    // content audio where none answers.
+    PulseAudioServer pulse;
+    if (!pulse.isRunning()) {
+        state.SkipWithError("no sound server could be started");
+        return;
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
     RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
@@ -225,7 +247,7 @@ void BM_StartAndStop(benchmark::State& state)
     configuration.showsCursor = true;
     configuration.minimumFrameInterval = { 1, 30 };
     configuration.queueDepth = 6;
-    // With desktop audio, as the panel starts by default (silent without a sound server).
+    // With desktop audio, as the panel starts by default.
     configuration.capturesAudio = true;
     configuration.sampleRate = 48000;
     configuration.channelCount = 2;
@@ -240,16 +262,22 @@ void BM_StartAndStop(benchmark::State& state)
     for (auto _ : state) {
         firstFrameAt = -1;
         clock.start();
-        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path));
+        if (!awaited(state, engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path)))
+            return;
         startTotal += double(clock.nsecsElapsed()) / 1e6;
-        while (firstFrameAt < 0)
+        while (firstFrameAt < 0 && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (firstFrameAt < 0) {
+            awaited(state, engine.cancel());
+            state.SkipWithError("no frame reached the engine within 10 s");
+            return;
+        }
         firstFrameTotal += firstFrameAt;
         firstFrameWorst = std::max(firstFrameWorst, firstFrameAt);
         pump(2.0);
         QElapsedTimer stopping;
         stopping.start();
-        QCoro::waitFor(engine.stop());
+        awaited(state, engine.stop());
         const double stopMs = double(stopping.nsecsElapsed()) / 1e6;
         stopTotal += stopMs;
         stopWorst = std::max(stopWorst, stopMs);
@@ -356,14 +384,15 @@ void BM_AudioVideoStart(benchmark::State& state)
     for (auto _ : state) {
         QFile::remove(flashFile());
         const MediaTime pressed = MonotonicClock::now();
-        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path));
+        if (!awaited(state, engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path)))
+            return;
         pump(2.0);
         if (ownsAnimation) {
             QFile(flashFile()).open(QIODevice::WriteOnly);
             player.sound();
         }
         pump(1.0);
-        QCoro::waitFor(engine.stop());
+        awaited(state, engine.stop());
         if (engine.state().kind != RecordingState::Kind::finished) {
             state.SkipWithError(engine.state().message.toStdString().c_str());
             return;

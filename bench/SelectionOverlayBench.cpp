@@ -10,6 +10,7 @@
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 
+#include "support/AwaitTask.h"
 #include "support/TemporaryHome.h"
 #include "support/XvfbServer.h"
 
@@ -94,7 +95,7 @@ void runBeginToFirstFrame(benchmark::State& state, bool afterWarmPeriod = false)
     SelectionOverlayController& controller = SelectionOverlayController::shared();
     // As the program does shortly after it starts.
     static const bool prepared = [&] {
-        QCoro::waitFor(controller.prepare());
+        AwaitTask::result(controller.prepare());
         return true;
     }();
     Q_UNUSED(prepared);

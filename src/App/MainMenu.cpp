@@ -1,6 +1,7 @@
 #include "App/MainMenu.h"
 
 #include "App/AppState.h"
+#include "App/ScreenCaptureApp.h"
 #include "UI/ResponderChain.h"
 #include "platform/BundleInfo.h"
 
@@ -119,7 +120,7 @@ void MainMenu::install(AppState& hub)
     if (installedMenu())
         return;
     installedMenu() = new MainMenu(
-        hub, [] { QCoreApplication::exit(0); }, QCoreApplication::instance());
+        hub, [] { ScreenCaptureApp::quit(); }, QCoreApplication::instance());
 }
 
 template <size_t N> std::unique_ptr<QMenu> MainMenu::build(const QString& title, const MenuRow (&rows)[N])

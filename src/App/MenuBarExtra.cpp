@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/MenuBarContent.h"
+#include "App/ScreenCaptureApp.h"
 #include "App/UpdateManager.h"
 #include "App/WindowOpeners.h"
 #include "Capture/DisplayCoordinator.h"
@@ -11,7 +12,6 @@
 #include "base/UserDefaults.h"
 #include "platform/Workspace.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -22,7 +22,7 @@ MenuBarExtra::MenuBarExtra(QObject* parent)
 {
     m_content = std::make_unique<MenuBarContent>(AppSettings::shared(), DisplayCoordinator::shared(),
         UpdateManager::shared(), AppState::shared(), Workspace::system(),
-        MenuBarContent::Openers { &WindowOpeners::onboardingWindow, [] { QCoreApplication::exit(0); } });
+        MenuBarContent::Openers { &WindowOpeners::onboardingWindow, [] { ScreenCaptureApp::quit(); } });
 
     m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/app/tray-icon.svg")));
     m_icon->setToolTip(QStringLiteral("BrimlowDesktop"));

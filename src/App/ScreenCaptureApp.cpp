@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <memory>
 
-// A logout or Ctrl+C ends the program as Quit does (which is why it exits rather than asking
-// every window to close: the recording panel only hides), after closing a recording's file: a
-// recording cut off by the process dying would lose its last moments.
+// Exits rather than asking every window to close (the recording panel only hides), after
+// closing a recording's file: a recording cut off by the process ending would lose its last
+// moments, and its capture and encoder threads would run into the statics' destruction.
 static QCoro::Task<void> finishAndQuit()
 {
     static bool quitting = false;
@@ -26,6 +26,11 @@ static QCoro::Task<void> finishAndQuit()
     if (RecordingEngine* engine = RecordingEngine::sharedIfMade())
         co_await engine->finishForExit();
     QCoreApplication::exit(0);
+}
+
+void ScreenCaptureApp::quit()
+{
+    finishAndQuit();
 }
 
 // Resources of a static library are registered by hand; the macro must not sit in a namespace.
@@ -84,7 +89,8 @@ int ScreenCaptureApp::main(int argc, char** argv)
             delegate.applicationDidBecomeActive();
     });
 
-    QObject::connect(&TerminationSignals::system(), &TerminationSignals::received, &app, [] { finishAndQuit(); });
+    QObject::connect(
+        &TerminationSignals::system(), &TerminationSignals::received, &app, [] { ScreenCaptureApp::quit(); });
 
     std::unique_ptr<MenuBarExtra> extra;
     QTimer::singleShot(0, &delegate, [&] {

@@ -5,6 +5,9 @@
 #include "base/SystemLog.h"
 #include "platform/DesktopTerms.h"
 
+#include <QApplication>
+#include <QWidget>
+
 HotkeyManager::HotkeyManager(
     HotKeyService& service, AppSettings& settings, NotificationCenter& notifications, QObject* parent)
     : QObject(parent)
@@ -80,8 +83,16 @@ void HotkeyManager::hotKeyPressed(HotKeyID id)
     QMetaObject::invokeMethod(
         this,
         [this, action] {
-            if (handler)
-                handler(action);
+            if (!handler)
+                return;
+            // A shortcut pressed with a pop-up menu of ours open closes the menu first, as the
+            // menu's own shortcuts do: the command may open a window that must come out in
+            // front, and an open menu would keep the pointer and the keyboard.
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                if (!popup->close())
+                    break;
+            }
+            handler(action);
         },
         Qt::QueuedConnection);
 }

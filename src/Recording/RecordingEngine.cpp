@@ -62,8 +62,7 @@ RecordingEngine::~RecordingEngine()
     // A stop or cancel whose blocking part still runs uses the queues below.
     m_offMainWork.waitForAll();
     // Nothing may reach the writer queue once the members it uses start going away.
-    if (m_micCapture.session().isRunning())
-        m_micCapture.session().stop();
+    m_micCapture.stop();
     m_micCapture.setOnSample({});
     if (m_stream) {
         try {
@@ -122,18 +121,17 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
 {
     // A second start while one runs or is on its way is refused without touching anything;
     // callers treat the cancellation as "nothing happened".
-    if (m_starting || !m_state.isStartable() || m_ending.isRunning())
+    if (m_starting.isRunning() || !m_state.isStartable() || m_ending.isRunning())
         throw CancellationError();
-    m_starting = true;
-    const QPointer<RecordingEngine> alive(this);
+    QPromise<void> starting;
+    m_starting = starting.future();
+    starting.start();
+    // Finished on every way out, so an exit waiting for this start goes on.
     struct StartingFlag {
-        const QPointer<RecordingEngine>& engine;
-        ~StartingFlag()
-        {
-            if (engine)
-                engine->m_starting = false;
-        }
-    } startingFlag { alive };
+        QPromise<void>& promise;
+        ~StartingFlag() { promise.finish(); }
+    } startingFlag { starting };
+    const QPointer<RecordingEngine> alive(this);
 
     const quint64 generation = m_generation + 1;
     const int width = std::max(2, configuration.width);
@@ -199,16 +197,20 @@ QCoro::Task<void> RecordingEngine::start(ContentFilter filter, StreamConfigurati
 void RecordingEngine::startMicrophone(quint64 generation)
 {
     // Opening the device blocks; the pool plays the global queue of user-initiated priority.
-    m_micStart = QtConcurrent::run([this, generation] {
+    // An earlier recording's start may still be opening it: that one ends first, so the two
+    // never open the one session together, and waiting for the newest start waits for all.
+    m_micStart = QtConcurrent::run([this, generation, previous = m_micStart]() mutable {
+        previous.waitForFinished();
         try {
-            m_micCapture.start();
+            const quint64 token = m_micCapture.start();
             QMetaObject::invokeMethod(
                 this,
-                [this, generation] {
-                    // Stopped or cancelled while the device opened: nothing may keep recording.
-                    if ((generation != m_generation || m_state.kind != RecordingState::Kind::recording)
-                        && m_micCapture.session().isRunning())
-                        m_micCapture.session().stop();
+                [this, generation, token] {
+                    // Ended while the device opened: nothing may keep recording. The token
+                    // leaves alone a session that a later recording has opened since.
+                    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording
+                        || m_ending.isRunning())
+                        m_micCapture.stop(token);
                 },
                 Qt::QueuedConnection);
         } catch (const std::exception& error) {
@@ -222,7 +224,8 @@ void RecordingEngine::startMicrophone(quint64 generation)
 
 QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quint64 generation)
 {
-    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording)
+    // A cancel under way ends this recording itself.
+    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording || m_ending.isRunning())
         co_return;
     // The recording lacks what the user asked for: it fails, and the stream and writer are
     // closed and the file discarded, so nothing keeps running with no way to end it.
@@ -242,8 +245,9 @@ QCoro::Task<void> RecordingEngine::handleMicrophoneFailure(QString message, quin
 
 QCoro::Task<void> RecordingEngine::stop()
 {
-    // The test and the move to finishing are one step on the GUI thread.
-    if (m_state.kind != RecordingState::Kind::recording)
+    // The test and the move to finishing are one step on the GUI thread. A cancel keeps the
+    // state at recording while it discards the file: that recording is already ending.
+    if (m_state.kind != RecordingState::Kind::recording || m_ending.isRunning())
         co_return;
     co_await runStopSequence();
 }
@@ -337,10 +341,20 @@ QCoro::Task<void> RecordingEngine::cancel()
 QCoro::Task<void> RecordingEngine::finishForExit()
 {
     const QPointer<RecordingEngine> alive(this);
+    // The recording a start is opening is closed like any other.
+    if (m_starting.isRunning())
+        co_await m_starting;
+    if (!alive)
+        co_return;
     if (m_state.kind == RecordingState::Kind::recording)
         co_await stop();
     if (alive && m_ending.isRunning())
         co_await m_ending;
+    // A microphone still opening for the recording just closed would outlive it.
+    if (alive && m_micStart.isRunning())
+        co_await m_micStart;
+    if (alive && m_state.kind != RecordingState::Kind::recording)
+        m_micCapture.stop();
 }
 
 QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
@@ -348,10 +362,8 @@ QCoro::Task<void> RecordingEngine::endCapture(Ending ending)
     stopElapsedTimer();
     std::unique_ptr<CaptureStream> stream = std::move(m_stream);
     co_await m_offMainWork.run([this, &stream, &ending] {
-        MicrophoneSource& microphone = m_micCapture.session();
         try {
-            if (microphone.isRunning())
-                microphone.stop();
+            m_micCapture.stop();
         } catch (const std::exception& error) {
             // A microphone that cannot be stopped has nothing more to give either.
             SystemLog::line(QStringLiteral("Microphone did not stop cleanly: ") + describeError(error));
@@ -390,7 +402,8 @@ void RecordingEngine::streamDidStop(CaptureStream&, const AppError& error)
 
 QCoro::Task<void> RecordingEngine::handleStreamStopped(QString description)
 {
-    if (m_state.kind != RecordingState::Kind::recording)
+    // During a cancel the stream is stopped on purpose, and the cancel ends the recording.
+    if (m_state.kind != RecordingState::Kind::recording || m_ending.isRunning())
         co_return;
     const QPointer<RecordingEngine> alive(this);
     co_await runStopSequence();
@@ -419,7 +432,8 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
 QCoro::Task<void> RecordingEngine::handleWriterFailure(quint64 generation)
 {
     // Recording on would only lose more: the stream stops and the file is closed as far as it got.
-    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording)
+    // A cancel under way discards the file anyway.
+    if (generation != m_generation || m_state.kind != RecordingState::Kind::recording || m_ending.isRunning())
         co_return;
     co_await runStopSequence();
 }

@@ -55,8 +55,9 @@ public:
     QCoro::Task<void> stop();
     // Discards the recording and its file. Never throws.
     QCoro::Task<void> cancel();
-    // Before the process ends: a recording under way is finished (its file closed as stop
-    // does), a file being finished is waited for. Never throws.
+    // Before the process ends: a start under way is waited for, a recording under way is
+    // finished (its file closed as stop does), a closing under way (a stop, a cancel, a
+    // failure) is waited for. Never throws.
     QCoro::Task<void> finishForExit();
 
     MicrophoneCapture& micCapture() { return m_micCapture; }
@@ -104,11 +105,11 @@ private:
     std::optional<QElapsedTimer> m_startedAt;
     QPointer<QTimer> m_elapsedTimer;
     std::optional<QString> m_outputURL;
-    bool m_starting = false;
+    QFuture<void> m_starting; // runs while a start is under way
     bool m_cancelRequested = false; // a cancel waits for the closing under way
     quint64 m_generation = 0;
     QFuture<void> m_ending; // runs while a stop, cancel or failure closes the recording
-    QFuture<void> m_micStart;
+    QFuture<void> m_micStart; // the newest microphone start; it waits for the ones before it
     BackgroundWork m_offMainWork; // blocking steps of start, stop and cancel
 
     MicrophoneCapture m_micCapture;

@@ -284,7 +284,16 @@ void RecordingPanelModel::stop()
 
 void RecordingPanelModel::cancel()
 {
-    m_services.engine.cancel();
+    runCancel();
+}
+
+QCoro::Task<void> RecordingPanelModel::runCancel()
+{
+    Published::assign(this, m_cancelling, true, &RecordingPanelModel::changed);
+    const QPointer<RecordingPanelModel> alive(this);
+    co_await m_services.engine.cancel();
+    if (alive)
+        Published::assign(this, m_cancelling, false, &RecordingPanelModel::changed);
 }
 
 QCoro::Task<RecordingPanelModel::Target> RecordingPanelModel::buildTarget()

@@ -106,6 +106,8 @@ public:
     double elapsed() const { return m_elapsed; }
     qint64 frameCount() const { return m_frameCount; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // From Cancel until the recording and its file are gone; there is nothing left to stop.
+    bool cancelling() const { return m_cancelling; }
 
     bool targetReady() const;
     QString targetSummary() const;
@@ -125,6 +127,7 @@ public:
     // The tasks behind the buttons, for callers that wait for them.
     QCoro::Task<void> runPick(SelectionMode mode);
     QCoro::Task<void> runStart();
+    QCoro::Task<void> runCancel();
     // Throws CaptureError or the content query's error.
     QCoro::Task<Target> buildTarget();
     QCoro::Task<bool> requestMicIfNeeded();
@@ -155,5 +158,6 @@ private:
     double m_elapsed = 0;
     qint64 m_frameCount = 0;
     std::optional<QString> m_lastError;
+    bool m_cancelling = false;
     QList<QMetaObject::Connection> m_cancellables;
 };

@@ -375,6 +375,7 @@ void RecordingPanelView::refresh()
     m_elapsed->setAccessibleName(m_elapsed->text());
     m_recordingSummary->setText(summary);
     m_frames->setText(QString::number(m_model.frameCount()) + QStringLiteral(" frames captured"));
+    m_stopButton->setEnabled(!m_model.cancelling());
 
     // The error line.
     const std::optional<QString>& error = m_model.lastError();

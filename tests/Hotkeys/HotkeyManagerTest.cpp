@@ -9,6 +9,8 @@
 #include "support/TemporarySettings.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,29 @@ TEST_F(HotkeyManagerTest, APressReachesTheHandlerOnALaterTurnOfTheMainLoop)
     EXPECT_TRUE(pressed.empty()); // posted, not called from inside the desktop's callback
     ASSERT_TRUE(waitFor([&] { return !pressed.empty(); }));
     EXPECT_EQ(pressed, std::vector { HotkeyAction::captureScreen });
+}
+
+// The command may open a window that must come out in front of the menu, which would also
+// keep the pointer: the menu and its open submenu are closed before the handler runs.
+TEST_F(HotkeyManagerTest, APressWithAPopupMenuOpenClosesTheMenuBeforeTheHandlerRuns)
+{
+    manager.reload();
+    QMenu menu;
+    QMenu* submenu = menu.addMenu(QStringLiteral("Capture Screen"));
+    submenu->addAction(QStringLiteral("Screen 1"));
+    menu.popup(QPoint(100, 100));
+    submenu->popup(QPoint(200, 100));
+    ASSERT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == submenu; }));
+    bool menuOpenDuringHandler = true;
+    manager.handler = [&](HotkeyAction action) {
+        menuOpenDuringHandler = QApplication::activePopupWidget() != nullptr;
+        pressed.push_back(action);
+    };
+    ASSERT_TRUE(service.press(19, shiftCommand));
+    ASSERT_TRUE(waitFor([&] { return !pressed.empty(); }));
+    EXPECT_FALSE(menuOpenDuringHandler);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(submenu->isVisible());
 }
 
 TEST_F(HotkeyManagerTest, ADisabledBindingIsSkippedAndTheOthersKeepTheirIds)

@@ -81,3 +81,20 @@ TEST(MicrophoneCaptureTest, WithoutACallbackBuffersAreDroppedSilently)
     capture.queue().sync([] {});
     EXPECT_EQ(count, 1);
 }
+
+TEST(MicrophoneCaptureTest, AStopWithAnEarlierStartsTokenLeavesTheSessionALaterStartOpened)
+{
+    FakeMicrophoneSource source;
+    MicrophoneCapture capture(source);
+    const quint64 first = capture.start();
+    const quint64 second = capture.start(); // the next recording takes the session over
+    EXPECT_NE(first, second);
+    capture.stop(first);
+    EXPECT_TRUE(source.isRunning());
+    capture.stop(second);
+    EXPECT_FALSE(source.isRunning());
+    // Without a token, whatever is open is stopped.
+    capture.start();
+    capture.stop();
+    EXPECT_FALSE(source.isRunning());
+}

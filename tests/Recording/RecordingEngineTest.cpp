@@ -1,4 +1,5 @@
 #include "RecordingTestSupport.h"
+#include "support/AwaitTask.h"
 #include "support/TemporaryHome.h"
 
 #include "Recording/RecordingEngine.h"
@@ -31,10 +32,10 @@ protected:
 
     void start(bool includeAudio = false, bool microphone = false)
     {
-        QCoro::waitFor(engine.start(ContentFilter {}, configuration, includeAudio, microphone, path));
+        AwaitTask::result(engine.start(ContentFilter {}, configuration, includeAudio, microphone, path));
     }
-    void stop() { QCoro::waitFor(engine.stop()); }
-    void cancel() { QCoro::waitFor(engine.cancel()); }
+    void stop() { AwaitTask::result(engine.stop()); }
+    void cancel() { AwaitTask::result(engine.cancel()); }
     FakeCaptureStream& stream() { return *streams.lastStream(); }
     std::shared_ptr<FakeAssetWriter> writer() { return writers.lastWriter(); }
     void drain()
@@ -289,12 +290,12 @@ TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWit
         configuration.width = 64;
         configuration.height = 48;
         const QString path = home.file(QStringLiteral("Failing.mp4"));
-        QCoro::waitFor(engine.start(ContentFilter {}, configuration, true, false, path));
+        AwaitTask::result(engine.start(ContentFilter {}, configuration, true, false, path));
         for (int i = 0; i < 4; ++i)
             streams.lastStream()->deliver(frame(1.0 + i * 0.1), Type::screen);
         if (c.userStops) {
             engine.writerQueue().sync([] {});
-            QCoro::waitFor(engine.stop());
+            AwaitTask::result(engine.stop());
         }
         ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::failed; }, engineTimeoutMs))
             << int(engine.state().kind);
@@ -305,9 +306,9 @@ TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWit
             << engine.frameCount();
         // Nothing is left running: a new recording starts from the failed one.
         writers.failure = Failure::none;
-        QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+        AwaitTask::result(engine.start(ContentFilter {}, configuration, false, false, path));
         EXPECT_EQ(engine.state(), RecordingState::recording());
-        QCoro::waitFor(engine.cancel());
+        AwaitTask::result(engine.cancel());
     }
 }
 
@@ -316,12 +317,128 @@ TEST_F(RecordingEngineTest, FinishingForExitClosesARecordingAsStopDoes)
     // A logout during a recording: the file is finished, not cut off.
     start();
     stream().deliver(frame(1.0), Type::screen);
-    QCoro::waitFor(engine.finishForExit());
+    AwaitTask::result(engine.finishForExit());
     EXPECT_EQ(engine.state(), RecordingState::finished(path));
     EXPECT_TRUE(writer()->calls().contains("finishWriting"));
     // Nothing under way: nothing to do.
-    QCoro::waitFor(engine.finishForExit());
+    AwaitTask::result(engine.finishForExit());
     EXPECT_EQ(engine.state(), RecordingState::finished(path));
+}
+
+TEST(RecordingEngineEndingTest, AnEndingThatComesWhileACancelDiscardsLeavesTheRecordingToTheCancel)
+{
+    // The cancel's discard is held on the writer queue while the second ending arrives; the
+    // recording still reads "recording" then, as the panel shows it.
+    enum class Second { stop, finishForExit, writerFailure };
+    struct Case {
+        const char* name;
+        Second second;
+    };
+    const Case cases[] = {
+        { "Stop", Second::stop },
+        { "finish for exit", Second::finishForExit },
+        { "writer failure", Second::writerFailure },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        FakeCaptureStreamFactory streams;
+        FakeAssetWriterFactory writers;
+        if (c.second == Second::writerFailure) {
+            writers.failure = FakeAssetWriter::Failure::append;
+            writers.appendsBeforeFailure = 1;
+        }
+        FakeMicrophoneSource microphone;
+        RecordingEngine engine { streams, writers, microphone };
+        StreamConfiguration configuration;
+        configuration.width = 64;
+        configuration.height = 48;
+        const QString path = home.file(QStringLiteral("Cancelled.mp4"));
+        AwaitTask::result(engine.start(ContentFilter {}, configuration, false, false, path));
+        streams.lastStream()->deliver(frame(1.0), Type::screen);
+        streams.lastStream()->deliver(frame(1.1), Type::screen); // refused by the failing writer
+        // The failure, if any, is now on its way to the GUI thread.
+        engine.writerQueue().sync([] {});
+        ASSERT_TRUE(QFile::exists(path));
+
+        std::promise<void> release;
+        engine.writerQueue().async([held = release.get_future().share()] { held.wait(); });
+        QList<RecordingState> states;
+        QObject::connect(&engine, &RecordingEngine::stateChanged, [&](const RecordingState& s) { states.append(s); });
+        bool cancelled = false;
+        QCoro::Task<void> cancelling = engine.cancel().then([&] { cancelled = true; });
+        ASSERT_EQ(engine.state(), RecordingState::recording());
+        bool secondDone = false;
+        std::optional<RecordingState> stateAfterSecond;
+        QCoro::Task<void> second;
+        switch (c.second) {
+        case Second::stop:
+            second = engine.stop().then([&] { secondDone = true; });
+            break;
+        case Second::finishForExit:
+            // The program ends only once the cancel has done its work.
+            second = engine.finishForExit().then([&] {
+                secondDone = true;
+                stateAfterSecond = engine.state();
+            });
+            break;
+        case Second::writerFailure:
+            QCoreApplication::processEvents();
+            secondDone = true;
+            break;
+        }
+        release.set_value();
+        ASSERT_TRUE(waitFor([&] { return cancelled && secondDone; }, engineTimeoutMs));
+        if (c.second == Second::finishForExit) {
+            EXPECT_EQ(stateAfterSecond, RecordingState::idle());
+        }
+        // Nothing else arrives late either.
+        EXPECT_FALSE(waitFor([&] { return states.size() > 1; }, 300));
+        EXPECT_EQ(states, QList<RecordingState> { RecordingState::idle() });
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(writers.lastWriter()->calls().contains("finishWriting"));
+        EXPECT_EQ(streams.lastStream()->stopCount(), 1);
+    }
+}
+
+TEST_F(RecordingEngineTest, FinishingForExitDuringAStartWaitsForItThenFinishesTheFile)
+{
+    // A logout while the stream is still starting: the recording it was starting is kept.
+    QObject::connect(&engine, &RecordingEngine::stateChanged, [&](const RecordingState& s) {
+        if (s == RecordingState::recording())
+            stream().deliver(frame(1.0), Type::screen);
+    });
+    bool started = false;
+    QCoro::Task<void> starting
+        = engine.start(ContentFilter {}, configuration, false, false, path).then([&] { started = true; });
+    ASSERT_EQ(engine.state(), RecordingState::idle());
+    AwaitTask::result(engine.finishForExit());
+    const RecordingState afterExit = engine.state();
+    ASSERT_TRUE(waitFor([&] { return started; }, engineTimeoutMs));
+    EXPECT_EQ(afterExit, RecordingState::finished(path));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(writer()->calls().contains("finishWriting"));
+    EXPECT_FALSE(stream().isCapturing());
+}
+
+TEST_F(RecordingEngineTest, AnEndedRecordingsLateMicrophoneLeavesTheNextRecordingsMicrophoneAlone)
+{
+    // The first recording's microphone is still opening when that recording ends and the
+    // next one starts its own.
+    std::promise<void> open;
+    microphone.beforeStart = [opened = open.get_future().share()] { opened.wait(); };
+    start(false, true);
+    stream().deliver(frame(1.0), Type::screen);
+    stop();
+    ASSERT_EQ(engine.state(), RecordingState::finished(path));
+    start(false, true);
+    open.set_value();
+    ASSERT_TRUE(waitFor([&] { return microphone.startCount() == 2 && microphone.isRunning(); }, engineTimeoutMs));
+    EXPECT_FALSE(waitFor([&] { return !microphone.isRunning(); }, 1000))
+        << "the first recording's microphone check stopped the second one's";
+    EXPECT_EQ(engine.state(), RecordingState::recording());
+    stop();
+    EXPECT_FALSE(microphone.isRunning());
 }
 
 TEST_F(RecordingEngineTest, StopOutsideRecordingChangesNothing)
@@ -461,7 +578,7 @@ TEST_F(RecordingEngineTest, AMicrophoneThatFailsToStartFailsTheRecordingAndClose
         RecordingState::failed(
             QStringLiteral("Could not start the microphone: No microphone was found on this computer")));
     ASSERT_TRUE(waitFor([&] { return !stream().isCapturing(); }, engineTimeoutMs));
-    QCoro::waitFor(engine.cancel()); // waits for the closing under way
+    AwaitTask::result(engine.cancel()); // waits for the closing under way
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(microphone.startCount(), 0); // the session was never touched
     // The engine is free for the next recording.

@@ -69,7 +69,7 @@ public:
     }
 
     RecordingPanelModel::Target target() { return AwaitTask::result(model().buildTarget()); }
-    void start() { QCoro::waitFor(model().runStart()); }
+    void start() { AwaitTask::result(model().runStart()); }
     bool waitForState(RecordingState::Kind kind)
     {
         return waitFor([&] { return model().engineState().kind == kind; }, RecordingTestSupport::engineTimeoutMs);

@@ -106,7 +106,7 @@ TEST_F(RecordingPanelModelTest, ReadinessAndSummaryFollowTheSourceAndItsPick)
         if (c.area)
             selections.push_back(SelectionOutcome::area(*c.area, builtIn));
         if (c.window || c.area)
-            QCoro::waitFor(model().runPick(c.window ? SelectionMode::window : SelectionMode::area));
+            AwaitTask::result(model().runPick(c.window ? SelectionMode::window : SelectionMode::area));
         EXPECT_EQ(model().targetReady(), c.ready);
         EXPECT_EQ(model().targetSummary(), c.summary);
     }
@@ -116,9 +116,9 @@ TEST_F(RecordingPanelModelTest, PicksKeepTheEarlierChoiceUnlessTheOverlayGivesTh
 {
     selections = { SelectionOutcome::ofWindow(notesWindow()), SelectionOutcome::cancelled(),
         SelectionOutcome::area({ 0, 0, 50, 50 }, displays.screens().first()) };
-    QCoro::waitFor(model().runPick(SelectionMode::window));
-    QCoro::waitFor(model().runPick(SelectionMode::window)); // cancelled
-    QCoro::waitFor(model().runPick(SelectionMode::window)); // a drag in window mode
+    AwaitTask::result(model().runPick(SelectionMode::window));
+    AwaitTask::result(model().runPick(SelectionMode::window)); // cancelled
+    AwaitTask::result(model().runPick(SelectionMode::window)); // a drag in window mode
     ASSERT_TRUE(model().pickedWindow());
     EXPECT_EQ(model().pickedWindow()->id, 7u);
     EXPECT_FALSE(model().pickedAreaRect());
@@ -145,7 +145,7 @@ TEST_F(RecordingPanelModelTest, TheTargetsSizeIsThePicksPointsTimesItsScreensSca
     // An area of 300.7 × 200.2 points on a screen of scale 2: 601 × 400 pixels, and the
     // source rectangle measured from the display's top-left corner, y down.
     selections = { SelectionOutcome::area({ 100.5, 50.25, 300.7, 200.2 }, displays.screens().first()) };
-    QCoro::waitFor(model().runPick(SelectionMode::area));
+    AwaitTask::result(model().runPick(SelectionMode::area));
     model().setSource(Source::area);
     RecordingPanelModel::Target area = target();
     EXPECT_EQ(QSize(area.configuration.width, area.configuration.height), QSize(601, 400));
@@ -160,12 +160,12 @@ TEST_F(RecordingPanelModelTest, TheTargetsSizeIsThePicksPointsTimesItsScreensSca
     setScreens({ FakeScreenProvider::screen(1, { 0, 0, 1512, 982 }, 1.0, "Built-in Display") });
     selections = { SelectionOutcome::ofWindow(notesWindow({ 100, 100, 400.9, 300 })),
         SelectionOutcome::ofWindow(notesWindow({ 5000, 5000, 400, 300 })) };
-    QCoro::waitFor(model().runPick(SelectionMode::window));
+    AwaitTask::result(model().runPick(SelectionMode::window));
     RecordingPanelModel::Target onScreen = target();
     EXPECT_EQ(onScreen.filter.kind, ContentFilter::Kind::window);
     EXPECT_EQ(onScreen.filter.window->windowID, 7u);
     EXPECT_EQ(QSize(onScreen.configuration.width, onScreen.configuration.height), QSize(400, 300));
-    QCoro::waitFor(model().runPick(SelectionMode::window));
+    AwaitTask::result(model().runPick(SelectionMode::window));
     RecordingPanelModel::Target offScreen = target();
     EXPECT_EQ(QSize(offScreen.configuration.width, offScreen.configuration.height), QSize(800, 600));
 }
@@ -200,7 +200,7 @@ TEST_F(RecordingPanelModelTest, StartFailuresBecomeTheErrorLine)
             [](auto& f) {
                 f.selections
                     = { SelectionOutcome::area({ 0, 0, 50, 50 }, FakeScreenProvider::screen(9, { 0, 0, 99, 99 })) };
-                QCoro::waitFor(f.model().runPick(SelectionMode::area));
+                AwaitTask::result(f.model().runPick(SelectionMode::area));
                 f.model().setSource(Source::area);
             },
             CaptureError::invalidSelection().localizedDescription() },
@@ -260,7 +260,7 @@ TEST_F(RecordingPanelModelTest, ARefusedMicrophoneIsDecidedInTheAlert)
             // Neither audio source is on now: no audio output is added.
             EXPECT_EQ(streams.lastStream()->outputTypes(), QList<Type> { Type::screen });
             EXPECT_EQ(microphone.startCount(), 0);
-            QCoro::waitFor(engine.cancel());
+            AwaitTask::result(engine.cancel());
         }
     }
     // A granted microphone asks nothing.
@@ -269,7 +269,7 @@ TEST_F(RecordingPanelModelTest, ARefusedMicrophoneIsDecidedInTheAlert)
     start();
     EXPECT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(engine.state(), RecordingState::recording());
-    QCoro::waitFor(engine.cancel());
+    AwaitTask::result(engine.cancel());
 }
 
 TEST_F(RecordingPanelModelTest, AFinishedRecordingIsRevealedThePanelHiddenAndANewNameReady)
@@ -328,7 +328,7 @@ TEST_F(RecordingPanelModelTest, AFailedRecordingKeepsThePanelInFrontWithTheError
     writers.failure = FakeAssetWriter::Failure::none;
     QCoro::Task<void> starting = model().runStart();
     EXPECT_FALSE(model().lastError());
-    QCoro::waitFor(std::move(starting));
+    AwaitTask::result(std::move(starting));
     ASSERT_TRUE(waitForState(Kind::recording));
     model().cancel();
     ASSERT_TRUE(waitForState(Kind::idle));
@@ -350,7 +350,7 @@ TEST_F(RecordingPanelModelTest, TheDefaultFileFollowsTheSaveFolderUntilTheUserCh
     start();
     ASSERT_TRUE(waitForState(Kind::recording));
     EXPECT_EQ(QFileInfo(model().destinationURL()).absolutePath(), dir.path() + "/Third");
-    QCoro::waitFor(engine.cancel());
+    AwaitTask::result(engine.cancel());
 
     // A file the user chose stays chosen, in front of the panel it belongs to.
     QWidget panel;

@@ -6,8 +6,10 @@
 #include "Settings/HotkeyAction.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QWidget>
 
@@ -195,11 +197,41 @@ TEST_F(RecordingPanelViewTest, ClosingWhileTheFileIsFinishingOnlyHides)
     ASSERT_TRUE(press("Stop and Save"));
     ASSERT_TRUE(waitForPanelState(Kind::finishing));
     EXPECT_TRUE(shownButton("Stop and Save")); // the recording section stays up
-    QCoro::waitFor(controller().windowShouldClose());
+    AwaitTask::result(controller().windowShouldClose());
     EXPECT_FALSE(window()->isVisible());
     release.set_value();
     ASSERT_TRUE(waitFor([&] { return engine.state().kind == Kind::finished; }, engineTimeoutMs));
     EXPECT_TRUE(QFile::exists(engine.state().fileURL));
+}
+
+TEST_F(RecordingPanelViewTest, StopIsDisabledWhileACancelDiscardsTheRecording)
+{
+    ASSERT_TRUE(press("Start Recording"));
+    ASSERT_TRUE(waitForPanelState(Kind::recording));
+    streams.lastStream()->deliver(frame(1.0), Type::screen);
+    engine.writerQueue().sync([] {});
+    const QString file = panelModel().destinationURL();
+    ASSERT_TRUE(QFile::exists(file));
+    // Hold the writer queue so the discard takes a while, as a long file's does.
+    std::promise<void> release;
+    engine.writerQueue().async([future = release.get_future().share()] { future.wait(); });
+    ASSERT_TRUE(press("Cancel (Discard)"));
+    QAbstractButton* stop = shownButton("Stop and Save");
+    ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->isEnabled());
+    // Return presses the default button only when it is enabled.
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window(), &returnKey);
+    release.set_value();
+    ASSERT_TRUE(waitForPanelState(Kind::idle));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(writers.lastWriter()->calls().contains("finishWriting"));
+
+    // The next recording can be stopped again.
+    ASSERT_TRUE(press("Start Recording"));
+    ASSERT_TRUE(waitForPanelState(Kind::recording));
+    ASSERT_TRUE(waitFor(
+        [&] { return shownButton("Stop and Save") && shownButton("Stop and Save")->isEnabled(); }, engineTimeoutMs));
 }
 
 } // namespace

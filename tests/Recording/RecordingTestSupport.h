@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/AwaitTask.h"
 #include "support/WaitFor.h"
 
 #include "Recording/RecordingError.h"
@@ -67,7 +68,8 @@ inline QCoro::Task<Outcome> catching(QCoro::Task<void> task)
 
 inline Outcome outcomeOf(QCoro::Task<void> task)
 {
-    return QCoro::waitFor(catching(std::move(task)));
+    // Whatever `catching` lets through fails the test instead of hanging it.
+    return AwaitTask::result(catching(std::move(task)));
 }
 
 // Engine steps hop across threads and queues; a loaded machine can slow them down.

@@ -97,7 +97,7 @@ TEST(FfmpegAssetWriterTest, ColoursPlayBackAsRecordedThroughTheMatrixTheTrackDec
     }
 }
 
-TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAMissingFolderIsToldAtOnce)
+TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAFolderThatCannotTakeItIsToldAtOnce)
 {
     TemporaryHome home;
     const QString path = home.file("never.mp4");
@@ -106,9 +106,27 @@ TEST(FfmpegAssetWriterTest, NothingIsCreatedBeforeWritingStartsAndAMissingFolder
         writer->add(writer->makeVideoInput({ 64, 64 }));
     }
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_THROW(
-        AssetWriterFactory::system().makeWriter(home.file("missing/folder/x.mp4"), AssetWriterFactory::FileType::mpeg4),
-        AppError);
+
+    // A save folder set to a file is not a missing folder: the words tell the two apart.
+    QFile plainFile(home.file("a file"));
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    const struct {
+        QString path;
+        QString says;
+    } badFolders[] = {
+        { home.file("missing/folder/x.mp4"),
+            QStringLiteral("The folder “%1” does not exist").arg(home.file("missing/folder")) },
+        { home.file("a file/x.mp4"), QStringLiteral("“%1” is not a folder").arg(home.file("a file")) },
+    };
+    for (const auto& bad : badFolders) {
+        try {
+            AssetWriterFactory::system().makeWriter(bad.path, AssetWriterFactory::FileType::mpeg4);
+            ADD_FAILURE() << "made a writer in " << bad.path.toStdString();
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.localizedDescription(), bad.says);
+        }
+    }
 }
 
 TEST(FfmpegAssetWriterTest, AnEncoderThatCannotOpenFailsStartWritingWithItsReasonAndLeavesNoFile)

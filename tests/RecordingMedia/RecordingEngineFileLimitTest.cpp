@@ -1,3 +1,4 @@
+#include "support/AwaitTask.h"
 #include "support/MediaProbe.h"
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
@@ -110,7 +111,7 @@ TEST(RecordingEngineFileLimitTest, AFileThatStopsGrowingKeepsOnlyWholeFragmentsO
         StreamConfiguration configuration;
         configuration.width = c.size.width();
         configuration.height = c.size.height();
-        QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+        AwaitTask::result(engine.start(ContentFilter {}, configuration, false, false, path));
         const QImage noiseFrames[2] = { noise(c.size, 1), noise(c.size, 2) };
         {
             const FileSizeLimit limit(c.room);

@@ -1,3 +1,4 @@
+#include "support/AwaitTask.h"
 #include "support/MediaProbe.h"
 #include "support/TemporaryHome.h"
 #include "support/WaitFor.h"
@@ -59,7 +60,7 @@ TEST(RecordingEngineTrackEndTest, TheVideoTrackEndsWithinAFrameOfTheStop)
         StreamConfiguration configuration;
         configuration.width = 320;
         configuration.height = 240;
-        QCoro::waitFor(engine.start(ContentFilter {}, configuration, false, false, path));
+        AwaitTask::result(engine.start(ContentFilter {}, configuration, false, false, path));
         QImage picture(320, 240, QImage::Format_RGB32);
         for (size_t i = 0; i < c.frames.size(); ++i) {
             picture.fill(QColor(40, 60, 80));
@@ -72,7 +73,7 @@ TEST(RecordingEngineTrackEndTest, TheVideoTrackEndsWithinAFrameOfTheStop)
                 engine.writerQueue().sync([] {});
             } while (!waitFor([&] { return engine.frameCount() > taken; }, 200));
         }
-        QCoro::waitFor(engine.stop());
+        AwaitTask::result(engine.stop());
         ASSERT_EQ(engine.state(), RecordingState::finished(path));
 
         const MediaProbe probe = MediaProbe::read(path);

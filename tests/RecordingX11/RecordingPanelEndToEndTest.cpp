@@ -7,6 +7,7 @@
 #include "support/XTestKeyboard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr quint32 key4 = '4';
+constexpr quint32 keyQ = 'q';
 constexpr quint32 keyReturn = 0xff0d;
 
 // The built program in a home of its own, on the test's X server, with a private sound
@@ -67,6 +69,24 @@ protected:
             return false;
         m_driver.tapKey(keyReturn);
         return true;
+    }
+    // Ctrl+Q in the panel: the menus' Quit.
+    bool pressQuit()
+    {
+        if (!waitFor([&] { return !panel().isEmpty() && focusedWindow() == panel(); }, 10000))
+            return false;
+        m_keyboard.tap(keyQ, { XTestKeyboard::controlL });
+        return true;
+    }
+    // A fragmented MP4 that was finished ends with the index of its fragments, whose last box
+    // ("mfro") closes the file; one cut off mid-recording ends in a fragment.
+    static bool endsWithFragmentIndex(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
+            return false;
+        file.seek(file.size() - 16);
+        return file.read(16).mid(4, 4) == "mfro";
     }
     // The recording under way holds at least `seconds` of decodable video.
     bool recordedAtLeast(double seconds)
@@ -202,11 +222,33 @@ TEST_F(RecordingPanelEndToEndTest, ALogoutFinishesTheRecordingThenEndsTheProgram
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app.exitCode(), 0);
     ASSERT_EQ(recordings().size(), 1);
+    EXPECT_TRUE(endsWithFragmentIndex(folder() + "/" + recordings().first())) << "the file was not finished";
     const MediaProbe probe = MediaProbe::read(folder() + "/" + recordings().first());
     ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
     ASSERT_EQ(probe.count(true), 1);
     ASSERT_EQ(probe.count(false), 1);
     // Closed as a stop closes it: both tracks run to the end, together.
+    EXPECT_GE(probe.first(true)->decodedSeconds, 1.5);
+    EXPECT_NEAR(probe.first(false)->decodedSeconds, probe.first(true)->decodedSeconds, 0.2);
+    EXPECT_EQ(probe.first(true)->decodeErrors, 0);
+}
+
+TEST_F(RecordingPanelEndToEndTest, QuitDuringARecordingFinishesTheFileThenEndsTheProgramNormally)
+{
+    ASSERT_TRUE(openPanel()) << errors().toStdString();
+    ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
+    ASSERT_TRUE(recordedAtLeast(1.5)) << errors().toStdString();
+    ASSERT_TRUE(pressQuit()) << "the panel has the keyboard";
+    ASSERT_TRUE(m_app.waitForFinished(30000)) << errors().toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    ASSERT_EQ(recordings().size(), 1);
+    const QString path = folder() + "/" + recordings().first();
+    EXPECT_TRUE(endsWithFragmentIndex(path)) << "the file was not finished";
+    const MediaProbe probe = MediaProbe::read(path);
+    ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
+    ASSERT_EQ(probe.count(true), 1);
+    ASSERT_EQ(probe.count(false), 1);
     EXPECT_GE(probe.first(true)->decodedSeconds, 1.5);
     EXPECT_NEAR(probe.first(false)->decodedSeconds, probe.first(true)->decodedSeconds, 0.2);
     EXPECT_EQ(probe.first(true)->decodeErrors, 0);

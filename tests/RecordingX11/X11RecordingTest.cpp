@@ -1,3 +1,4 @@
+#include "support/AwaitTask.h"
 #include "support/MediaProbe.h"
 #include "support/PulseAudioServer.h"
 #include "support/TemporaryHome.h"
@@ -121,14 +122,14 @@ protected:
         const ContentFilter& filter, bool audio, bool microphone, int milliseconds,
         const std::function<bool()>& enough = [] { return true; })
     {
-        QCoro::waitFor(engine.start(filter, configuration, audio, microphone, path));
+        AwaitTask::result(engine.start(filter, configuration, audio, microphone, path));
         EXPECT_EQ(engine.state(), RecordingState::recording());
         QElapsedTimer timer;
         timer.start();
         pump(milliseconds);
         EXPECT_TRUE(waitFor(enough, 30000));
         recordedSeconds = double(timer.elapsed()) / 1000;
-        QCoro::waitFor(engine.stop());
+        AwaitTask::result(engine.stop());
         return engine.state();
     }
 
@@ -272,7 +273,7 @@ TEST_F(X11RecordingTest, AWindowRecordingEndsWithTheFileWhenTheWindowCloses)
     WindowRecord record;
     record.windowID = quint32(other->winId());
     record.frame = QRectF(600, 400, 400, 300);
-    QCoro::waitFor(engine.start(ContentFilter::forWindow(record), configuration, false, false, path));
+    AwaitTask::result(engine.start(ContentFilter::forWindow(record), configuration, false, false, path));
     pump(800);
     other.reset(); // its X window goes with it
     QElapsedTimer timer;
@@ -315,12 +316,12 @@ TEST_F(X11RecordingTest, AFlashAndAToneStartedTogetherPlayTogether)
     configuration.height = 360;
     configuration.capturesAudio = true;
     configuration.showsCursor = false; // the pointer rests in the middle of the screen
-    QCoro::waitFor(engine.start(screen(), configuration, true, false, path));
+    AwaitTask::result(engine.start(screen(), configuration, true, false, path));
     pump(1500); // later than the sound server's first buffer
     flash.flash();
     player.sound();
     pump(1000);
-    QCoro::waitFor(engine.stop());
+    AwaitTask::result(engine.stop());
     ASSERT_EQ(engine.state(), RecordingState::finished(path));
 
     const MediaProbe probe = MediaProbe::read(path);
@@ -346,12 +347,12 @@ TEST_F(X11RecordingTest, AStillScreenKeepsItsLengthAndBothTracksEndTogether)
     WindowRecord record;
     record.windowID = quint32(still.winId());
     record.frame = QRectF(still.geometry());
-    QCoro::waitFor(engine.start(ContentFilter::forWindow(record), configuration, true, false, path));
+    AwaitTask::result(engine.start(ContentFilter::forWindow(record), configuration, true, false, path));
     QElapsedTimer timer;
     timer.start();
     pump(3000);
     const double recorded = double(timer.elapsed()) / 1000;
-    QCoro::waitFor(engine.stop());
+    AwaitTask::result(engine.stop());
     ASSERT_EQ(engine.state(), RecordingState::finished(path));
 
     const MediaProbe probe = MediaProbe::read(path);
@@ -382,10 +383,10 @@ TEST_F(X11RecordingTest, ADisplayRecordingLeavesOutTheWindowsOfExcludedApplicati
     configuration.showsCursor = false;
     ApplicationRecord self;
     self.processID = qint32(QCoreApplication::applicationPid());
-    QCoro::waitFor(
+    AwaitTask::result(
         engine.start(ContentFilter::forDisplay(screen().display, { self }), configuration, false, false, path));
     pump(1500);
-    QCoro::waitFor(engine.stop());
+    AwaitTask::result(engine.stop());
     ASSERT_EQ(engine.state(), RecordingState::finished(path));
 
     const MediaProbe probe = MediaProbe::read(path);

@@ -3,6 +3,8 @@
 void FakeMicrophoneSource::start(SampleHandler handler)
 {
     ++m_starts;
+    if (beforeStart)
+        beforeStart();
     if (startError)
         throw *startError;
     std::lock_guard lock(m_mutex);

@@ -4,6 +4,7 @@
 #include "platform/MicrophoneSource.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -24,6 +25,8 @@ public:
     std::atomic<AuthorizationStatus> status { AuthorizationStatus::authorized };
     std::atomic<bool> hasDevice { true };
     std::optional<AppError> startError;
+    // Runs at the beginning of each start, on the caller's thread: a test holds a start there.
+    std::function<void()> beforeStart;
 
 private:
     std::mutex m_mutex;

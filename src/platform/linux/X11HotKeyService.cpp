@@ -1,6 +1,7 @@
 #include "platform/linux/X11HotKeyService.h"
 
 #include "platform/linux/VirtualKeySyms.h"
+#include "platform/linux/XcbApplicationKeyFilter.h"
 #include "platform/linux/XcbConnection.h"
 
 #include <QGuiApplication>
@@ -25,6 +26,8 @@ struct KeySymbolsDeleter {
 constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr xcb_keysym_t altKeysyms[] = { 0xffe9 /* Alt_L */, 0xffea /* Alt_R */ };
 constexpr xcb_keysym_t superKeysyms[] = { 0xffeb /* Super_L */, 0xffec /* Super_R */ };
+// How often a held shortcut key is looked at while its release may go to another client.
+constexpr int releaseWatchMs = 50;
 
 // The keyboard and modifier maps as they are now; read afresh for every registration so a
 // changed layout is honoured.
@@ -91,8 +94,15 @@ HotKeyService& HotKeyService::system()
 }
 
 X11HotKeyService::X11HotKeyService(QObject* parent)
+    : X11HotKeyService(QByteArray(), parent)
+{
+}
+
+X11HotKeyService::X11HotKeyService(const QByteArray& displayName, QObject* parent)
     : HotKeyService(parent)
 {
+    m_releaseWatch.setInterval(releaseWatchMs);
+    connect(&m_releaseWatch, &QTimer::timeout, this, &X11HotKeyService::forgetReleasedKeys);
     // Only where the program itself is shown on X11.
     if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         return;
@@ -100,7 +110,7 @@ X11HotKeyService::X11HotKeyService(QObject* parent)
     xcb_connection_t* connection = nullptr;
     {
         std::lock_guard lock(XcbConnection::connectMutex());
-        connection = xcb_connect(nullptr, &screenNumber);
+        connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     }
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
@@ -111,10 +121,13 @@ X11HotKeyService::X11HotKeyService(QObject* parent)
     m_detectableAutoRepeat = requestDetectableAutoRepeat();
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11HotKeyService::readEvents);
+    m_applicationKeys = std::make_unique<XcbApplicationKeyFilter>(
+        [this](const xcb_generic_event_t* event) { return handleEvent(event); });
 }
 
 X11HotKeyService::~X11HotKeyService()
 {
+    m_applicationKeys.reset();
     m_notifier.reset();
     if (m_connection)
         xcb_disconnect(m_connection); // the server drops every grab of the connection
@@ -122,6 +135,11 @@ X11HotKeyService::~X11HotKeyService()
 
 bool X11HotKeyService::requestDetectableAutoRepeat()
 {
+    // Some servers (VNC ones among them) have no XKB, and libxcb closes a connection that
+    // sends a request of an extension the server lacks: ask whether it is there first.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_xkb_id);
+    if (!extension || !extension->present)
+        return false;
     XcbReply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
         m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!xkb || !xkb->supported)
@@ -267,25 +285,76 @@ const X11HotKeyService::Registration* X11HotKeyService::registrationFor(xcb_keyc
     return nullptr;
 }
 
-void X11HotKeyService::handleEvent(const xcb_generic_event_t* event)
+bool X11HotKeyService::handleEvent(const xcb_generic_event_t* event)
 {
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_KEY_RELEASE) {
         const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
-        if (m_held.erase(release->detail))
-            m_lastRelease = { release->detail, release->time };
-        return;
+        m_lastRelease = { release->detail, release->time };
+        if (!m_held.erase(release->detail))
+            return false;
+        m_seenUp.erase(release->detail);
+        if (m_held.empty())
+            m_releaseWatch.stop();
+        return true;
     }
     if (type != XCB_KEY_PRESS)
-        return;
+        return false;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     const Registration* registration = registrationFor(press->detail, press->state);
     if (!registration)
-        return;
-    // A server that did not grant detectable auto-repeat sends a held key as Release+Press
-    // pairs sharing one timestamp; a real second press always comes later.
+        return false;
+    // A connection without detectable auto-repeat (Qt's always, ours on a server that
+    // refused it) gets a held key as Release+Press pairs sharing one timestamp; a real
+    // second press always comes later.
     const bool repeat = m_lastRelease && m_lastRelease->keycode == press->detail && m_lastRelease->time == press->time;
     m_lastRelease.reset();
-    if (m_held.insert(press->detail).second && !repeat)
+    const bool first = !m_held.contains(press->detail);
+    holdKey(press->detail);
+    if (first && !repeat)
         Q_EMIT hotKeyPressed(registration->id);
+    return true;
+}
+
+void X11HotKeyService::holdKey(xcb_keycode_t keycode)
+{
+    m_held.insert(keycode);
+    m_seenUp.erase(keycode);
+    if (m_connection && !m_releaseWatch.isActive())
+        m_releaseWatch.start();
+}
+
+void X11HotKeyService::forgetReleasedKeys()
+{
+    if (!m_connection || xcb_connection_has_error(m_connection)) {
+        m_held.clear();
+        m_seenUp.clear();
+        m_releaseWatch.stop();
+        return;
+    }
+    XcbReply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+    // The events that came before the answer tell of the keys before it: they go first, or
+    // a repeat still queued would be taken for a new press of a key already let go.
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    if (!keymap)
+        return;
+    // Events read along with the answer may be newer than it: a key pressed again just after
+    // the look is down although the answer says up. A key is let go once two looks in a row,
+    // with no press of it in between, found it up.
+    std::erase_if(m_held, [&](xcb_keycode_t keycode) {
+        if (keymap->keys[keycode / 8] & (1 << (keycode % 8))) {
+            m_seenUp.erase(keycode);
+            return false;
+        }
+        if (m_seenUp.insert(keycode).second)
+            return false;
+        m_seenUp.erase(keycode);
+        return true;
+    });
+    if (m_held.empty())
+        m_releaseWatch.stop();
 }

@@ -6,8 +6,10 @@
 
 // Launch at login through an XDG autostart entry, $XDG_CONFIG_HOME/autostart/brimlow-desktop.desktop.
 // A desktop that switched the entry off (Hidden=true, X-GNOME-Autostart-enabled=false)
-// reads as waiting for the user's approval; an entry that starts another program than this
-// one reads as not registered.
+// reads as waiting for the user's approval. An entry whose program is a brimlow-desktop
+// binary at another path reads as not registered, and registering re-points just that path.
+// Any other entry (a wrapper script, a shell line, a delay) is the user's own way of
+// starting this program: it reads as enabled and is never rewritten.
 class XdgAutostartLoginItem : public LoginItemService {
 public:
     XdgAutostartLoginItem(QString autostartDirectory, QString executablePath);
@@ -27,11 +29,29 @@ public:
     static QString execLine(const QString& executablePath);
     // The program an Exec= value starts (its first argument, unquoted); empty for none.
     static QString programOf(const QString& execValue);
+    // Where in an Exec= value, as written in the file, the binary it starts stands: its first
+    // word, after an optional `env VAR=value …` prefix. Empty when there is no such word.
+    struct ProgramWord {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QString program; // unquoted and unescaped
+    };
+    static ProgramWord programWordOf(const QString& execValue);
 
 private:
-    enum class EntryState { absent, switchedOff, startsThisProgram, startsAnotherProgram };
-    EntryState entryState() const;
+    enum class EntryState { absent, switchedOff, startsThisProgram, startsAnotherProgram, writtenByTheUser };
+    struct Entry {
+        EntryState state = EntryState::absent;
+        QByteArray text;
+        // The Exec value's place in text, and the program word's place in that value.
+        qsizetype execValueStart = -1;
+        qsizetype execValueLength = 0;
+        ProgramWord program;
+    };
+    Entry readEntry() const;
+    EntryState entryState() const { return readEntry().state; }
     bool executableExists() const;
+    void writeEntry(const QByteArray& text) const;
 
     QString m_directory;
     QString m_executable;

@@ -14,6 +14,8 @@ std::unique_ptr<AssetWriter> FfmpegAssetWriterFactory::makeWriter(const QString&
     // The file itself is made by the first sample; a folder that cannot take it is told now,
     // while the user is still looking at the Start button.
     const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.exists() && !folder.isDir())
+        throw AppError(QStringLiteral("“%1” is not a folder").arg(folder.absoluteFilePath()));
     if (!folder.isDir())
         throw AppError(QStringLiteral("The folder “%1” does not exist").arg(folder.absoluteFilePath()));
     if (!folder.isWritable())
