@@ -312,19 +312,20 @@ QCoro::Task<void> RecordingEngine::runStopSequence()
     resetStorage();
     ending.finish();
     if (writeFailure) {
-        // The file is fragmented: what reached it before the failure still plays, so a file
-        // with content is kept and the message says where.
+        // The file is fragmented: the writer keeps the fragments that reached it whole before
+        // the failure, which play, and the message says where; with none it leaves no file.
         const bool kept = url && QFileInfo(*url).size() > 0;
         if (url && !kept)
             QFile::remove(*url);
         // The writer's own sentence says what went wrong.
         QString message = *writeFailure;
-        if (kept) {
-            if (message.endsWith(QLatin1Char('.')))
-                message.chop(1);
+        if (message.endsWith(QLatin1Char('.')))
+            message.chop(1);
+        if (kept)
             message += QStringLiteral(". What was recorded before the error is kept in “%1”.")
                            .arg(QFileInfo(*url).fileName());
-        }
+        else
+            message += QStringLiteral(". Nothing that was recorded could be kept.");
         setState(RecordingState::failed(message));
     } else if (url && QFile::exists(*url)) {
         setState(RecordingState::finished(*url));
@@ -477,7 +478,7 @@ void RecordingEngine::stream(CaptureStream&, const SampleBuffer& sample, Capture
     case CaptureStreamOutput::Type::screen:
         if (!sample.isCompleteFrame() || sample.image.isNull())
             return;
-        m_fileWriter.appendVideoFrame(sample.image, sample.presentationTime);
+        m_fileWriter.appendVideoFrame(sample.image, sample.presentationTime, sample.duration);
         break;
     case CaptureStreamOutput::Type::microphone:
         break;

@@ -46,10 +46,10 @@ void RecordingWriter::begin(Tracks tracks, quint64 generation)
     });
 }
 
-void RecordingWriter::appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp)
+void RecordingWriter::appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp, MediaTime duration)
 {
-    m_queue.async([this, pixelBuffer, presentationTimeStamp] {
-        guarded([&] { writeVideoFrame(pixelBuffer, presentationTimeStamp); });
+    m_queue.async([this, pixelBuffer, presentationTimeStamp, duration] {
+        guarded([&] { writeVideoFrame(pixelBuffer, presentationTimeStamp, duration); });
     });
 }
 
@@ -150,7 +150,7 @@ void RecordingWriter::startSessionIfNeeded()
     m_writer->startSession(MediaTime::zero());
 }
 
-void RecordingWriter::writeVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp)
+void RecordingWriter::writeVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp, MediaTime duration)
 {
     startSessionIfNeeded();
     if (!m_videoAdaptor || m_writeFailure)
@@ -167,7 +167,7 @@ void RecordingWriter::writeVideoFrame(const QImage& pixelBuffer, MediaTime prese
         checkWriterAfterRefusal();
         return;
     }
-    if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_zeroPTS)) {
+    if (!m_videoAdaptor->append(pixelBuffer, presentationTimeStamp - *m_zeroPTS, duration)) {
         // A frame the input refused is not in the file, so it is not counted.
         checkWriterAfterRefusal();
         return;

@@ -47,8 +47,8 @@ public:
     // Waits for the queue. One queue task, so samples already queued by a running stream see
     // either nothing or the whole new recording.
     void begin(Tracks tracks, quint64 generation);
-    // Any thread; the work is queued.
-    void appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp);
+    // Any thread; the work is queued. `duration` is the frame's own, as the stream gives it.
+    void appendVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp, MediaTime duration);
     void appendAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp);
     // Waits for the queue: finishes the file and says why it failed, if it did.
     std::optional<QString> finish();
@@ -77,7 +77,7 @@ private:
     // error has failed.
     void checkWriterAfterRefusal();
     void startSessionIfNeeded();
-    void writeVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp);
+    void writeVideoFrame(const QImage& pixelBuffer, MediaTime presentationTimeStamp, MediaTime duration);
     void writeAudioSample(const SampleBuffer& buffer, MediaTime presentationTimeStamp);
     void flushPendingAudio();
     // When the last frame is gone, the first audio item defines zero.

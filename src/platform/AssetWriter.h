@@ -16,7 +16,8 @@ public:
     virtual ~AssetWriter() = default;
 
     virtual Status status() const = 0;
-    // Why the status is failed; empty otherwise.
+    // Why the status is failed; empty otherwise. A writer that fails leaves a file that plays
+    // (what was written whole before the failure) or none.
     virtual QString errorDescription() const = 0;
 
     virtual std::shared_ptr<AssetWriterInput> makeVideoInput(const AssetWriterInput::VideoSettings& settings) = 0;

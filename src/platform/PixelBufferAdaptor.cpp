@@ -6,7 +6,7 @@ PixelBufferAdaptor::PixelBufferAdaptor(std::shared_ptr<AssetWriterInput> input, 
 {
 }
 
-bool PixelBufferAdaptor::append(const QImage& pixelBuffer, MediaTime presentationTime)
+bool PixelBufferAdaptor::append(const QImage& pixelBuffer, MediaTime presentationTime, MediaTime duration)
 {
     const QImage::Format format = pixelBuffer.format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
@@ -15,6 +15,7 @@ bool PixelBufferAdaptor::append(const QImage& pixelBuffer, MediaTime presentatio
     SampleBuffer sample;
     sample.kind = SampleBuffer::Kind::screen;
     sample.presentationTime = presentationTime;
+    sample.duration = duration;
     sample.image = pixelBuffer;
     return m_input->append(sample);
 }

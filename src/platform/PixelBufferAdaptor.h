@@ -22,8 +22,8 @@ public:
     const Attributes& sourcePixelBufferAttributes() const { return m_attributes; }
 
     // False when the image is not 32-bit BGRA or the input refuses it. A frame of another
-    // size is scaled by the input.
-    bool append(const QImage& pixelBuffer, MediaTime presentationTime);
+    // size is scaled by the input. `duration`: how long the source shows the frame, when it says.
+    bool append(const QImage& pixelBuffer, MediaTime presentationTime, MediaTime duration = MediaTime::invalid());
 
 private:
     std::shared_ptr<AssetWriterInput> m_input;

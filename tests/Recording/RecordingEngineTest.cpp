@@ -261,6 +261,7 @@ TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWit
     using Failure = FakeAssetWriter::Failure;
     const QString reason = FakeAssetWriter::failureDescription;
     const QString kept = reason + QStringLiteral(". What was recorded before the error is kept in “Failing.mp4”.");
+    const QString nothingKept = reason + QStringLiteral(". Nothing that was recorded could be kept.");
     struct Case {
         const char* name;
         Failure failure;
@@ -271,7 +272,7 @@ TEST(RecordingEngineWriterFailureTest, AWriterThatFailsEndsTheRecordingFailedWit
         qint64 framesCounted;
     };
     const Case cases[] = {
-        { "start", Failure::start, 0, false, reason, false, 0 },
+        { "start", Failure::start, 0, false, nothingKept, false, 0 },
         { "append", Failure::append, 2, false, kept, true, 2 },
         { "append throws", Failure::appendThrows, 1, false, kept, true, 1 },
         { "finish", Failure::finish, 0, true, kept, true, 4 },

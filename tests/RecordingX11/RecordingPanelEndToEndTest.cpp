@@ -202,9 +202,12 @@ TEST_F(RecordingPanelEndToEndTest, AFullDiskKeepsThePanelInFrontWithTheErrorAndT
     EXPECT_FALSE(waitFor([&] { return panel().isEmpty(); }, 2000)) << "the panel went away";
     EXPECT_EQ(panel(), window);
     EXPECT_EQ(recordings(), QStringList { match.captured(1) });
-    const MediaProbe probe = MediaProbe::read(folder() + "/" + match.captured(1));
+    const QString kept = folder() + "/" + match.captured(1);
+    const MediaProbe probe = MediaProbe::read(kept);
     ASSERT_EQ(probe.count(true), 1) << probe.error.toStdString();
     EXPECT_GT(probe.first(true)->decodedFrames, 0);
+    // Whole fragments only: the one the disk cut short is not kept.
+    EXPECT_EQ(MediaProbe::playerErrors(kept).toStdString(), "");
     EXPECT_TRUE(running());
 }
 

@@ -361,6 +361,8 @@ TEST_F(X11RecordingTest, AStillScreenKeepsItsLengthAndBothTracksEndTogether)
     ASSERT_EQ(probe.count(false), 1);
     const MediaProbe::Stream& video = *probe.first(true);
     EXPECT_NEAR(video.decodedSeconds, recorded, 0.2);
+    // What players show: the track's own length, which once ran on by the last gap.
+    EXPECT_NEAR(video.duration, recorded, 0.2);
     // Players seek by pictures: at least one a second.
     ASSERT_GE(video.frameTimes.size(), 4u);
     for (size_t i = 1; i < video.frameTimes.size(); ++i)

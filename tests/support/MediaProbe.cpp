@@ -1,5 +1,7 @@
 #include "MediaProbe.h"
 
+#include <QProcess>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -125,6 +127,11 @@ MediaProbe MediaProbe::read(const QString& path)
         stream.sampleRate = parameters->sample_rate;
         stream.channels = parameters->ch_layout.nb_channels;
         stream.colorSpace = QString::fromUtf8(av_color_space_name(parameters->color_space));
+        const AVStream* track = format->streams[i];
+        if (track->duration != AV_NOPTS_VALUE)
+            stream.duration = double(track->duration) * av_q2d(track->time_base);
+        else if (format->duration != AV_NOPTS_VALUE)
+            stream.duration = double(format->duration) / AV_TIME_BASE;
         probe.streams.append(stream);
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec)
@@ -159,6 +166,18 @@ MediaProbe MediaProbe::read(const QString& path)
     av_frame_free(&frame);
     av_packet_free(&packet);
     return probe;
+}
+
+QString MediaProbe::playerErrors(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not run: ") + ffmpeg.errorString();
+    return QString::fromUtf8(ffmpeg.readAll()).trimmed();
 }
 
 int MediaProbe::count(bool video) const

@@ -19,6 +19,7 @@ struct MediaProbe {
         int channels = 0;
         double startTime = 0; // first decoded presentation time, seconds
         double decodedSeconds = 0; // end of the last decoded frame minus startTime
+        double duration = 0; // the track's length as the container gives it (what players show), seconds
         int decodedFrames = 0;
         int decodeErrors = 0;
         float audioPeak = 0; // largest decoded sample magnitude (planar float audio)
@@ -50,6 +51,9 @@ struct MediaProbe {
     QList<Stream> streams;
 
     static MediaProbe read(const QString& path);
+    // What `ffmpeg -v error` says while it decodes the whole file: empty when a player meets
+    // no error in it.
+    static QString playerErrors(const QString& path);
     int count(bool video) const;
     const Stream* first(bool video) const;
 };

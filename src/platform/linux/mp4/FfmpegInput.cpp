@@ -168,16 +168,24 @@ void FfmpegInput::send(AVFrame* frame)
         return;
     }
     while ((result = avcodec_receive_packet(m_codec.get(), m_packet.get())) >= 0) {
-        completePacket(*m_packet);
-        m_packet->stream_index = m_stream->index;
-        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
-        const bool written = m_muxer->write(m_packet.get());
+        receivePacket(*m_packet);
         av_packet_unref(m_packet.get());
-        if (!written) {
-            fail(m_muxer->errorDescription());
+        if (hasFailed())
             return;
-        }
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
         fail(QStringLiteral("The %1 encoder failed: ").arg(m_encoderName) + ffmpeg::errorText(result));
+}
+
+void FfmpegInput::receivePacket(AVPacket& packet)
+{
+    writePacket(packet);
+}
+
+void FfmpegInput::writePacket(AVPacket& packet)
+{
+    packet.stream_index = m_stream->index;
+    av_packet_rescale_ts(&packet, m_codec->time_base, m_stream->time_base);
+    if (!m_muxer->write(&packet))
+        fail(m_muxer->errorDescription());
 }

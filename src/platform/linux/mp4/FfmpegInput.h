@@ -54,10 +54,13 @@ protected:
     // `trackName` go into the error texts ("H.264", "video").
     void openEncoderStream(
         FfmpegMuxer& muxer, const AVCodec* codec, const QString& encoderName, const QString& trackName);
-    // Hands a frame (null: the end) to the encoder and writes every packet it gives back.
+    // Hands a frame (null: the end) to the encoder and passes on every packet it gives back.
     void send(AVFrame* frame);
-    // A packet in the codec's time base, just before it is written.
-    virtual void completePacket(AVPacket&) { }
+    // A packet from the encoder, in the codec's time base: written at once, unless a track
+    // keeps it (by taking its reference) to write later.
+    virtual void receivePacket(AVPacket& packet);
+    // Into the file; a packet that cannot be written fails the track.
+    void writePacket(AVPacket& packet);
     // How many samples the queue holds at most.
     size_t capacity() const { return m_capacity; }
     FfmpegMuxer* m_muxer = nullptr;

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <unistd.h>
+
 FfmpegMuxer::FfmpegMuxer(QString path)
     : m_path(std::move(path))
 {
@@ -44,11 +46,16 @@ bool FfmpegMuxer::open()
     av_dict_set(&options, "flush_packets", "1", 0);
     result = avformat_write_header(m_context.get(), &options);
     av_dict_free(&options);
+    if (result >= 0 && m_context->pb->error < 0)
+        result = m_context->pb->error;
     if (result < 0) {
         m_error = QStringLiteral("Could not write the file: ") + ffmpeg::errorText(result);
+        // A file with half a header is of no use to anyone.
         avio_closep(&m_context->pb);
+        ::unlink(m_path.toUtf8().constData());
         return false;
     }
+    m_headerSize = m_wholeSize = avio_tell(m_context->pb);
     m_open = true;
     return true;
 }
@@ -77,8 +84,13 @@ bool FfmpegMuxer::write(AVPacket* packet)
         result = m_context->pb->error;
     if (result < 0) {
         m_error = QStringLiteral("Could not write the file: ") + ffmpeg::errorText(result);
+        m_open = false;
+        keepWholeFragments();
         return false;
     }
+    // Packets wait in the muxer until their fragment is cut, and each write empties the I/O
+    // buffer: what the file holds now ends with a whole fragment.
+    m_wholeSize = avio_tell(m_context->pb);
     return true;
 }
 
@@ -88,13 +100,29 @@ bool FfmpegMuxer::finish()
     if (!m_open)
         return false;
     m_open = false;
-    const int result = av_write_trailer(m_context.get());
-    avio_closep(&m_context->pb);
+    int result = av_write_trailer(m_context.get());
+    const int closed = avio_closep(&m_context->pb);
+    if (result >= 0)
+        result = closed;
     if (result < 0) {
         m_error = QStringLiteral("Could not finish the file: ") + ffmpeg::errorText(result);
+        keepWholeFragments();
         return false;
     }
     return true;
+}
+
+void FfmpegMuxer::keepWholeFragments()
+{
+    if (m_context->pb)
+        avio_closep(&m_context->pb);
+    // A write that failed part-way (a full disk takes what fits) left the start of a
+    // fragment behind the last whole one, which players report as a broken picture: the
+    // file is cut back to its whole fragments, or goes when it has none.
+    const QByteArray path = m_path.toUtf8();
+    if (m_wholeSize > m_headerSize && ::truncate(path.constData(), off_t(m_wholeSize)) == 0)
+        return;
+    ::unlink(path.constData());
 }
 
 void FfmpegMuxer::abandon()

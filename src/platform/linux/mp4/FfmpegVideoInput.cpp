@@ -40,7 +40,7 @@ void FfmpegVideoInput::open(FfmpegMuxer& muxer)
     m_codec->color_trc = AVCOL_TRC_BT709;
     m_codec->time_base = { 1, timescale };
     // Frames come at the stream's pace; the rate only guides rate control.
-    m_codec->framerate = { 30, 1 };
+    m_codec->framerate = { nominalFramesPerSecond, 1 };
     // Key frames are forced by time below; x264's own interval is only a backstop.
     m_codec->gop_size = 600;
     m_codec->max_b_frames = 0;
@@ -180,7 +180,7 @@ bool FfmpegVideoInput::convert(const QImage& image, AVFrame* target)
     return converted;
 }
 
-void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::FramePtr prepared)
+void FfmpegVideoInput::encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared)
 {
     const qint64 pts = time.convertedTo(timescale).value;
     // H.264 needs strictly rising times; a frame at or before the last one (or before the
@@ -192,21 +192,57 @@ void FfmpegVideoInput::encode(const SampleBuffer&, MediaTime time, ffmpeg::Frame
     if (m_lastPts >= 0)
         m_lastDelta = pts - m_lastPts;
     m_lastPts = pts;
+    m_lastDuration = sample.duration.isValid() && sample.duration.value > 0
+        ? std::max<qint64>(1, sample.duration.convertedTo(timescale).value)
+        : qint64(timescale / nominalFramesPerSecond);
     prepared->pts = pts;
     const bool keyFrame = m_lastKeyPts < 0 || pts - m_lastKeyPts >= timescale;
     prepared->pict_type = keyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (keyFrame)
         m_lastKeyPts = pts;
     m_sentPts.push_back(pts);
-    send(prepared.get());
+    // A packet kept for want of this frame's time now knows how long it lasts.
+    if (m_heldPacket && m_heldPacket->size > 0) {
+        m_heldPacket->duration = pts - m_heldPacket->pts;
+        writePacket(*m_heldPacket);
+        av_packet_unref(m_heldPacket.get());
+    }
+    if (!hasFailed())
+        send(prepared.get());
     recycle(std::move(prepared));
 }
 
-void FfmpegVideoInput::completePacket(AVPacket& packet)
+void FfmpegVideoInput::receivePacket(AVPacket& packet)
 {
-    // libx264 leaves the duration at 0, so the last frame would have none: a packet lasts
-    // until the next frame, the last one as long as the one before.
+    // libx264 gives packets no duration, and the file's last picture, or the last of a
+    // fragment the audio cuts, lasts as long as its packet says: a packet lasts until the
+    // next frame. That frame has usually gone to the encoder already (frames come out in
+    // order, a frame or two behind); when it has not, the packet waits for it.
     while (!m_sentPts.empty() && m_sentPts.front() <= packet.pts)
         m_sentPts.pop_front();
-    packet.duration = m_sentPts.empty() ? m_lastDelta : m_sentPts.front() - packet.pts;
+    if (!m_sentPts.empty()) {
+        packet.duration = m_sentPts.front() - packet.pts;
+        writePacket(packet);
+        return;
+    }
+    if (!m_heldPacket)
+        m_heldPacket.reset(av_packet_alloc());
+    if (!m_heldPacket) {
+        fail(QStringLiteral("Out of memory for the video packet"));
+        return;
+    }
+    av_packet_move_ref(m_heldPacket.get(), &packet);
+}
+
+void FfmpegVideoInput::drain()
+{
+    send(nullptr);
+    if (hasFailed() || !m_heldPacket || m_heldPacket->size <= 0)
+        return;
+    // The last picture is the stream's repeat of the screen at the stop (or its last frame
+    // when it ended by itself): it lasts a frame, not the gap before it, which on a still
+    // screen is up to a second, so the track ends at the stop.
+    m_heldPacket->duration = std::min(m_lastDelta, m_lastDuration);
+    writePacket(*m_heldPacket);
+    av_packet_unref(m_heldPacket.get());
 }

@@ -30,11 +30,14 @@ public:
 protected:
     bool prepare(const SampleBuffer& sample, ffmpeg::FramePtr& frame) override;
     void encode(const SampleBuffer& sample, MediaTime time, ffmpeg::FramePtr prepared) override;
-    void completePacket(AVPacket& packet) override;
+    void receivePacket(AVPacket& packet) override;
+    void drain() override;
 
 private:
     // Frames made when the track opens, so the first ones cost no fresh memory.
     static constexpr int warmFrames = 3;
+    // The rate the encoder's rate control assumes; also how long a frame that does not say lasts.
+    static constexpr int nominalFramesPerSecond = 30;
 
     bool prepareConversion(const QSize& source);
     bool convert(const QImage& image, AVFrame* target);
@@ -52,6 +55,8 @@ private:
     std::vector<ffmpeg::FramePtr> m_spareFrames;
     qint64 m_lastPts = -1;
     qint64 m_lastKeyPts = -1;
-    qint64 m_lastDelta = timescale / 30;
+    qint64 m_lastDelta = timescale / nominalFramesPerSecond;
+    qint64 m_lastDuration = timescale / nominalFramesPerSecond; // the last frame's own, as its source said
     std::deque<qint64> m_sentPts; // to give each packet its duration up to the next frame
+    ffmpeg::PacketPtr m_heldPacket; // a packet whose next frame the encoder has not been given yet
 };
