@@ -371,30 +371,34 @@ void AnnotationCanvasView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+// The menu's commands wait for a copy or save under way, as the toolbar's do.
+
 void AnnotationCanvasView::performSave()
 {
-    m_viewModel.saveAs();
+    m_viewModel.perform([this] { m_viewModel.saveAs(); });
 }
 
 void AnnotationCanvasView::performUndo()
 {
-    m_viewModel.undo();
+    m_viewModel.perform([this] { m_viewModel.undo(); });
 }
 
 void AnnotationCanvasView::performRedo()
 {
-    m_viewModel.redo();
+    m_viewModel.perform([this] { m_viewModel.redo(); });
 }
 
 void AnnotationCanvasView::copy()
 {
-    m_viewModel.copyImage();
+    m_viewModel.perform([this] { m_viewModel.copyImage(); });
 }
 
 void AnnotationCanvasView::deleteSelection()
 {
-    if (const std::optional<QUuid> id = m_viewModel.selectedAnnotationID())
-        m_viewModel.removeAnnotation(*id);
+    m_viewModel.perform([this] {
+        if (const std::optional<QUuid> id = m_viewModel.selectedAnnotationID())
+            m_viewModel.removeAnnotation(*id);
+    });
 }
 
 // Inline text editing
@@ -420,6 +424,7 @@ void AnnotationCanvasView::beginTextEditing(const QUuid& id)
     connect(field, &QLineEdit::returnPressed, this, &AnnotationCanvasView::commitTextEditing);
     connect(field, &InlineTextField::editingLeft, this, &AnnotationCanvasView::commitTextEditing);
     connect(field, &InlineTextField::escapePressed, this, &AnnotationCanvasView::commitTextEditing);
+    connect(field, &InlineTextField::imageCopyRequested, this, &AnnotationCanvasView::copy);
     field->setText(annotation->text);
     field->show();
     m_editingField = field;

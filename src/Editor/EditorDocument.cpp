@@ -32,6 +32,7 @@ void EditorDocument::setCropRect(const std::optional<QRectF>& rect)
     if (m_cropRect == rect)
         return;
     m_cropRect = rect;
+    ++m_revision;
     Q_EMIT cropRectChanged();
 }
 
@@ -44,9 +45,17 @@ void EditorDocument::setSaved(bool saved)
     Q_EMIT savedChanged();
 }
 
+void EditorDocument::markWritten(quint64 revision, bool edited)
+{
+    m_written = true;
+    m_editsWritten = edited;
+    setSaved(revision == m_revision);
+}
+
 void EditorDocument::setAnnotations(QList<Annotation> annotations)
 {
     m_annotations = std::move(annotations);
+    ++m_revision;
     Q_EMIT annotationsChanged();
 }
 
@@ -61,7 +70,11 @@ bool EditorDocument::hasUnsavedChanges() const
         return false;
     if (!m_written)
         return true;
-    return !m_history.undoStack().isEmpty() || !m_annotations.isEmpty() || m_cropRect.has_value();
+    // The file holds an edited state: any change since, back to the capture as delivered included,
+    // is not in it.
+    if (m_editsWritten)
+        return true;
+    return !m_history.undoStack().isEmpty() || isEdited();
 }
 
 qsizetype EditorDocument::indexOf(const QUuid& id) const
@@ -289,4 +302,23 @@ std::optional<QImage> EditorDocument::canvasEffectImage(const Annotation& annota
 std::optional<QImage> EditorDocument::compositedImage()
 {
     return ImageFlattener::flatten(m_baseImage, visibleRect(), m_annotations, effects());
+}
+
+std::function<std::optional<QImage>()> EditorDocument::flattening() const
+{
+    // The cache belongs to this thread's view of the annotations: what it holds now matches the
+    // copies taken here, what it gets later may not.
+    QHash<QUuid, QImage> made;
+    for (const Annotation& a : m_annotations) {
+        if (std::optional<QImage> image = m_effectsCache.cached(a.id))
+            made.insert(a.id, *image);
+    }
+    return [base = m_baseImage, area = visibleRect(), annotations = m_annotations, made = std::move(made)] {
+        const AnnotationRenderer::Effects effects = [&](const Annotation& a) -> std::optional<QImage> {
+            if (const auto found = made.constFind(a.id); found != made.cend())
+                return *found;
+            return EffectImageCache::make(base, a);
+        };
+        return ImageFlattener::flatten(base, area, annotations, effects);
+    };
 }

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // What one editor edits: the captured image, the annotations over it in drawing order, the crop,
@@ -43,10 +44,19 @@ public:
     const QList<EditorSnapshot>& redoStack() const { return m_history.redoStack(); }
     bool isSaved() const { return m_saved; }
     void setSaved(bool saved);
+    // Counts the changes of the annotations and the crop.
+    quint64 revision() const { return m_revision; }
+    // The state of `revision`, with or without edits over the capture, is now in a file: the
+    // document is saved only when nothing has changed since, so an edit made while the file was
+    // being written still counts as unsaved.
+    void markWritten(quint64 revision, bool edited);
+    // Whether the state holds any edit over the capture as delivered: annotations or a crop.
+    bool isEdited() const { return !m_annotations.isEmpty() || m_cropRect.has_value(); }
 
     // The crop, or the whole image.
     QRectF visibleRect() const;
-    // Whether closing would lose edits, or the capture itself when it has never been in a file.
+    // Whether closing would lose edits, or the capture itself when it has never been in a file;
+    // once edits are in a file, also an undo back to the capture as delivered.
     bool hasUnsavedChanges() const;
 
     std::optional<Annotation> annotation(const QUuid& id) const;
@@ -89,6 +99,10 @@ public:
     AnnotationRenderer::Effects canvasEffects();
     // The visible area with every annotation drawn over it, at the visible area's size in whole pixels.
     std::optional<QImage> compositedImage();
+    // compositedImage() of the document as it is now, to be made later on any thread: the call
+    // holds its own copies of the image, the area, the annotations and the effect images made so
+    // far, so edits meanwhile neither change what it draws nor free what it reads.
+    std::function<std::optional<QImage>()> flattening() const;
 
 Q_SIGNALS:
     void annotationsChanged();
@@ -114,9 +128,12 @@ private:
     std::optional<QRectF> m_cropRect;
     EditorHistory m_history { historyLimit };
     bool m_saved;
+    quint64 m_revision = 0;
     // Some state of this document is in a file: without one (the automatic save failed) the
     // editor holds the only copy of the capture.
     bool m_written;
+    // The file last written holds edits, not the capture as delivered.
+    bool m_editsWritten = false;
     EffectImageCache m_effectsCache { m_baseImage };
     QSet<QUuid> m_effectsInProgress;
 };

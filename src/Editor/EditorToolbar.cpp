@@ -182,7 +182,9 @@ ToolbarButton* EditorToolbar::addButton(QWidget* group, const QString& name, con
     button->setToolTip(tooltip);
     // An icon button is named by its tooltip's words for screen readers.
     button->setAccessibleName(tooltip);
-    connect(button, &QAbstractButton::clicked, this, action);
+    // A press while the image is being copied or saved, which only assistive technology can
+    // make, takes effect once that is done.
+    connect(button, &QAbstractButton::clicked, this, [this, action] { m_viewModel.perform(action); });
     add(group, button);
     return button;
 }
@@ -228,7 +230,8 @@ QList<QWidget*> EditorToolbar::buildToolsGroups()
     m_colorButton->setToolTip(
         QStringLiteral("Pick a drawing color \u2014 shows a preview and the HEX code, which you can copy"));
     m_colorButton->setAccessibleName(m_colorButton->toolTip());
-    connect(m_colorButton, &QAbstractButton::clicked, this, &EditorToolbar::toggleColorPopover);
+    connect(m_colorButton, &QAbstractButton::clicked, this,
+        [this] { m_viewModel.perform([this] { toggleColorPopover(); }); });
     add(color, m_colorButton);
     pieces.append(color);
     return pieces;
@@ -253,7 +256,8 @@ QToolButton* EditorToolbar::buildMoreButton()
             m_moreMenu->addSeparator();
         QAction* action = m_moreMenu->addAction(QString::fromUtf16(row.title));
         const auto perform = row.action;
-        connect(action, &QAction::triggered, this, [this, perform] { perform(m_viewModel); });
+        connect(action, &QAction::triggered, this,
+            [this, perform] { m_viewModel.perform([this, perform] { perform(m_viewModel); }); });
         const auto enabled = row.enabled;
         m_moreItems.append({ action, [this, enabled] { return enabled(m_viewModel); } });
     }
@@ -287,7 +291,7 @@ QWidget* EditorToolbar::buildZoomControls()
               button->setObjectName(name);
               button->setToolTip(tooltip);
               button->setAccessibleName(tooltip);
-              connect(button, &QAbstractButton::clicked, this, action);
+              connect(button, &QAbstractButton::clicked, this, [this, action] { m_viewModel.perform(action); });
               return button;
           };
     add(zoom,

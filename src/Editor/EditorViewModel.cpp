@@ -141,10 +141,15 @@ void EditorViewModel::redo()
     stepThroughHistory(&EditorDocument::redo);
 }
 
-void EditorViewModel::stepThroughHistory(bool (EditorDocument::*step)())
+void EditorViewModel::finishTextEditing()
 {
     if (EditorCanvas* surface = canvas())
         surface->finishTextEditing();
+}
+
+void EditorViewModel::stepThroughHistory(bool (EditorDocument::*step)())
+{
+    finishTextEditing();
     if (!(m_document.*step)())
         return;
     forgetVanishedSelection();
@@ -175,16 +180,36 @@ QString EditorViewModel::zoomPercentText() const
     return QStringLiteral("%1%").arg(qint64(std::round(m_view.zoom() * 100)));
 }
 
+void EditorViewModel::perform(std::function<void()> command)
+{
+    if (m_working > 0) {
+        m_heldBack.append(std::move(command));
+        return;
+    }
+    command();
+}
+
+void EditorViewModel::endWork()
+{
+    if (--m_working > 0)
+        return;
+    // A command that copies or saves again holds back the ones after it until it is done.
+    while (m_working == 0 && !m_heldBack.isEmpty())
+        m_heldBack.takeFirst()();
+}
+
 std::optional<QImage> EditorViewModel::flattenResponsively()
 {
-    // A long capture takes a noticeable time to flatten; the window keeps answering meanwhile.
-    return ResponsiveWait::run([this] { return m_document.compositedImage(); });
+    // A long capture takes a noticeable time to flatten; the window keeps answering meanwhile,
+    // and whatever changes then is not what is being flattened.
+    return ResponsiveWait::run(m_document.flattening());
 }
 
 bool EditorViewModel::copyImage()
 {
+    finishTextEditing();
     ++m_working;
-    const auto done = qScopeGuard([this] { --m_working; });
+    const auto done = qScopeGuard([this] { endWork(); });
     const std::optional<QImage> image = flattenResponsively();
     if (!image)
         return false;
@@ -194,10 +219,15 @@ bool EditorViewModel::copyImage()
 
 void EditorViewModel::saveAs()
 {
+    finishTextEditing();
     ++m_working;
-    const auto done = qScopeGuard([this] { --m_working; });
+    const auto done = qScopeGuard([this] { endWork(); });
+    const quint64 revision = m_document.revision();
+    const bool edited = m_document.isEdited();
     const std::optional<QImage> image = flattenResponsively();
     if (!image)
         return;
-    ImageSaver(m_services).save(*image, m_autoSavedURL, [this] { m_document.setSaved(true); });
+    ImageSaver(m_services).save(*image, m_autoSavedURL, [this, revision, edited] {
+        m_document.markWritten(revision, edited);
+    });
 }

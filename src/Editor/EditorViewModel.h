@@ -149,6 +149,10 @@ public:
     // A copy or save is under way (its work runs in the background while events are handled):
     // the window must not close under it.
     bool isWorking() const { return m_working > 0; }
+    // Carries out a command of the window's controls and menus: at once, or, while a copy or save
+    // is under way, in the order given once it has ended. The wait holds the pointer and keys back
+    // that way; accessible actions and menu items reach the controls without passing it.
+    void perform(std::function<void()> command);
 
 Q_SIGNALS:
     void annotationsChanged();
@@ -176,7 +180,11 @@ private:
     // next layout.
     void refit();
     void redrawCanvas();
+    // Text still being typed is part of what the user copies or saves.
+    void finishTextEditing();
     std::optional<QImage> flattenResponsively();
+    // Ending the last piece of work carries out the commands held back meanwhile.
+    void endWork();
 
     const QUuid m_id = QUuid::createUuid();
     const std::optional<QUrl> m_autoSavedURL;
@@ -186,4 +194,5 @@ private:
     QPointer<QObject> m_canvasObject;
     EditorCanvas* m_canvas = nullptr;
     int m_working = 0;
+    QList<std::function<void()>> m_heldBack;
 };

@@ -37,7 +37,7 @@ void ImageSaver::save(
     });
     // Any other answer, "Cancel" or closing the alert, saves nothing.
     if (answer == overwrite)
-        write(image, autoSavedPath, didWrite);
+        write(image, autoSavedPath, Destination::ownEntry, didWrite);
     else if (answer == saveAsNew)
         saveWithPanel(image, didWrite);
 }
@@ -58,10 +58,11 @@ void ImageSaver::saveWithPanel(const QImage& image, const std::function<void()>&
         : QStringList { QStringLiteral("png") };
     const std::optional<QString> path = m_services.savePanel.runModal(request);
     if (path && !path->isEmpty())
-        write(image, *path, didWrite);
+        write(image, *path, Destination::chosenFile, didWrite);
 }
 
-void ImageSaver::write(const QImage& image, const QString& path, const std::function<void()>& didWrite)
+void ImageSaver::write(
+    const QImage& image, const QString& path, Destination destination, const std::function<void()>& didWrite)
 {
     // The address decides the encoding, not the format setting.
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -74,9 +75,10 @@ void ImageSaver::write(const QImage& image, const QString& path, const std::func
             if (!data)
                 throw AppError(
                     QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved.").arg(QFileInfo(path).fileName()));
-            // Only a file that exists is replaced where a link to it points: the user chose to
-            // overwrite it. Any other name, a dangling link among them, gets a new file of its own.
-            if (QFileInfo::exists(path))
+            // Only a file the user chose and that exists is replaced where a link to it points.
+            // Any other name, a dangling link or the automatic save's entry among them, gets a new
+            // file of its own in the folder.
+            if (destination == Destination::chosenFile && QFileInfo::exists(path))
                 AtomicFile::write(path, *data);
             else
                 AtomicFile::writeNew(path, *data);

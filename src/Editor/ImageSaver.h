@@ -19,8 +19,19 @@ public:
     void save(const QImage& image, const std::optional<QUrl>& autoSavedURL, const std::function<void()>& didWrite);
 
 private:
+    // What an existing file at the address is to the program.
+    enum class Destination {
+        // The automatic save's file, the program's own entry in the save folder: the entry is
+        // replaced, whatever has been put in its place, and nothing is written where a link points.
+        ownEntry,
+        // A file the user chose in the save panel: one that exists is replaced where a link to it
+        // points, so the link stays.
+        chosenFile,
+    };
+
     void saveWithPanel(const QImage& image, const std::function<void()>& didWrite);
-    void write(const QImage& image, const QString& path, const std::function<void()>& didWrite);
+    void write(
+        const QImage& image, const QString& path, Destination destination, const std::function<void()>& didWrite);
 
     EditorServices m_services;
 };

@@ -41,13 +41,23 @@ void InlineTextField::deleteSelection()
         del();
 }
 
+void InlineTextField::copy()
+{
+    if (hasSelectedText())
+        QLineEdit::copy();
+    else
+        Q_EMIT imageCopyRequested();
+}
+
 bool InlineTextField::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Undo and redo belong to the editor's history, not to the field's typing: leave these
-        // keys to the window's menu commands, which reach the canvas.
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+        // keys to the window's menu commands, which reach the canvas. So does copy with nothing
+        // selected to copy.
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
+            || (key->matches(QKeySequence::Copy) && !hasSelectedText())) {
             event->ignore();
             return true;
         }
@@ -72,6 +82,12 @@ void InlineTextField::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         event->ignore();
+        return;
+    }
+    // Reached only where no window command took the key.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        copy();
         return;
     }
     QLineEdit::keyPressEvent(event);

@@ -1,8 +1,16 @@
 #include "EditorFixture.h"
 
+#include "EditWhileWriting.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -32,6 +40,42 @@ QString encoding(const QString& path)
         return QStringLiteral("jpeg");
     return QStringLiteral("unknown");
 }
+
+// The same pixels, whatever the formats the images came in.
+bool samePixels(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+// Keeps every thread of the global pool busy until let go, so work handed to it waits.
+class HeldPool {
+public:
+    HeldPool()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~HeldPool() { letGo(); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+    void letGo()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.release(m_threads);
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 class EditorExportTest : public EditorFixture {
 protected:
@@ -295,4 +339,115 @@ TEST_F(EditorExportTest, APanelNameThatIsADanglingLinkGetsAFileOfItsOwnAndALiveL
     editedModel()->saveAs();
     EXPECT_TRUE(QFileInfo(path("shots/live.png")).isSymLink());
     EXPECT_EQ(encoding(autoSavedPath), "png");
+}
+
+TEST_F(EditorExportTest, OverwriteReplacesTheAutomaticEntryAndNeverWritesWhereALinkPoints)
+{
+    // The automatic save's entry was swapped for a link to a file the user can write.
+    QDir().mkpath(path("elsewhere"));
+    const QString target = path("elsewhere/notes.txt");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's own file");
+    file.close();
+    ASSERT_TRUE(QFile::remove(autoSavedPath));
+    ASSERT_TRUE(QFile::link(target, autoSavedPath));
+
+    const auto model = editedModel();
+    const QImage expected = *model->compositedImage();
+    alerts.answers = { 0 }; // "Overwrite"
+    model->saveAs();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().title, "This capture is already saved");
+    EXPECT_EQ(readAll(target), "the user's own file");
+    const QFileInfo entry(autoSavedPath);
+    EXPECT_FALSE(entry.isSymLink());
+    EXPECT_TRUE(entry.isFile());
+    EXPECT_TRUE(samePixels(QImage(autoSavedPath), expected));
+    EXPECT_TRUE(model->documentSaved());
+    EXPECT_EQ(QDir(path("shots")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(EditorExportTest, AnEditWhileTheFileIsBeingWrittenLeavesTheDocumentUnsaved)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorViewModel&)> edit;
+    };
+    const Case cases[] = {
+        { "undo", [](EditorViewModel& m) { m.undo(); } },
+        { "a new annotation",
+            [](EditorViewModel& m) {
+                Annotation a(AnnotationKind::arrow);
+                a.endPoint = QPointF(90, 90);
+                m.add(a);
+            } },
+        { "a moved annotation",
+            [](EditorViewModel& m) {
+                Annotation moved = m.annotations().first();
+                moved.rect.translate(5, 5);
+                m.update(moved);
+            } },
+        { "a crop", [](EditorViewModel& m) { m.applyCrop(QRectF(0, 0, 100, 100)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = editedModel();
+        const QImage written = *model->compositedImage();
+        EditWhileWriting during([&] { c.edit(*model); });
+        alerts.answers = { 0 }; // "Overwrite"
+        model->saveAs();
+        EXPECT_FALSE(during.edit) << "the edit was made";
+        EXPECT_TRUE(samePixels(QImage(autoSavedPath), written)) << "the file has what was saved";
+        EXPECT_FALSE(model->documentSaved());
+        EXPECT_TRUE(model->hasUnsavedChanges()) << "the edit is not in the file";
+    }
+}
+
+TEST_F(EditorExportTest, CopyAndSaveTakeTheImageAsItIsWhenAskedWhateverChangesBeforeTheWorkerStarts)
+{
+    // A blur (its effect made on the worker) under a rectangle that an undo takes away while the
+    // flattening still waits for a thread.
+    auto prepared = [this] {
+        auto model = makeModel(base, QUrl::fromLocalFile(autoSavedPath));
+        Annotation blur(AnnotationKind::blur);
+        blur.rect = QRectF(100, 20, 80, 80);
+        model->add(blur);
+        Annotation box(AnnotationKind::rectangle);
+        box.rect = QRectF(20, 20, 40, 30);
+        box.color = QColor(255, 0, 0);
+        model->add(box);
+        return model;
+    };
+    struct Case {
+        const char* name;
+        std::function<QImage(EditorViewModel&)> exported;
+    };
+    const Case cases[] = {
+        { "copy",
+            [this](EditorViewModel& m) {
+                EXPECT_TRUE(m.copyImage());
+                return clipboard.image();
+            } },
+        { "save",
+            [this](EditorViewModel& m) {
+                alerts.answers = { 0 }; // "Overwrite"
+                m.saveAs();
+                return QImage(autoSavedPath);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = prepared();
+        const QImage expected = *prepared()->compositedImage();
+        HeldPool pool;
+        QTimer::singleShot(0, model.get(), [&] {
+            model->undo();
+            pool.letGo();
+        });
+        const QImage exported = c.exported(*model);
+        EXPECT_EQ(model->annotations().size(), 1) << "the undo came during the wait";
+        EXPECT_TRUE(samePixels(exported, expected));
+    }
 }

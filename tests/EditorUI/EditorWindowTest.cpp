@@ -1,19 +1,23 @@
 #include "EditorUIFixture.h"
 
+#include "Editor/EditWhileWriting.h"
 #include "Editor/EditorContentView.h"
 #include "Editor/EditorToolbar.h"
 #include "Editor/EditorWindowController.h"
 #include "Editor/StatusHintView.h"
 #include "Editor/ToolbarButton.h"
+#include "UI/ResponderChain.h"
 #include "platform/DesktopGeometry.h"
 #include "platform/SavePanel.h"
 #include "support/AccessibleControls.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QScreen>
 #include <QWindow>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -335,4 +339,147 @@ TEST_F(EditorWindowTest, EveryControlAScreenReaderMeetsHasAName)
     EXPECT_EQ(AccessibleControls::nameless(window), QStringList());
     toolbar->colorPopover()->close();
     EXPECT_EQ(button->childCount(), 0);
+}
+
+TEST_F(EditorWindowTest, CommandsGivenWhileTheImageIsBeingWrittenWaitForItAndCountAsUnsaved)
+{
+    // Assistive technology presses the toolbar's buttons, and reaches the main menu's items, also
+    // while the wait holds the pointer and keys back.
+    const auto pressed = [](const char* name) {
+        return [name](EditorWindowController& e) {
+            auto* button = e.contentView()->toolbar()->findChild<QAbstractButton*>(QLatin1String(name));
+            ASSERT_TRUE(button);
+            ASSERT_TRUE(AccessibleControls::toggle(button));
+            // The press lets go of the button, and clicks it, a moment later.
+            ASSERT_TRUE(waitFor([button] { return !button->isDown(); }));
+        };
+    };
+    const auto menu = [](const char* method) {
+        return [method](EditorWindowController&) { EXPECT_TRUE(ResponderChain::send(method)); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(EditorWindowController&)> give;
+        bool changesTheImage;
+    };
+    const Case cases[] = {
+        { "Undo pressed", pressed("undoButton"), true },
+        { "the menu's Undo", menu("performUndo"), true },
+        { "the menu's Delete Selection", menu("deleteSelection"), true },
+        { "a tool pressed", pressed("tool.arrow"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto editor = open(autoSavedFile());
+        editor->window()->show();
+        QApplication::setActiveWindow(editor->window());
+        editor->contentView()->canvas()->setFocus();
+        EditorViewModel& model = editor->viewModel();
+        edit(*editor);
+        const QImage written = *model.compositedImage();
+        bool heldBack = false;
+        EditWhileWriting during([&] {
+            c.give(*editor);
+            heldBack = model.annotations().size() == 1 && model.tool() == AnnotationTool::select;
+        });
+        alerts.shown.clear();
+        alerts.answers = { 0 }; // "Overwrite"
+        model.saveAs();
+        EXPECT_FALSE(during.edit) << "the command came while the file was being written";
+        EXPECT_TRUE(heldBack);
+        EXPECT_EQ(QImage(path("auto.png")).convertToFormat(QImage::Format_RGB32),
+            written.convertToFormat(QImage::Format_RGB32));
+        // Carried out once the file was written: the window then holds what the file does not.
+        EXPECT_EQ(model.annotations().isEmpty(), c.changesTheImage);
+        EXPECT_EQ(model.tool() == AnnotationTool::arrow, !c.changesTheImage);
+        EXPECT_EQ(model.documentSaved(), !c.changesTheImage);
+        alerts.shown.clear();
+        alerts.answers = { 2 }; // "Cancel"
+        EXPECT_EQ(editor->window()->close(), !c.changesTheImage);
+        EXPECT_EQ(alerts.shown.size(), c.changesTheImage ? 1u : 0u);
+        if (c.changesTheImage) {
+            EXPECT_EQ(alerts.shown.front().title, QStringLiteral("This image has not been saved"));
+        }
+    }
+}
+
+namespace {
+
+// How many pixels of `image` inside `box` (image pixels, y up) differ clearly from `ground`.
+int marksIn(const QImage& image, const QRectF& box, const QColor& ground)
+{
+    const QRect rows = QRectF(box.x(), image.height() - box.y() - box.height(), box.width(), box.height())
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    int marks = 0;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        for (int x = rows.left(); x <= rows.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue())
+                > 120)
+                ++marks;
+        }
+    }
+    return marks;
+}
+
+} // namespace
+
+TEST_F(EditorWindowTest, SaveAndCopyWithTheTextFieldOpenIncludeWhatWasTyped)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::function<QImage()> exported;
+    };
+    const Case cases[] = {
+        { "Save Image, Save as New File", Qt::Key_S, [this] { return QImage(path("new.png")); } },
+        { "Copy", Qt::Key_C, [this] { return clipboard.image(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto editor = open(autoSavedFile());
+        QMainWindow* window = editor->window();
+        // The main menu's items: window shortcuts whose commands go along the responder chain.
+        for (const auto& [keys, method] : { std::pair { QKeySequence(Qt::CTRL | Qt::Key_S), "performSave" },
+                 std::pair { QKeySequence(Qt::CTRL | Qt::Key_C), "copy" } }) {
+            auto* action = new QAction(window);
+            action->setShortcut(keys);
+            window->addAction(action);
+            QObject::connect(action, &QAction::triggered, [method = method] { ResponderChain::send(method); });
+        }
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
+        AnnotationCanvasView* canvas = editor->contentView()->canvas();
+        EditorViewModel& model = editor->viewModel();
+        model.setTool(AnnotationTool::text);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2 - 100, canvas->height() / 2));
+        ASSERT_TRUE(canvas->editingField());
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas->editingField(); }));
+        QTest::keyClicks(canvas->editingField(), QStringLiteral("SAVEME"));
+        const Annotation typed = model.annotations().last();
+
+        if (c.key == Qt::Key_C) {
+            // Text selected in the field is the field's to copy.
+            canvas->editingField()->selectAll();
+            QTest::keyClick(canvas->editingField(), Qt::Key_C, Qt::ControlModifier);
+            EXPECT_TRUE(canvas->editingField());
+            EXPECT_EQ(clipboard.writes, 0);
+            canvas->editingField()->end(false);
+        }
+        alerts.answers = { 1 }; // "Save as New File…"
+        savePanel.answers = { path("new.png") };
+        QTest::keyClick(canvas->editingField(), c.key, Qt::ControlModifier);
+        EXPECT_FALSE(canvas->editingField()) << "the typing is finished";
+        ASSERT_TRUE(model.annotation(typed.id));
+        EXPECT_EQ(model.annotation(typed.id)->text, QStringLiteral("SAVEME"));
+        const QImage image = c.exported();
+        ASSERT_EQ(image.size(), this->image.size());
+        EXPECT_GT(marksIn(image, typed.rect.adjusted(0, -typed.rect.height(), 0, typed.rect.height()),
+                      this->image.pixelColor(0, 0)),
+            100)
+            << "the text is in the image";
+    }
 }
