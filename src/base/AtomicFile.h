@@ -16,9 +16,10 @@ namespace AtomicFile {
 // file is then untouched and no temporary file is left. A symbolic link is followed, so
 // the file it names is replaced and the link stays.
 void write(const QString& path, const QByteArray& data);
-// The same for a file under a name just chosen as free: nothing is ever written through a
-// link. Should a link or a file of that name have appeared meanwhile, the new file takes
-// its place in the folder and whatever a link pointed at stays untouched.
+// The same for a file the program names itself (a name just chosen as free, its own
+// automatic save): nothing is ever written through a link. Should a link or a file of that
+// name be there, the new file takes its place in the folder and whatever a link pointed at
+// stays untouched.
 void writeNew(const QString& path, const QByteArray& data);
 
 // The system calls a write goes through. Tests install one that fails at a chosen step
