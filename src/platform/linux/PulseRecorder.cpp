@@ -203,7 +203,9 @@ public:
                     if (info && !eol) {
                         a->monitorName = QString::fromUtf8(info->monitor_source_name);
                         a->playing = info->state == PA_SINK_RUNNING;
-                        a->latency = info->configured_latency;
+                        // What it has rendered ahead may date from an earlier, longer
+                        // latency than the one it is configured for now.
+                        a->latency = std::max(info->latency, info->configured_latency);
                         a->found = true;
                     }
                     pa_threaded_mainloop_signal(a->loop, 0);
