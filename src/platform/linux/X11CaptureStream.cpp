@@ -86,8 +86,6 @@ void X11CaptureStream::startCapture()
         auto audio = std::make_unique<PulseRecorder>(PulseRecorder::Device::defaultSinkMonitor,
             QStringLiteral("Screen recording"), m_configuration.sampleRate, m_configuration.channelCount);
         try {
-            // While something plays this returns once its sound reaches the recorder, so the
-            // first frame, grabbed after it, has sound from its start.
             audio->start(
                 [this, audioOutput](const SampleBuffer& sample) {
                     if (m_running || m_audioDraining)
