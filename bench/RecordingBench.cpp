@@ -16,6 +16,13 @@
 // each other), and the offset is when the tone is heard in the file less when the flash is
 // seen (only when the bench brings its own X server and content, which does the flashing).
 //
+// BM_AudioVideoSpan/<loaded>: a tone plays into the speaker from before Start until after
+// Stop, and each run records about 4 s of the full screen at 30 frames a second: where the
+// file's first and last sound are against its first and last frame (positive: the sound
+// starts after the first frame, or ends before the last), and the longest silence between.
+// Loaded (1): every core this process may use also runs a busy loop, as a build beside the
+// recording would; `taskset -c 0,1` before the bench makes that a loaded two-core machine.
+//
 // BM_EraseOwnWindows/0 and /1: the cost of leaving this program's windows out of a display
 // recording: one 1920 × 1080 frame grabbed as a stream grabs it, without (0) and with (1) a
 // window of the size of the recording panel to paint out of every frame.
@@ -55,13 +62,19 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -427,6 +440,114 @@ void BM_AudioVideoStart(benchmark::State& state)
 BENCHMARK(BM_AudioVideoStart)
     ->ArgsProduct({ { 30, 60 }, { 0, 1 } })
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One busy process on each core this process may run on, for as long as the object lives.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int count = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (;;)
+                    asm volatile("");
+            }
+            if (child > 0)
+                m_children.push_back(child);
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const pid_t child : m_children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// The longest stretch between `from` and `to` (seconds on the file's timeline) without a
+// sample louder than `level`.
+double longestSilence(const MediaProbe::Stream& audio, float level, double from, double to)
+{
+    const auto index = [&](double t) {
+        return size_t(std::clamp((t - audio.startTime) * audio.sampleRate, 0.0, double(audio.audioSamples.size())));
+    };
+    size_t longest = 0;
+    size_t run = 0;
+    for (size_t i = index(from); i < index(to); ++i) {
+        run = std::abs(audio.audioSamples[i]) > level ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return double(longest) / std::max(1, audio.sampleRate);
+}
+
+void BM_AudioVideoSpan(benchmark::State& state)
+{
+    PulseAudioServer pulse;
+    if (!pulse.isRunning() || !pulse.playTone(QStringLiteral("speaker"), 440, int(state.range(1)))) {
+        state.SkipWithError("no sound server could be started");
+        return;
+    }
+    std::optional<CpuLoad> load;
+    if (state.range(0))
+        load.emplace();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.mp4"));
+    RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
+    XcbScreenCaptureBackend capture;
+    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    StreamConfiguration configuration;
+    configuration.width = display.width;
+    configuration.height = display.height;
+    configuration.showsCursor = true;
+    configuration.minimumFrameInterval = { 1, 30 };
+    configuration.queueDepth = 6;
+    configuration.capturesAudio = true;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    for (auto _ : state) {
+        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path));
+        pump(4.0);
+        QCoro::waitFor(engine.stop());
+    }
+    load.reset();
+    if (engine.state().kind != RecordingState::Kind::finished) {
+        state.SkipWithError(engine.state().message.toStdString().c_str());
+        return;
+    }
+    const MediaProbe probe = MediaProbe::read(path);
+    const MediaProbe::Stream* video = probe.first(true);
+    const MediaProbe::Stream* audio = probe.first(false);
+    // The tone's amplitude is 1/8.
+    constexpr float level = 0.01f;
+    if (!video || video->frameTimes.empty() || !audio || audio->firstSoundAbove(level) < 0) {
+        state.SkipWithError("the file has no picture or no sound");
+        return;
+    }
+    const double firstFrame = video->frameTimes.front();
+    const double lastFrame = video->frameTimes.back();
+    const double firstSound = audio->firstSoundAbove(level);
+    const double lastSound = audio->lastSoundAbove(level);
+    state.counters["frames_s"] = lastFrame - firstFrame;
+    state.counters["sound_starts_after_first_frame_s"] = firstSound - firstFrame;
+    state.counters["sound_ends_before_last_frame_s"] = lastFrame - lastSound;
+    state.counters["longest_silence_s"] = longestSilence(*audio, level, firstSound, lastSound);
+}
+BENCHMARK(BM_AudioVideoSpan)
+    ->ArgsProduct({ { 0, 1 }, { 200, 2000 } })
+    ->Iterations(1)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -371,6 +371,43 @@ TEST_F(X11RecordingTest, AStillScreenKeepsItsLengthAndBothTracksEndTogether)
     EXPECT_NEAR(audio.startTime + audio.decodedSeconds, video.startTime + video.decodedSeconds, 0.2);
 }
 
+TEST_F(X11RecordingTest, SoundPlayingThroughoutIsHeardFromTheFirstFrameToTheLast)
+{
+    // A player that keeps two seconds queued makes the sink render that far ahead, and the
+    // sound playing before its next render never reached the recording: the file's sound
+    // began up to 1.7 s after its first frame. Two recordings in a row, since the end of
+    // the first lets the sink go back to long blocks at once.
+    ASSERT_TRUE(pulse.playTone("speaker", 440, 2000));
+    window.hide();
+    Flash still;
+    still.show();
+    pump(300);
+    configuration.width = 300;
+    configuration.height = 200;
+    configuration.capturesAudio = true;
+    WindowRecord record;
+    record.windowID = quint32(still.winId());
+    record.frame = QRectF(still.geometry());
+    for (int recording = 1; recording <= 2; ++recording) {
+        SCOPED_TRACE(recording);
+        QCoro::waitFor(engine.start(ContentFilter::forWindow(record), configuration, true, false, path));
+        pump(2500);
+        QCoro::waitFor(engine.stop());
+        ASSERT_EQ(engine.state(), RecordingState::finished(path));
+
+        const MediaProbe probe = MediaProbe::read(path);
+        ASSERT_EQ(probe.count(true), 1);
+        ASSERT_EQ(probe.count(false), 1);
+        const MediaProbe::Stream& video = *probe.first(true);
+        const MediaProbe::Stream& audio = *probe.first(false);
+        ASSERT_FALSE(video.frameTimes.empty());
+        // The tone's amplitude is 1/8.
+        ASSERT_GE(audio.firstSoundAbove(0.01f), 0.0) << "no sound at all";
+        EXPECT_NEAR(audio.firstSoundAbove(0.01f), video.frameTimes.front(), 0.25);
+        EXPECT_NEAR(audio.lastSoundAbove(0.01f), video.frameTimes.back(), 0.25);
+    }
+}
+
 TEST_F(X11RecordingTest, ADisplayRecordingLeavesOutTheWindowsOfExcludedApplications)
 {
     // The recording panel, with its running clock, was in every full-screen recording.

@@ -1,3 +1,4 @@
+#include "support/PulseAudioServer.h"
 #include "support/WaitFor.h"
 
 #include "base/AppError.h"
@@ -6,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -116,6 +120,26 @@ public:
     std::vector<Frame> frames;
 };
 
+// Where the sound it is given starts and ends, on the stream's clock.
+class SoundSpan : public CaptureStreamOutput {
+public:
+    void stream(CaptureStream&, const SampleBuffer& sample, Type) override
+    {
+        if (!sample.audio)
+            return;
+        const std::vector<float>& samples = sample.audio->samples;
+        if (std::none_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.01f; }))
+            return;
+        std::lock_guard lock(mutex);
+        if (!first)
+            first = sample.presentationTime.seconds();
+        end = (sample.presentationTime + sample.duration).seconds();
+    }
+    std::mutex mutex;
+    std::optional<double> first;
+    std::optional<double> end;
+};
+
 StreamConfiguration configuration(int queueDepth, QSize size = QSize(64, 32))
 {
     StreamConfiguration c;
@@ -174,6 +198,38 @@ TEST(X11CaptureStreamTest, StillContentGivesAFrameASecondAndTheLastFrameAgainAtT
     EXPECT_LE(complete.back().seconds, stopReturned);
     EXPECT_EQ(complete.back().pixel, QColor(Qt::darkCyan).rgb());
     EXPECT_EQ(times.frames.back().seconds, complete.back().seconds);
+}
+
+TEST(X11CaptureStreamTest, SoundPlayingBeforeTheStartLastsFromTheFirstFrameToTheStop)
+{
+    // A player that keeps two seconds queued makes the sink render that far ahead, and its
+    // monitor carries nothing of it until the sink renders again: the first frame came up
+    // to 1.7 s before the first sound. A recording that ends lets the sink go back to long
+    // blocks at once, so the second of two recordings in a row meets one for sure.
+    PulseAudioServer pulse;
+    ASSERT_TRUE(pulse.isRunning());
+    ASSERT_TRUE(pulse.playTone("speaker", 440, 2000));
+    StreamConfiguration withAudio = configuration(6);
+    withAudio.minimumFrameInterval = { 1, 30 };
+    withAudio.capturesAudio = true;
+    for (int recording = 1; recording <= 2; ++recording) {
+        SCOPED_TRACE(recording);
+        auto log = std::make_shared<GrabberLog>();
+        X11CaptureStream stream({}, withAudio, nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+        FrameTimes frames;
+        SoundSpan sound;
+        stream.addStreamOutput(&frames, CaptureStreamOutput::Type::screen);
+        stream.addStreamOutput(&sound, CaptureStreamOutput::Type::audio);
+        stream.startCapture();
+        ASSERT_TRUE(waitFor([&] { return frames.complete().size() >= 30; }, 10000));
+        stream.stopCapture();
+
+        const std::vector<FrameTimes::Frame> complete = frames.complete();
+        std::lock_guard lock(sound.mutex);
+        ASSERT_TRUE(sound.first && sound.end) << "no sound in " << complete.size() << " frames";
+        EXPECT_LT(*sound.first - complete.front().seconds, 0.1);
+        EXPECT_GT(*sound.end - complete.back().seconds, -0.05);
+    }
 }
 
 TEST(X11CaptureStreamTest, ContentAudioWithoutASoundServerRefusesTheStartAndSaysWhy)

@@ -227,3 +227,12 @@ double MediaProbe::Stream::firstSoundAbove(float level) const
     }
     return -1;
 }
+
+double MediaProbe::Stream::lastSoundAbove(float level) const
+{
+    for (size_t i = audioSamples.size(); i > 0; --i) {
+        if (std::abs(audioSamples[i - 1]) > level)
+            return startTime + double(i) / std::max(1, sampleRate);
+    }
+    return -1;
+}

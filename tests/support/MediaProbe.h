@@ -41,6 +41,8 @@ struct MediaProbe {
         // Audio: the time of the first sample of the first channel louder than `level`
         // (seconds, on the file's timeline); negative when there is none.
         double firstSoundAbove(float level) const;
+        // Audio: the time just after the last such sample; negative when there is none.
+        double lastSoundAbove(float level) const;
 
         // The amplitude of one frequency in the decoded audio between two times (seconds
         // from the first sample); 0 when that span holds no samples.

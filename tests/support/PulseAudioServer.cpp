@@ -109,7 +109,7 @@ bool PulseAudioServer::isRunning() const
     return m_server && m_server->state() == QProcess::Running;
 }
 
-bool PulseAudioServer::playTone(const QString& sink, int frequency)
+bool PulseAudioServer::playTone(const QString& sink, int frequency, int bufferMs)
 {
     auto tone = std::make_shared<QProcess>();
     tone->setChildProcessModifier(dieWithParent);
@@ -124,7 +124,7 @@ bool PulseAudioServer::playTone(const QString& sink, int frequency)
             // tone itself. Recording streams still make the null sink render in small blocks.
             // ffmpeg's default (seconds) makes the monitor deliver in bursts; with 500 ms the
             // sink at times stayed silent beyond the wait below.
-            QStringLiteral("-buffer_duration"), QStringLiteral("200"), QStringLiteral("-device"), sink,
+            QStringLiteral("-buffer_duration"), QString::number(bufferMs), QStringLiteral("-device"), sink,
             QStringLiteral("tone") });
     if (!tone->waitForStarted(5000))
         return false;

@@ -27,8 +27,9 @@ public:
     qint64 processId() const { return m_server ? m_server->processId() : 0; }
 
     // Plays a sine tone into a sink ("speaker" or "micfeed") until stop or destruction;
-    // waits until the sink actually plays it.
-    bool playTone(const QString& sink, int frequency);
+    // waits until the sink actually plays it. The player keeps `bufferMs` of sound queued
+    // on the server: desktop players ask for anything from tens of milliseconds to seconds.
+    bool playTone(const QString& sink, int frequency, int bufferMs = 200);
     void stopTones();
 
 private:

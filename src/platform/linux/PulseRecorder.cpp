@@ -164,6 +164,9 @@ public:
 
     bool ready() const { return m_error == 0; }
     int error() const { return m_error; }
+    // After resolve(): how long a new recording of the source may get nothing of what is
+    // playing; 0 when nothing plays.
+    double unheardLimitSeconds() const { return m_unheardLimitSeconds; }
 
     std::optional<QString> resolve(PulseRecorder::Device device)
     {
@@ -175,7 +178,9 @@ public:
             QString sink, source, monitorName;
             bool isMonitor = false;
             bool found = false;
-        } answer { m_connection->loop.get(), {}, {}, {}, false, false };
+            bool playing = false;
+            pa_usec_t latency = 0;
+        } answer { m_connection->loop.get(), {}, {}, {}, false, false, false, 0 };
         LoopLock lock(m_connection->loop.get());
         wait(pa_context_get_server_info(
             context,
@@ -197,11 +202,22 @@ public:
                     auto* a = static_cast<Answer*>(data);
                     if (info && !eol) {
                         a->monitorName = QString::fromUtf8(info->monitor_source_name);
+                        a->playing = info->state == PA_SINK_RUNNING;
+                        // What it has rendered ahead may date from an earlier, longer
+                        // latency than the one it is configured for now.
+                        a->latency = std::max(info->latency, info->configured_latency);
                         a->found = true;
                     }
                     pa_threaded_mainloop_signal(a->loop, 0);
                 },
                 &answer));
+            if (answer.playing) {
+                // A sink renders up to its latency ahead of what it plays, and its monitor
+                // carries only what is rendered after a recording joins: the sound playing
+                // until then never reaches it. How long that is, at most.
+                m_unheardLimitSeconds
+                    = double(std::min<pa_usec_t>(answer.latency, 2 * PA_USEC_PER_SEC)) / 1e6 + unheardMarginSeconds;
+            }
             return answer.found ? std::optional(answer.monitorName) : std::nullopt;
         }
         if (answer.source.isEmpty())
@@ -237,8 +253,12 @@ private:
         }
     }
 
+    // The server's own scheduling delay on top of the sink's latency.
+    static constexpr double unheardMarginSeconds = 0.5;
+
     std::unique_ptr<PulseRecorder::Connection> m_connection;
     int m_error = 0;
+    double m_unheardLimitSeconds = 0;
 };
 
 } // namespace
@@ -287,6 +307,7 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
 {
     teardown();
     std::optional<QString> source;
+    double unheardLimit = 0;
     {
         Probe probe;
         // "No output to record" would mislead when there is no server to ask at all.
@@ -294,6 +315,7 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
             throw AppError(
                 QStringLiteral("Could not reach the sound server: ") + QString::fromUtf8(pa_strerror(probe.error())));
         source = probe.resolve(m_device);
+        unheardLimit = probe.unheardLimitSeconds();
     }
     if (!source)
         throw AppError(m_device == Device::defaultSource ? QStringLiteral("The sound server has no input device")
@@ -307,7 +329,7 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
     // The state callbacks wake the waits below through the member, so it is set first.
     m_connection = std::make_unique<Connection>(appName.constData());
     try {
-        connect(*source);
+        connect(*source, unheardLimit);
     } catch (...) {
         // Outside the loop lock: releasing the connection takes it.
         m_connection.reset();
@@ -315,7 +337,7 @@ void PulseRecorder::start(SampleHandler onSample, ErrorHandler onError)
     }
 }
 
-void PulseRecorder::connect(const QString& source)
+void PulseRecorder::connect(const QString& source, double firstBufferLimitSeconds)
 {
     pa_threaded_mainloop* loop = m_connection->loop.get();
     pa_context* context = m_connection->context.get();
@@ -346,6 +368,35 @@ void PulseRecorder::connect(const QString& source)
         pa_threaded_mainloop_wait(loop);
     }
     m_running = true;
+    // Until the first buffer comes, what plays is lost to the recording: whoever starts
+    // with the sound waits for it.
+    if (firstBufferLimitSeconds > 0)
+        waitForDeliveries(firstBufferLimitSeconds, [this] { return m_clock.end().has_value(); });
+}
+
+void PulseRecorder::waitForDeliveries(double limitSeconds, const std::function<bool()>& done)
+{
+    pa_threaded_mainloop* loop = m_connection->loop.get();
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline { loop };
+    pa_time_event* timer = pa_context_rttime_new(
+        m_connection->context.get(), pa_rtclock_now() + pa_usec_t(limitSeconds * 1e6),
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+            auto* d = static_cast<Deadline*>(data);
+            d->passed = true;
+            pa_threaded_mainloop_signal(d->loop, 0);
+        },
+        &deadline);
+    if (!timer)
+        return;
+    m_waiting = true;
+    // A failed stream has nothing more to give.
+    while (m_running && !deadline.passed && !done())
+        pa_threaded_mainloop_wait(loop);
+    m_waiting = false;
+    pa_threaded_mainloop_get_api(loop)->time_free(timer);
 }
 
 void PulseRecorder::stop()
@@ -360,35 +411,15 @@ void PulseRecorder::drain()
         return;
     // The moment of the call, before the lock: a delivery that holds it is part of the backlog.
     const MediaTime until = MonotonicClock::now();
-    pa_threaded_mainloop* loop = m_connection->loop.get();
-    LoopLock lock(loop);
+    LoopLock lock(m_connection->loop.get());
     if (!m_running)
         return;
-    struct Deadline {
-        pa_threaded_mainloop* loop;
-        bool passed = false;
-    } deadline { loop };
-    pa_time_event* timer = pa_context_rttime_new(
-        m_connection->context.get(), pa_rtclock_now() + pa_usec_t(drainLimitSeconds * 1e6),
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-            auto* d = static_cast<Deadline*>(data);
-            d->passed = true;
-            pa_threaded_mainloop_signal(d->loop, 0);
-        },
-        &deadline);
-    if (!timer)
-        return;
-    m_draining = true;
     // Buffers are timed by their capture, so the stream has caught up once its clock passes
-    // the moment of the stop; a failed stream has nothing more to give.
-    while (m_running && !deadline.passed) {
+    // the moment of the stop.
+    waitForDeliveries(drainLimitSeconds, [this, until] {
         const std::optional<MediaTime> end = m_clock.end();
-        if (end && *end >= until)
-            break;
-        pa_threaded_mainloop_wait(loop);
-    }
-    m_draining = false;
-    pa_threaded_mainloop_get_api(loop)->time_free(timer);
+        return end && *end >= until;
+    });
 }
 
 bool PulseRecorder::isRunning() const
@@ -489,6 +520,6 @@ void PulseRecorder::readAvailable()
             return;
         }
     }
-    if (m_draining)
+    if (m_waiting)
         pa_threaded_mainloop_signal(m_connection->loop.get(), 0);
 }

@@ -38,7 +38,11 @@ public:
     // How long stop() waits at most for audio captured before it was called.
     static constexpr double drainLimitSeconds = 0.5;
 
-    // Throws AppError when the server or the source cannot be reached.
+    // Throws AppError when the server or the source cannot be reached. A sink's monitor
+    // carries only what the sink renders after the recording joined, and a sink that plays
+    // renders up to its latency (seconds, with some players) ahead: while one plays, this
+    // waits for the first buffer, at most that latency and a little more, so whatever plays
+    // from the return on is recorded.
     void start(SampleHandler onSample, ErrorHandler onError);
     // Delivers what the source captured before the call (a loaded machine leaves the
     // sound thread or the server behind, and that audio would otherwise be lost at the end
@@ -54,8 +58,12 @@ private:
     static void readCallback(pa_stream* stream, size_t bytes, void* self);
     static void streamStateCallback(pa_stream* stream, void* self);
     static void contextStateCallback(pa_context* context, void* self);
-    // Under construction in m_connection: connects it and starts recording `source`.
-    void connect(const QString& source);
+    // Under construction in m_connection: connects it and starts recording `source`, then
+    // waits at most `firstBufferLimitSeconds` for the first buffer.
+    void connect(const QString& source, double firstBufferLimitSeconds);
+    // Under the loop lock, while running: waits until `done` holds after a delivery, the
+    // stream fails or `limitSeconds` pass.
+    void waitForDeliveries(double limitSeconds, const std::function<bool()>& done);
     void readAvailable();
     void reportFailure(const QString& description);
     void drain();
@@ -70,6 +78,6 @@ private:
     ErrorHandler m_onError;
     bool m_running = false; // under the loop lock
     bool m_failed = false;
-    bool m_draining = false; // under the loop lock: deliveries wake stop()
+    bool m_waiting = false; // under the loop lock: deliveries wake start() or stop()
     AudioClock m_clock;
 };

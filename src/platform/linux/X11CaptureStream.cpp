@@ -122,6 +122,11 @@ void X11CaptureStream::startCapture()
 void X11CaptureStream::stopCapture()
 {
     const MediaTime stopTime = MonotonicClock::now();
+    // Audio the server captured before this moment still belongs to the recording: sound is
+    // let through as draining before it stops being let through as running, or a buffer
+    // that came in between would be lost.
+    if (m_audio)
+        m_audioDraining = true;
     const bool wasRunning = m_running.exchange(false);
     {
         std::lock_guard lock(m_mutex);
@@ -130,8 +135,6 @@ void X11CaptureStream::stopCapture()
     }
     m_changed.notify_all();
     if (m_audio) {
-        // Audio the server captured before this moment still belongs to the recording.
-        m_audioDraining = true;
         m_audio->stop();
         m_audioDraining = false;
         m_audio.reset();

@@ -23,7 +23,8 @@
 // whose pixels equal the previous one is marked idle, unless a second has passed since the
 // last complete one: still content keeps a frame a second, so players can seek in it. A stop
 // repeats the last frame at the moment of the stop, so the picture lasts until then. The
-// content's audio is the default PulseAudio sink's monitor, on the same monotonic clock.
+// content's audio is the default PulseAudio sink's monitor, on the same monotonic clock;
+// while something plays, the first frame waits for its sound, so the sound starts with it.
 class X11CaptureStream : public CaptureStream {
 public:
     using GrabberMaker = std::function<std::unique_ptr<FrameGrabber>()>;
