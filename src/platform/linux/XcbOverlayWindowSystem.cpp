@@ -78,7 +78,18 @@ OverlayWindowSystem& OverlayWindowSystem::system()
 XcbOverlayWindowSystem::XcbOverlayWindowSystem(QByteArray displayName)
     : m_displayName(std::move(displayName))
     , m_screenNumber(screenNumberOf(m_displayName))
+    , m_stacking([this] { return shownOverlays(); })
 {
+}
+
+QList<QWidget*> XcbOverlayWindowSystem::shownOverlays() const
+{
+    QList<QWidget*> shown;
+    for (const Surface& surface : m_surfaces) {
+        if (surface.window && surface.window->isVisible())
+            shown.append(surface.window);
+    }
+    return shown;
 }
 
 XcbOverlayWindowSystem::~XcbOverlayWindowSystem() = default;
@@ -200,6 +211,7 @@ void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& fra
     }
     window.show();
     window.raise();
+    m_stacking.overlayShown();
     if (first && window.isVisible())
         sendFrame(c, window, *first);
     if (!makeKey)

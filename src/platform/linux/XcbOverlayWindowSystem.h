@@ -2,6 +2,7 @@
 
 #include "platform/OverlayWindowSystem.h"
 #include "platform/linux/XcbHeldScreen.h"
+#include "platform/linux/XcbOverlayStacking.h"
 #include "platform/linux/XcbRenderFormats.h"
 
 #include <QHash>
@@ -96,6 +97,7 @@ private:
     static std::vector<Decoration> drawDecorations(const QRegion& areas, const OverlayFrame& frame, double scale);
     void putDecorations(xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations);
     bool connect();
+    QList<QWidget*> shownOverlays() const;
     // Qt's top-left rectangle of a screen frame given in global points, and its screen.
     static QRect qtGeometry(const QRectF& frame);
     static QScreen* qtScreen(const QRect& geometry);
@@ -109,4 +111,6 @@ private:
     // Kept from one overlay to the next within the warm period.
     QHash<const QWidget*, Surface> m_surfaces;
     XcbRenderFormats m_formats;
+    // Our other windows shown while the overlay is up go in front of it.
+    XcbOverlayStacking m_stacking;
 };
