@@ -251,6 +251,71 @@ protected:
         return overlays > 0 && indexOf(top) < count;
     }
 
+    // A panel of ours shown or raised while a selection runs, under openbox, with or without
+    // a compositor: it comes in front of the overlay, which still covers everything else.
+    void panelComesInFrontOfTheOverlay()
+    {
+        windows.append(x.openWindow({ 100, 100, 1000, 800 }, QColor(0, 0, 255), 1, "Browser"));
+        ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
+
+        // Made as the scrolling and recording panels are: a managed tool window kept on top.
+        QWidget panel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        QPalette green = panel.palette();
+        green.setColor(QPalette::Window, QColor(0, 200, 0));
+        panel.setPalette(green);
+        panel.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&panel);
+        auto* button = new QPushButton(QStringLiteral("Start"), &panel);
+        button->setCheckable(true);
+        layout->addWidget(button);
+        panel.resize(380, 300);
+        panel.move(1400, 100);
+        const auto panelShows = [&](QColor colour) { return screenShows(panel.mapToGlobal(QPoint(4, 4)), colour); };
+        const auto clickButton = [&] {
+            x.move(button->mapToGlobal(button->rect().center()));
+            x.press();
+            x.release();
+        };
+
+        // Shown while an overlay is up, as a shortcut does.
+        QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::areaOrWindow);
+        ASSERT_TRUE(overlayReady());
+        panel.show();
+        panel.raise();
+        EXPECT_TRUE(waitFor([&] { return liesAboveEveryOverlay(panel); })) << "shown";
+        EXPECT_TRUE(panelShows(QColor(0, 200, 0))) << "the panel's own pixels, not the overlay's held picture";
+        EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191))) << "the overlay still covers the other windows";
+        snapshot("overlay-panel-shown");
+        clickButton();
+        EXPECT_TRUE(waitFor([&] { return button->isChecked(); })) << "the panel takes clicks";
+        EXPECT_FALSE(task.isReady()) << "a click on the panel is not a selection";
+
+        // A selection that takes this one's place covers the panel and dims it with the rest,
+        // as it showed in front of the last overlay.
+        QCoro::Task<SelectionOutcome> replacing = controller.begin(SelectionMode::area);
+        EXPECT_TRUE(settle(task).isCancelled());
+        ASSERT_TRUE(overlayReady());
+        EXPECT_TRUE(panelShows(QColor(0, 150, 0))) << "the replacing overlay dims the panel";
+        snapshot("overlay-panel-replaced");
+        panel.raise();
+        EXPECT_TRUE(waitFor([&] { return liesAboveEveryOverlay(panel); })) << "raised";
+        EXPECT_TRUE(panelShows(QColor(0, 200, 0)));
+        EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191)));
+        x.tapKey(XK_Escape);
+        EXPECT_TRUE(settle(replacing).isCancelled());
+        EXPECT_TRUE(panelShows(QColor(0, 200, 0)));
+        clickButton();
+        EXPECT_TRUE(waitFor([&] { return !button->isChecked(); })) << "the panel works after the overlay";
+
+        // The next selection covers the panel like any window.
+        task = controller.begin(SelectionMode::areaOrWindow);
+        ASSERT_TRUE(overlayReady());
+        EXPECT_TRUE(panelShows(QColor(0, 150, 0)));
+        x.tapKey(XK_Escape);
+        EXPECT_TRUE(settle(task).isCancelled());
+    }
+
     void dragWithThePointer(QPoint from, QPoint to)
     {
         x.move(from);
@@ -509,55 +574,16 @@ TEST_F(SelectionOverlayX11Test, OurPanelShownOrRaisedWhileTheOverlayIsUpComesInF
     if (!openbox.started())
         GTEST_SKIP() << "openbox is not installed";
     ASSERT_TRUE(x.windowManagerRuns(10000));
-    windows.append(x.openWindow({ 100, 100, 1000, 800 }, QColor(0, 0, 255), 1, "Browser"));
-    ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
-
-    // Made as the scrolling and recording panels are: a managed tool window kept on top.
-    QWidget panel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    panel.setAttribute(Qt::WA_ShowWithoutActivating);
-    QPalette green = panel.palette();
-    green.setColor(QPalette::Window, QColor(0, 200, 0));
-    panel.setPalette(green);
-    panel.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&panel);
-    auto* button = new QPushButton(QStringLiteral("Start"), &panel);
-    button->setCheckable(true);
-    layout->addWidget(button);
-    panel.resize(380, 300);
-    panel.move(1400, 100);
-    const auto panelShows = [&](QColor colour) { return screenShows(panel.mapToGlobal(QPoint(4, 4)), colour); };
-    const auto clickButton = [&] {
-        x.move(button->mapToGlobal(button->rect().center()));
-        x.press();
-        x.release();
-    };
-
-    // Shown while an overlay is up, as a shortcut does.
-    QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::areaOrWindow);
-    ASSERT_TRUE(overlayReady());
-    panel.show();
-    panel.raise();
-    EXPECT_TRUE(waitFor([&] { return liesAboveEveryOverlay(panel); })) << "shown";
-    EXPECT_TRUE(panelShows(QColor(0, 200, 0))) << "the panel's own pixels, not the overlay's held picture";
-    EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191))) << "the overlay still covers the other windows";
-    snapshot("overlay-panel-shown");
-    clickButton();
-    EXPECT_TRUE(waitFor([&] { return button->isChecked(); })) << "the panel takes clicks";
-    EXPECT_FALSE(task.isReady()) << "a click on the panel is not a selection";
-    x.tapKey(XK_Escape);
-    EXPECT_TRUE(settle(task).isCancelled());
-
-    // A new selection covers the panel; raising the panel then brings it in front.
-    task = controller.begin(SelectionMode::area);
-    ASSERT_TRUE(overlayReady());
-    EXPECT_TRUE(panelShows(QColor(0, 150, 0))) << "a new overlay dims the panel like any window";
-    panel.raise();
-    EXPECT_TRUE(waitFor([&] { return liesAboveEveryOverlay(panel); })) << "raised";
-    EXPECT_TRUE(panelShows(QColor(0, 200, 0)));
-    EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191)));
-    x.tapKey(XK_Escape);
-    EXPECT_TRUE(settle(task).isCancelled());
-    EXPECT_TRUE(panelShows(QColor(0, 200, 0)));
-    clickButton();
-    EXPECT_TRUE(waitFor([&] { return !button->isChecked(); })) << "the panel works after the overlay";
+    {
+        SCOPED_TRACE("without a compositor");
+        panelComesInFrontOfTheOverlay();
+    }
+    const QString compositor = QStandardPaths::findExecutable("xcompmgr");
+    if (compositor.isEmpty())
+        GTEST_SKIP() << "xcompmgr is not installed";
+    Compositor xcompmgr(compositor);
+    ASSERT_TRUE(xcompmgr.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
+    SCOPED_TRACE("under a compositor");
+    panelComesInFrontOfTheOverlay();
 }

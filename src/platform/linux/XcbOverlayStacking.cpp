@@ -37,8 +37,7 @@ void restack(xcb_connection_t* c, xcb_window_t window, std::optional<xcb_window_
 {
     if (below) {
         const uint32_t values[] = { *below, XCB_STACK_MODE_BELOW };
-        xcb_configure_window(
-            c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -58,13 +57,40 @@ XcbOverlayStacking::~XcbOverlayStacking()
         qGuiApp->removeEventFilter(this);
 }
 
-void XcbOverlayStacking::overlayShown()
+void XcbOverlayStacking::watch()
 {
-    m_lifted.clear();
     if (m_watching || !qGuiApp)
         return;
     m_watching = true;
     qGuiApp->installEventFilter(this);
+}
+
+void XcbOverlayStacking::overlayHidden()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_overlays().isEmpty())
+            m_lifted.clear();
+    });
+}
+
+QList<QRect> XcbOverlayStacking::liftedAreas() const
+{
+    QList<QRect> areas;
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return areas;
+    for (const QPointer<QWidget>& lifted : m_lifted) {
+        if (!lifted || !lifted->isVisible())
+            continue;
+        const xcb_window_t top = topOf(c, xcb_window_t(lifted->winId()));
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            top == XCB_NONE ? nullptr : xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+        if (geometry) {
+            const int border = 2 * geometry->border_width;
+            areas.append(QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border));
+        }
+    }
+    return areas;
 }
 
 bool XcbOverlayStacking::isOurs(const QWidget* window) const
@@ -73,8 +99,7 @@ bool XcbOverlayStacking::isOurs(const QWidget* window) const
     // windows bypass the manager too.
     const Qt::WindowType type = window->windowType();
     return window->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop
-        && !window->testAttribute(Qt::WA_DontShowOnScreen)
-        && !(window->windowFlags() & Qt::X11BypassWindowManagerHint);
+        && !window->testAttribute(Qt::WA_DontShowOnScreen) && !(window->windowFlags() & Qt::X11BypassWindowManagerHint);
 }
 
 bool XcbOverlayStacking::eventFilter(QObject* watched, QEvent* event)
@@ -142,7 +167,10 @@ XcbOverlayStacking::Lift XcbOverlayStacking::tryLift(QWidget& window, const QLis
         if (overlayWindows.contains(children[i]))
             highestOverlay = i;
     }
-    if (topIndex >= count)
+    // A window the manager has not framed and mapped yet may still lie on top for now.
+    XcbReply<xcb_get_window_attributes_reply_t> topAttributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
+    if (topIndex >= count || !topAttributes || topAttributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return Lift::later;
     if (highestOverlay < 0)
         return Lift::done;
@@ -156,20 +184,17 @@ XcbOverlayStacking::Lift XcbOverlayStacking::tryLift(QWidget& window, const QLis
             ownTops.insert(topOf(c, xcb_window_t(lifted->winId())));
     }
     std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    for (int i = topIndex; i < highestOverlay; ++i)
+    for (int i = topIndex + 1; i < highestOverlay; ++i)
         cookies.push_back(xcb_get_window_attributes(c, children[i]));
-    bool mapped = false;
     bool foreignBetween = false;
-    for (int i = topIndex; i < highestOverlay; ++i) {
+    for (int i = topIndex + 1; i < highestOverlay; ++i) {
         XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, cookies[size_t(i - topIndex)], nullptr));
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        if (i == topIndex)
-            mapped = viewable;
-        else if (viewable && !attributes->override_redirect && !ownTops.contains(children[i]))
-            foreignBetween = true;
+            xcb_get_window_attributes_reply(c, cookies[size_t(i - topIndex - 1)], nullptr));
+        foreignBetween = foreignBetween
+            || (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect
+                && !ownTops.contains(children[i]));
     }
-    if (!mapped || foreignBetween)
+    if (foreignBetween)
         return Lift::later;
     for (int i = topIndex + 1; i < count; ++i) {
         if (overlayWindows.contains(children[i]))

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -22,9 +23,14 @@ public:
     explicit XcbOverlayStacking(std::function<QList<QWidget*>()> overlays);
     ~XcbOverlayStacking() override;
 
-    // An overlay window has been shown over everything, ours included: watching starts
-    // (once), and the windows brought in front of an earlier overlay are behind this one.
-    void overlayShown();
+    // Starts watching the application's windows; nothing more when it already does.
+    void watch();
+    // An overlay window has been hidden. Unless another overlay takes its place at once, the
+    // windows brought in front of it are ordinary windows again, beneath the next overlay.
+    void overlayHidden();
+    // Where the windows brought in front of an overlay show now, frames included, in root
+    // pixels. A new overlay that keeps the last one's picture of the screen lacks them.
+    QList<QRect> liftedAreas() const;
 
     // How long a window manager may take to map or raise a frame, checked this often.
     static constexpr int liftAttempts = 50;

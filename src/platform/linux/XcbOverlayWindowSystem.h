@@ -61,6 +61,8 @@ private:
         // Its native windows are made, without a background.
         bool native = false;
         XcbHeldScreen held;
+        // The root's pixels the held picture shows.
+        QRect heldArea;
         xcb_render_picture_t picture = XCB_NONE;
         xcb_render_pictformat_t format = XCB_NONE;
         QRegion clear;
@@ -98,6 +100,7 @@ private:
     void putDecorations(xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations);
     bool connect();
     QList<QWidget*> shownOverlays() const;
+    void showLiftedWindows(xcb_connection_t* c, Surface& surface);
     // Qt's top-left rectangle of a screen frame given in global points, and its screen.
     static QRect qtGeometry(const QRectF& frame);
     static QScreen* qtScreen(const QRect& geometry);
