@@ -133,14 +133,16 @@ void XcbOverlayStacking::lift(QPointer<QWidget> window, int attempt)
     Lift result = Lift::never;
     if (window && window->isVisible() && !overlays.isEmpty())
         result = tryLift(*window, overlays);
-    if (result == Lift::later && attempt + 1 < liftAttempts) {
-        QTimer::singleShot(liftRetryMs, this, [this, window, attempt] { lift(window, attempt + 1); });
+    if ((result == Lift::done || result == Lift::moved) && !m_lifted.contains(window))
+        m_lifted.append(window);
+    // Once moved, looked at again a little later: the manager may still restack the frame.
+    if ((result == Lift::later || result == Lift::moved) && attempt + 1 < liftAttempts) {
+        QTimer::singleShot(result == Lift::moved ? confirmMs : liftRetryMs, this,
+            [this, window, attempt] { lift(window, attempt + 1); });
         return;
     }
     m_pending.removeAll(window);
     m_pending.removeAll(nullptr);
-    if (result == Lift::done && !m_lifted.contains(window))
-        m_lifted.append(window);
 }
 
 XcbOverlayStacking::Lift XcbOverlayStacking::tryLift(QWidget& window, const QList<QWidget*>& overlays)
@@ -201,7 +203,7 @@ XcbOverlayStacking::Lift XcbOverlayStacking::tryLift(QWidget& window, const QLis
             restack(c, children[i], top);
     }
     xcb_flush(c);
-    return Lift::done;
+    return Lift::moved;
 }
 
 void XcbOverlayStacking::settleAfterHide(QWidget* window)

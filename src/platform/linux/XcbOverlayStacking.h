@@ -32,15 +32,18 @@ public:
     // pixels. A new overlay that keeps the last one's picture of the screen lacks them.
     QList<QRect> liftedAreas() const;
 
-    // How long a window manager may take to map or raise a frame, checked this often.
-    static constexpr int liftAttempts = 50;
+    // How long a window manager may take to map or raise a frame (a loaded machine takes
+    // its time), checked this often; and how soon a moved overlay is looked at again.
+    static constexpr int liftAttempts = 150;
     static constexpr int liftRetryMs = 20;
+    static constexpr int confirmMs = 200;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Lift { done, later, never };
+    // In front already; the overlay moved beneath it; not yet; not at all.
+    enum class Lift { done, moved, later, never };
 
     bool isOurs(const QWidget* window) const;
     void liftSoon(QWidget* window);
