@@ -14,8 +14,10 @@
 #include "support/AwaitTask.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -36,6 +38,19 @@ struct Compositor {
         if (!process.waitForFinished(5000))
             process.kill();
     }
+    QProcess process;
+};
+
+// openbox for the length of a test; stopped however the test ends.
+struct WindowManager {
+    WindowManager() { process.start(QStringLiteral("openbox"), { "--sm-disable" }); }
+    ~WindowManager()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+    bool started() { return process.waitForStarted(); }
     QProcess process;
 };
 
@@ -202,6 +217,103 @@ protected:
         EXPECT_TRUE(showsTheViewsDrawing(beneath, prefix + "-smaller-drag"));
         x.release();
         EXPECT_EQ(settle(task).kind, SelectionOutcome::Kind::area);
+    }
+
+    // Whether the root's child holding `window` (its frame under a window manager) lies
+    // above every overlay window in the root's stacking order.
+    static bool liesAboveEveryOverlay(QWidget& window)
+    {
+        XcbConnection connection;
+        xcb_connection_t* c = connection.get();
+        xcb_window_t top = xcb_window_t(window.winId());
+        for (;;) {
+            XcbReply<xcb_query_tree_reply_t> up(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+            if (!up)
+                return false;
+            if (up->parent == up->root)
+                break;
+            top = up->parent;
+        }
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        const auto indexOf = [&](xcb_window_t w) { return int(std::find(children, children + count, w) - children); };
+        int overlays = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible()) {
+                ++overlays;
+                if (indexOf(xcb_window_t(widget->winId())) > indexOf(top))
+                    return false;
+            }
+        }
+        return overlays > 0 && indexOf(top) < count;
+    }
+
+    // A panel of ours shown or raised while a selection runs, under openbox, with or without
+    // a compositor: it comes in front of the overlay, which still covers everything else.
+    void panelComesInFrontOfTheOverlay()
+    {
+        windows.append(x.openWindow({ 100, 100, 1000, 800 }, QColor(0, 0, 255), 1, "Browser"));
+        ASSERT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 255)));
+
+        // Made as the scrolling and recording panels are: a managed tool window kept on top.
+        QWidget panel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        QPalette green = panel.palette();
+        green.setColor(QPalette::Window, QColor(0, 200, 0));
+        panel.setPalette(green);
+        panel.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&panel);
+        auto* button = new QPushButton(QStringLiteral("Start"), &panel);
+        button->setCheckable(true);
+        layout->addWidget(button);
+        panel.resize(380, 300);
+        panel.move(1400, 100);
+        const auto panelShows = [&](QColor colour) { return screenShows(panel.mapToGlobal(QPoint(4, 4)), colour); };
+        const auto clickButton = [&] {
+            x.move(button->mapToGlobal(button->rect().center()));
+            x.press();
+            x.release();
+        };
+
+        // Shown while an overlay is up, as a shortcut does.
+        QCoro::Task<SelectionOutcome> task = controller.begin(SelectionMode::areaOrWindow);
+        ASSERT_TRUE(overlayReady());
+        panel.show();
+        panel.raise();
+        EXPECT_TRUE(waitFor([&] { return liesAboveEveryOverlay(panel); })) << "shown";
+        EXPECT_TRUE(panelShows(QColor(0, 200, 0))) << "the panel's own pixels, not the overlay's held picture";
+        EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191))) << "the overlay still covers the other windows";
+        snapshot("overlay-panel-shown");
+        clickButton();
+        EXPECT_TRUE(waitFor([&] { return button->isChecked(); })) << "the panel takes clicks";
+        EXPECT_FALSE(task.isReady()) << "a click on the panel is not a selection";
+
+        // A selection that takes this one's place covers the panel and dims it with the rest,
+        // as it showed in front of the last overlay.
+        QCoro::Task<SelectionOutcome> replacing = controller.begin(SelectionMode::area);
+        EXPECT_TRUE(settle(task).isCancelled());
+        ASSERT_TRUE(overlayReady());
+        EXPECT_TRUE(panelShows(QColor(0, 150, 0))) << "the replacing overlay dims the panel";
+        snapshot("overlay-panel-replaced");
+        panel.raise();
+        EXPECT_TRUE(waitFor([&] { return liesAboveEveryOverlay(panel); })) << "raised";
+        EXPECT_TRUE(panelShows(QColor(0, 200, 0)));
+        EXPECT_TRUE(screenShows({ 600, 500 }, QColor(0, 0, 191)));
+        x.tapKey(XK_Escape);
+        EXPECT_TRUE(settle(replacing).isCancelled());
+        EXPECT_TRUE(panelShows(QColor(0, 200, 0)));
+        clickButton();
+        EXPECT_TRUE(waitFor([&] { return !button->isChecked(); })) << "the panel works after the overlay";
+
+        // The next selection covers the panel like any window.
+        task = controller.begin(SelectionMode::areaOrWindow);
+        ASSERT_TRUE(overlayReady());
+        EXPECT_TRUE(panelShows(QColor(0, 150, 0)));
+        x.tapKey(XK_Escape);
+        EXPECT_TRUE(settle(task).isCancelled());
     }
 
     void dragWithThePointer(QPoint from, QPoint to)
@@ -439,19 +551,9 @@ TEST_F(SelectionOverlayX11Test, TheMonitorThePointerLeftKeepsNoCrosshair)
 
 TEST_F(SelectionOverlayX11Test, UnderAWindowManagerTheOverlayLiesAboveAFullScreenWindowAndTakesTheKeyboard)
 {
-    QProcess openbox;
-    openbox.start(QStringLiteral("openbox"), { "--sm-disable" });
-    if (!openbox.waitForStarted())
+    WindowManager openbox;
+    if (!openbox.started())
         GTEST_SKIP() << "openbox is not installed";
-    struct Stop {
-        QProcess& process;
-        ~Stop()
-        {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-        }
-    } stop { openbox };
     ASSERT_TRUE(x.windowManagerRuns(10000));
     windows.append(x.openWindow({ 100, 100, 400, 300 }, QColor(0, 0, 255), 1, "Player", true));
     x.move({ 1500, 900 });
@@ -464,4 +566,24 @@ TEST_F(SelectionOverlayX11Test, UnderAWindowManagerTheOverlayLiesAboveAFullScree
     x.tapKey(XK_Escape);
     EXPECT_TRUE(settle(task).isCancelled());
     EXPECT_TRUE(screenShows({ 1800, 1000 }, QColor(0, 0, 255)));
+}
+
+TEST_F(SelectionOverlayX11Test, OurPanelShownOrRaisedWhileTheOverlayIsUpComesInFrontOfItAndTakesClicks)
+{
+    WindowManager openbox;
+    if (!openbox.started())
+        GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(x.windowManagerRuns(10000));
+    {
+        SCOPED_TRACE("without a compositor");
+        panelComesInFrontOfTheOverlay();
+    }
+    const QString compositor = QStandardPaths::findExecutable("xcompmgr");
+    if (compositor.isEmpty())
+        GTEST_SKIP() << "xcompmgr is not installed";
+    Compositor xcompmgr(compositor);
+    ASSERT_TRUE(xcompmgr.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return OverlayWindowSystem::system().hasCompositor(); }));
+    SCOPED_TRACE("under a compositor");
+    panelComesInFrontOfTheOverlay();
 }

@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint32 key3 = '3';
 constexpr quint32 returnKey = 0xff0d;
+constexpr quint32 escapeKey = 0xff1b;
 constexpr int pageRows = 3000;
 constexpr int browserRows = 240;
 constexpr int browserRowHeight = 20;
@@ -309,3 +312,36 @@ TEST_F(ScrollingCaptureEndToEndTest, AWebPageWithAStickyShadowedHeaderAndAFixedS
 }
 
 } // namespace
+
+TEST_F(ScrollingCaptureEndToEndTest, CtrlShift3WhileItsOverlayIsUpShowsThePanelInFrontOfTheOverlay)
+{
+    const uint32_t pid = uint32_t(m_app.processId());
+    m_pointer.move(QPoint(60, 60));
+    ASSERT_TRUE(waitFor(
+                    [&] {
+                        return !running()
+                            || m_keyboard.tapIsTakenByAGrab(key3, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+                    },
+                    30000)
+        && running())
+        << errors().toStdString();
+    ASSERT_TRUE(waitFor([&] { return m_pointer.mappedOverlays(pid) >= 1; }, 30000)) << errors().toStdString();
+
+    // No compositor: the overlay shows a dimmed picture of the screen taken before the panel.
+    const auto undimmed = [&](QPoint at) {
+        const QColor shown = m_pointer.grab(QRect(at, QSize(1, 1))).pixelColor(0, 0);
+        return std::min({ shown.red(), shown.green(), shown.blue() }) >= 200;
+    };
+    m_keyboard.tap(key3, { XTestKeyboard::controlL, XTestKeyboard::shiftL });
+    QRect panel;
+    ASSERT_TRUE(waitFor([&] { return !(panel = visibleWindow("^Scrolling Capture")).isEmpty(); }, 15000))
+        << errors().toStdString();
+    const QPoint blank = panel.topLeft() + QPoint(panel.width() / 2, panel.height() - 30);
+    EXPECT_TRUE(waitFor([&] { return undimmed(blank); }, 10000)) << "the panel shows in front of the overlay";
+    EXPECT_EQ(m_pointer.mappedOverlays(pid), 1) << "the selection goes on";
+
+    m_pointer.tapKey(escapeKey);
+    EXPECT_TRUE(waitFor([&] { return m_pointer.mappedOverlays(pid) == 0; }, 10000)) << "Escape still cancels";
+    EXPECT_FALSE(visibleWindow("^Scrolling Capture").isEmpty()) << "the panel stays";
+    EXPECT_TRUE(undimmed(blank));
+}

@@ -20,15 +20,26 @@ void XcbHeldScreen::hold(xcb_connection_t* c, const xcb_screen_t& rootScreen, xc
     const QRect copied = QRect(QPoint(0, 0), pixels) & QRect(QPoint(0, 0), area.size());
     if (copied != QRect(QPoint(0, 0), pixels))
         XcbRenderFill::fill(c, XCB_RENDER_PICT_OP_SRC, m_picture, Qt::black, QRegion(QRect(QPoint(0, 0), pixels)));
-    if (!copied.isEmpty()) {
-        // Every window on the root as it shows now, not only the root's own background.
-        const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-        const xcb_render_picture_t rootPicture = xcb_generate_id(c);
-        xcb_render_create_picture(c, rootPicture, root, rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
-        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, m_picture, int16_t(area.x()),
-            int16_t(area.y()), 0, 0, 0, 0, uint16_t(copied.width()), uint16_t(copied.height()));
-        xcb_render_free_picture(c, rootPicture);
-    }
+    if (!copied.isEmpty())
+        copy(c, rootScreen, rootFormat, QRect(area.topLeft(), copied.size()), QPoint(0, 0));
+}
+
+void XcbHeldScreen::copy(xcb_connection_t* c, const xcb_screen_t& rootScreen, xcb_render_pictformat_t rootFormat,
+    const QRect& area, const QPoint& at)
+{
+    const QRect target = QRect(at, area.size()) & QRect(QPoint(0, 0), m_size);
+    if (m_picture == XCB_NONE || target.isEmpty())
+        return;
+    const QPoint from = area.topLeft() + (target.topLeft() - at);
+    // Every window on the root as it shows now, not only the root's own background.
+    const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    const xcb_render_picture_t rootPicture = xcb_generate_id(c);
+    xcb_render_create_picture(
+        c, rootPicture, rootScreen.root, rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, m_picture, int16_t(from.x()),
+        int16_t(from.y()), 0, 0, int16_t(target.x()), int16_t(target.y()), uint16_t(target.width()),
+        uint16_t(target.height()));
+    xcb_render_free_picture(c, rootPicture);
 }
 
 QImage XcbHeldScreen::image(xcb_connection_t* c, const xcb_screen_t& rootScreen) const

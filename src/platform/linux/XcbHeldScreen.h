@@ -16,6 +16,9 @@ public:
     // remade only when the size changes. What lies outside the root stays black.
     void hold(xcb_connection_t* c, const xcb_screen_t& rootScreen, xcb_render_pictformat_t rootFormat,
         const QSize& pixels, const QRect& area);
+    // Copies `area` of the root as it shows now over the held pixels at `at`, within them.
+    void copy(xcb_connection_t* c, const xcb_screen_t& rootScreen, xcb_render_pictformat_t rootFormat,
+        const QRect& area, const QPoint& at);
     // Reads the held pixels back; null when nothing is held or the root's depth is not 24.
     QImage image(xcb_connection_t* c, const xcb_screen_t& rootScreen) const;
     void release(xcb_connection_t* c);

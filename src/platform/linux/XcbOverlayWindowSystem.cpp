@@ -78,7 +78,18 @@ OverlayWindowSystem& OverlayWindowSystem::system()
 XcbOverlayWindowSystem::XcbOverlayWindowSystem(QByteArray displayName)
     : m_displayName(std::move(displayName))
     , m_screenNumber(screenNumberOf(m_displayName))
+    , m_stacking([this] { return shownOverlays(); })
 {
+}
+
+QList<QWidget*> XcbOverlayWindowSystem::shownOverlays() const
+{
+    QList<QWidget*> shown;
+    for (const Surface& surface : m_surfaces) {
+        if (surface.window && surface.window->isVisible())
+            shown.append(surface.window);
+    }
+    return shown;
 }
 
 XcbOverlayWindowSystem::~XcbOverlayWindowSystem() = default;
@@ -196,10 +207,13 @@ void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& fra
     std::optional<PreparedFrame> first;
     if (c && m_formats.load(c)) {
         first = prepareFrame(window, frame, true);
-        makeNative(c, window, surfaceOf(window));
+        Surface& surface = surfaceOf(window);
+        makeNative(c, window, surface);
+        showLiftedWindows(c, surface);
     }
     window.show();
     window.raise();
+    m_stacking.watch();
     if (first && window.isVisible())
         sendFrame(c, window, *first);
     if (!makeKey)
@@ -210,6 +224,21 @@ void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& fra
     // screen's picture: it is asked for once the first frame is on its way.
     QPointer<QWidget> key(&window);
     QTimer::singleShot(0, &window, [this, key] { grabKeyboard(key, 0); });
+}
+
+void XcbOverlayWindowSystem::showLiftedWindows(xcb_connection_t* c, Surface& surface)
+{
+    // A selection that replaces another keeps its picture of the screen, taken before our
+    // windows came in front of that overlay: they are dimmed with the rest as they show now.
+    const xcb_screen_t* rootScreen = qtRootScreen();
+    if (!rootScreen || !surface.held.isHeld())
+        return;
+    const xcb_render_pictformat_t rootFormat = m_formats.of(rootScreen->root_visual);
+    for (const QRect& area : m_stacking.liftedAreas()) {
+        const QRect shown = area & surface.heldArea;
+        if (rootFormat != XCB_NONE && !shown.isEmpty())
+            surface.held.copy(c, *rootScreen, rootFormat, shown, shown.topLeft() - surface.heldArea.topLeft());
+    }
 }
 
 void XcbOverlayWindowSystem::grabKeyboard(QPointer<QWidget> window, int attempt)
@@ -242,6 +271,7 @@ void XcbOverlayWindowSystem::orderOut(QWidget& window)
     if (const auto surface = m_surfaces.find(&window); c && surface != m_surfaces.end())
         freeWindowPicture(c, *surface);
     window.hide();
+    m_stacking.overlayHidden();
     if (c)
         xcb_flush(c);
 }
@@ -363,7 +393,8 @@ void XcbOverlayWindowSystem::holdScreen(QWidget& window, const ScreenInfo& scree
     const xcb_render_pictformat_t rootFormat = m_formats.of(rootScreen->root_visual);
     if (rootFormat == XCB_NONE)
         return;
-    surface.held.hold(c, *rootScreen, rootFormat, pixels, pixelArea(screen));
+    surface.heldArea = pixelArea(screen);
+    surface.held.hold(c, *rootScreen, rootFormat, pixels, surface.heldArea);
     // The server may start on it while the overlay's windows are made.
     xcb_flush(c);
 }

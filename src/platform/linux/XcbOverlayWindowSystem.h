@@ -2,6 +2,7 @@
 
 #include "platform/OverlayWindowSystem.h"
 #include "platform/linux/XcbHeldScreen.h"
+#include "platform/linux/XcbOverlayStacking.h"
 #include "platform/linux/XcbRenderFormats.h"
 
 #include <QHash>
@@ -60,6 +61,8 @@ private:
         // Its native windows are made, without a background.
         bool native = false;
         XcbHeldScreen held;
+        // The root's pixels the held picture shows.
+        QRect heldArea;
         xcb_render_picture_t picture = XCB_NONE;
         xcb_render_pictformat_t format = XCB_NONE;
         QRegion clear;
@@ -96,6 +99,8 @@ private:
     static std::vector<Decoration> drawDecorations(const QRegion& areas, const OverlayFrame& frame, double scale);
     void putDecorations(xcb_connection_t* c, const Surface& surface, const std::vector<Decoration>& decorations);
     bool connect();
+    QList<QWidget*> shownOverlays() const;
+    void showLiftedWindows(xcb_connection_t* c, Surface& surface);
     // Qt's top-left rectangle of a screen frame given in global points, and its screen.
     static QRect qtGeometry(const QRectF& frame);
     static QScreen* qtScreen(const QRect& geometry);
@@ -109,4 +114,6 @@ private:
     // Kept from one overlay to the next within the warm period.
     QHash<const QWidget*, Surface> m_surfaces;
     XcbRenderFormats m_formats;
+    // Our other windows shown while the overlay is up go in front of it.
+    XcbOverlayStacking m_stacking;
 };
