@@ -121,5 +121,6 @@ TEST_F(RecordingPanelSoundLossTest, ASoundServerThatDiesIsToldInThePanelAtOnceAn
         ASSERT_EQ(probe.count(true), 1) << c.what;
         EXPECT_EQ(probe.first(true)->decodeErrors, 0) << c.what;
         EXPECT_GE(probe.first(true)->decodedSeconds, recorded - 0.3) << c.what << ": the whole picture is kept";
+        EXPECT_EQ(MediaProbe::playerErrors(model.engineState().fileURL).toStdString(), "") << c.what;
     }
 }

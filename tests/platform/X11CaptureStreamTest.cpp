@@ -171,33 +171,51 @@ TEST(X11CaptureStreamTest, FillsItsPoolBeforeStartingReusesItWhileRunningAndLets
 TEST(X11CaptureStreamTest, StillContentGivesAFrameASecondAndTheLastFrameAgainAtTheStop)
 {
     // A recording of a screen that does not change was one frame long: players could not
-    // seek in it, and its picture ended long before its sound.
-    auto log = std::make_shared<GrabberLog>();
-    log->still = true;
-    StreamConfiguration still = configuration(6);
-    still.minimumFrameInterval = { 1, 30 };
-    X11CaptureStream stream({}, still, nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
-    FrameTimes times;
-    stream.addStreamOutput(&times, CaptureStreamOutput::Type::screen);
-    stream.startCapture();
-    ASSERT_TRUE(waitFor([&] { return times.complete().size() >= 3; }, 10000));
-    const double stopCalled = MonotonicClock::now().seconds();
-    stream.stopCapture();
-    const double stopReturned = MonotonicClock::now().seconds();
+    // seek in it, and its picture ended long before its sound. A stop just after a recorded
+    // frame needs no repeat: one a few milliseconds later gave players two pictures for one
+    // tick of their clock.
+    const double interval = 1.0 / 30;
+    for (const bool stopJustAfterAFrame : { false, true }) {
+        SCOPED_TRACE(stopJustAfterAFrame ? "stop just after a frame" : "stop between frames");
+        auto log = std::make_shared<GrabberLog>();
+        log->still = true;
+        StreamConfiguration still = configuration(6);
+        still.minimumFrameInterval = { 1, 30 };
+        X11CaptureStream stream({}, still, nullptr, [log] { return std::make_unique<CountingGrabber>(log); });
+        FrameTimes times;
+        stream.addStreamOutput(&times, CaptureStreamOutput::Type::screen);
+        stream.startCapture();
+        ASSERT_TRUE(waitFor([&] { return times.complete().size() >= 3; }, 10000));
+        if (!stopJustAfterAFrame) {
+            ASSERT_TRUE(waitFor([&] {
+                const double lastRecorded = times.complete().back().seconds;
+                std::lock_guard lock(times.mutex);
+                return times.frames.back().seconds - lastRecorded > 0.2;
+            }));
+        }
+        const double stopCalled = MonotonicClock::now().seconds();
+        stream.stopCapture();
+        const double stopReturned = MonotonicClock::now().seconds();
 
-    const std::vector<FrameTimes::Frame> complete = times.complete();
-    ASSERT_GE(complete.size(), 4u);
-    for (size_t i = 1; i + 1 < complete.size(); ++i) {
-        const double gap = complete[i].seconds - complete[i - 1].seconds;
-        EXPECT_GT(gap, 0.9) << "frame " << i; // unchanged frames in between stay idle
-        EXPECT_LT(gap, 1.5) << "frame " << i;
+        const std::vector<FrameTimes::Frame> complete = times.complete();
+        ASSERT_GE(complete.size(), 3u);
+        for (size_t i = 1; i + 1 < complete.size(); ++i) {
+            const double gap = complete[i].seconds - complete[i - 1].seconds;
+            EXPECT_GT(gap, 0.9) << "frame " << i; // unchanged frames in between stay idle
+            EXPECT_LT(gap, 1.5) << "frame " << i;
+        }
+        EXPECT_GT(times.frames.size(), complete.size() * 10);
+        // The picture lasts as long as the recording: its last frame lasts one interval.
+        EXPECT_GE(complete.back().seconds + interval, stopCalled);
+        EXPECT_LE(complete.back().seconds, stopReturned);
+        EXPECT_GE(complete.back().seconds - complete[complete.size() - 2].seconds, interval);
+        EXPECT_EQ(complete.back().pixel, QColor(Qt::darkCyan).rgb());
+        if (!stopJustAfterAFrame) {
+            ASSERT_GE(complete.size(), 4u);
+            EXPECT_GE(complete.back().seconds, stopCalled);
+            EXPECT_EQ(times.frames.back().seconds, complete.back().seconds);
+        }
     }
-    EXPECT_GT(times.frames.size(), complete.size() * 10);
-    // The last frame is the stop's: the picture lasts as long as the recording.
-    EXPECT_GE(complete.back().seconds, stopCalled);
-    EXPECT_LE(complete.back().seconds, stopReturned);
-    EXPECT_EQ(complete.back().pixel, QColor(Qt::darkCyan).rgb());
-    EXPECT_EQ(times.frames.back().seconds, complete.back().seconds);
 }
 
 TEST(X11CaptureStreamTest, SoundPlayingBeforeTheStartLastsFromTheFirstFrameToTheStop)

@@ -301,11 +301,14 @@ void X11CaptureStream::grabLoop(std::unique_ptr<FrameGrabber> grabber)
         lock.unlock();
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
-    // The picture lasts until the stop: the last frame again, at the moment of the stop.
+    // The picture lasts until the stop: the last frame again, at the moment of the stop. A
+    // frame recorded less than one interval before the stop already lasts until then, and a
+    // repeat only milliseconds after it would leave players two pictures for one tick.
     std::unique_lock lock(m_mutex);
     const MediaTime stopTime = m_stopTime;
     lock.unlock();
-    if (!previous.isNull() && !m_endedBySystem && stopTime.isValid())
+    if (!previous.isNull() && !m_endedBySystem && stopTime.isValid()
+        && stopTime.convertedTo(1000000000).value - lastCompleteNs >= intervalNs)
         queueFrame(makeFrame(previous, stopTime, SampleBuffer::FrameStatus::complete));
 }
 
