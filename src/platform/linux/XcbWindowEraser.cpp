@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
+
 #include <xcb/composite.h>
 
 XcbWindowEraser::XcbWindowEraser(std::shared_ptr<XcbConnection> connection, XcbShmGrabber& grabber)
@@ -98,6 +100,7 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
 
     xcb_connection_t* c = m_connection->get();
     bool redirectedHere = false;
+    std::vector<xcb_window_t> unpainted;
     if (m_connection->hasComposite() && !m_redirectSettled) {
         std::vector<xcb_window_t> beneath;
         for (const TopLevel& top : tops) {
@@ -105,31 +108,39 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
                 beneath.push_back(top.id);
         }
         XcbDamageWatch watch(m_connection, beneath);
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(
-            c, xcb_composite_redirect_subwindows_checked(c, m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        const xcb_void_cookie_t redirect
+            = xcb_composite_redirect_subwindows_checked(c, m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(c, redirect));
         // Refused when a compositor holds the windows already: their pixmaps are current then.
         redirectedHere = !error;
         if (redirectedHere)
-            watch.waitUntilQuiet();
+            unpainted = watch.waitUntilDrawn(redirect.sequence, quietMs, paintLimitMs);
         if (m_keepRedirected) {
             m_redirectSettled = true;
             m_holding = redirectedHere;
         }
     }
 
+    const QRect box = covered.boundingRect();
+    // A window whose client has not painted its new pixmap yet shows there as the screen
+    // showed it: our window, which is better than a flat background passed off as content.
+    const QImage screen = unpainted.empty() ? QImage() : image.copy(box.translated(-area.topLeft()));
     QPainter painter(&image);
     painter.translate(-area.topLeft());
     painter.setClipRegion(covered);
-    const QRect box = covered.boundingRect();
     painter.drawImage(box.topLeft(), background(box));
     for (const TopLevel& top : tops) {
-        if (top.erased || !top.bounds.intersects(covered.boundingRect()))
+        if (top.erased || !top.bounds.intersects(box))
             continue;
+        const QRect part = top.bounds & box;
+        if (std::find(unpainted.begin(), unpainted.end(), top.id) != unpainted.end()) {
+            painter.drawImage(part.topLeft(), screen, part.translated(-box.topLeft()));
+            continue;
+        }
         const xcb_pixmap_t pixmap
             = m_connection->hasComposite() ? XcbWindowGrabber::namePixmap(*m_connection, top.id) : XCB_NONE;
         if (pixmap == XCB_NONE)
             continue;
-        const QRect part = (top.bounds & covered.boundingRect());
         try {
             const QImage pixels = m_grabber.grab(pixmap, part.translated(-top.bounds.topLeft()), top.depth);
             painter.drawImage(part.topLeft(), pixels);
