@@ -60,9 +60,8 @@ void XcbDamageWatch::wait(std::optional<unsigned int> change, bool everyWindow, 
     const auto limit = Clock::now() + std::chrono::milliseconds(limitMs);
     auto quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
     // An event carries the sequence number of the last request of ours the server had
-    // carried out: one generated while it carried out `change` carries that request's own.
-    // The round trip after it was read in the same batch, before any client could see an
-    // Expose, so every later drawing carries a newer number.
+    // carried out: one generated while it carried out `change` carries that request's own,
+    // and drawing by other clients, held off by the grab until our next request, a later one.
     const auto counts
         = [change](uint16_t sequence) { return !change || int16_t(uint16_t(sequence - uint16_t(*change))) > 0; };
     while (m_connection->isConnected()) {

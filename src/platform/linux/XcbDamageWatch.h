@@ -24,7 +24,8 @@ public:
     // (a redirect) and none for `quietMs` since, or after `limitMs` in all; gives the windows
     // that nothing drew to by then. What the server drew itself while carrying the request
     // out (the backgrounds of the windows it exposed) does not count: that is no client's
-    // answer. Call it right after a round trip that followed the request.
+    // answer. The request must have been sent with the server grabbed, and this called after
+    // a round trip that followed it.
     std::vector<xcb_window_t> waitUntilDrawn(unsigned int change, int quietMs = 40, int limitMs = 1000);
 
 private:

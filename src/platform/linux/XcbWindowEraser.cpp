@@ -102,14 +102,27 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
     bool redirectedHere = false;
     std::vector<xcb_window_t> unpainted;
     if (m_connection->hasComposite() && !m_redirectSettled) {
+        // A new pixmap starts out as what the screen showed of its window: only a window
+        // that something covers, or that reaches off screen, is asked to paint the rest.
         std::vector<xcb_window_t> beneath;
-        for (const TopLevel& top : tops) {
-            if (!top.erased && top.bounds.intersects(covered.boundingRect()))
+        for (qsizetype i = 0; i < tops.size(); ++i) {
+            const TopLevel& top = tops.at(i);
+            if (top.erased || !top.bounds.intersects(covered.boundingRect()))
+                continue;
+            bool hidden = !m_connection->rootRect().contains(top.bounds);
+            for (qsizetype above = i + 1; above < tops.size() && !hidden; ++above)
+                hidden = tops.at(above).bounds.intersects(top.bounds);
+            if (hidden)
                 beneath.push_back(top.id);
         }
-        XcbDamageWatch watch(m_connection, beneath);
+        // Windows a compositor holds keep their current pixmaps: only the others must paint.
+        XcbDamageWatch watch(m_connection, XcbWindowGrabber::withoutPixmap(*m_connection, beneath));
+        // With the server held, no other client's drawing can slip in among what the
+        // server draws itself while redirecting, so the watch can tell the two apart.
+        xcb_grab_server(c);
         const xcb_void_cookie_t redirect
             = xcb_composite_redirect_subwindows_checked(c, m_connection->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_ungrab_server(c);
         XcbReply<xcb_generic_error_t> error(xcb_request_check(c, redirect));
         // Refused when a compositor holds the windows already: their pixmaps are current then.
         redirectedHere = !error;
