@@ -20,6 +20,7 @@ XcbDamageWatch::XcbDamageWatch(std::shared_ptr<XcbConnection> connection, const 
         m_damages.push_back(damage);
         m_windows.push_back(window);
     }
+    m_needed.assign(m_windows.size(), false);
     m_drawn.assign(m_windows.size(), false);
     xcb_flush(c);
 }
@@ -36,21 +37,35 @@ XcbDamageWatch::~XcbDamageWatch()
 void XcbDamageWatch::waitUntilQuiet(int quietMs, int limitMs)
 {
     m_connection->sync();
-    wait(std::nullopt, false, quietMs, limitMs);
+    m_needed.assign(m_windows.size(), false);
+    wait([](uint16_t) { return true; }, quietMs, limitMs);
 }
 
-std::vector<xcb_window_t> XcbDamageWatch::waitUntilDrawn(unsigned int change, int quietMs, int limitMs)
+std::vector<xcb_window_t> XcbDamageWatch::waitUntilDrawn(
+    const std::vector<unsigned int>& changes, const std::vector<xcb_window_t>& mustDraw, int quietMs, int limitMs)
 {
-    wait(change, true, quietMs, limitMs);
+    for (size_t i = 0; i < m_windows.size(); ++i)
+        m_needed[i] = std::find(mustDraw.begin(), mustDraw.end(), m_windows[i]) != mustDraw.end();
+    // An event carries the sequence number of the last request of ours the server had
+    // carried out: one generated while it carried out a change carries that request's own,
+    // and drawing by other clients, held off by the grab until our next request, a later
+    // one. Drawing from before the first change is no answer to it either.
+    const auto newer = [](uint16_t sequence, unsigned int than) { return int16_t(uint16_t(sequence - than)) > 0; };
+    const auto counts = [&changes, &newer](uint16_t sequence) {
+        return !changes.empty() && newer(sequence, changes.front())
+            && std::none_of(
+                changes.begin(), changes.end(), [&](unsigned int change) { return uint16_t(change) == sequence; });
+    };
+    wait(counts, quietMs, limitMs);
     std::vector<xcb_window_t> undrawn;
     for (size_t i = 0; i < m_windows.size(); ++i) {
-        if (!m_drawn[i])
+        if (m_needed[i] && !m_drawn[i])
             undrawn.push_back(m_windows[i]);
     }
     return undrawn;
 }
 
-void XcbDamageWatch::wait(std::optional<unsigned int> change, bool everyWindow, int quietMs, int limitMs)
+template <typename Counts> void XcbDamageWatch::wait(Counts counts, int quietMs, int limitMs)
 {
     if (m_damages.empty())
         return;
@@ -59,11 +74,6 @@ void XcbDamageWatch::wait(std::optional<unsigned int> change, bool everyWindow, 
     const uint8_t damageNotify = m_connection->damageEventBase() + XCB_DAMAGE_NOTIFY;
     const auto limit = Clock::now() + std::chrono::milliseconds(limitMs);
     auto quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
-    // An event carries the sequence number of the last request of ours the server had
-    // carried out: one generated while it carried out `change` carries that request's own,
-    // and drawing by other clients, held off by the grab until our next request, a later one.
-    const auto counts
-        = [change](uint16_t sequence) { return !change || int16_t(uint16_t(sequence - uint16_t(*change))) > 0; };
     while (m_connection->isConnected()) {
         // Our own connection only receives the events asked for here (and errors of
         // unchecked requests), so draining it loses nothing.
@@ -79,7 +89,9 @@ void XcbDamageWatch::wait(std::optional<unsigned int> change, bool everyWindow, 
             quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
         }
         const auto now = Clock::now();
-        const bool drawn = !everyWindow || std::all_of(m_drawn.begin(), m_drawn.end(), [](bool each) { return each; });
+        bool drawn = true;
+        for (size_t i = 0; i < m_drawn.size(); ++i)
+            drawn = drawn && (m_drawn[i] || !m_needed[i]);
         if (now >= limit || (drawn && now >= quietUntil))
             return;
         const auto until = drawn ? std::min(quietUntil, limit) : limit;

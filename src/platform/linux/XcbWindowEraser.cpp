@@ -116,7 +116,8 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
                 beneath.push_back(top.id);
         }
         // Windows a compositor holds keep their current pixmaps: only the others must paint.
-        XcbDamageWatch watch(m_connection, XcbWindowGrabber::withoutPixmap(*m_connection, beneath));
+        const std::vector<xcb_window_t> fresh = XcbWindowGrabber::withoutPixmap(*m_connection, beneath);
+        XcbDamageWatch watch(m_connection, fresh);
         // With the server held, no other client's drawing can slip in among what the
         // server draws itself while redirecting, so the watch can tell the two apart.
         xcb_grab_server(c);
@@ -127,7 +128,7 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
         // Refused when a compositor holds the windows already: their pixmaps are current then.
         redirectedHere = !error;
         if (redirectedHere)
-            unpainted = watch.waitUntilDrawn(redirect.sequence, quietMs, paintLimitMs);
+            unpainted = watch.waitUntilDrawn({ redirect.sequence }, fresh, quietMs, paintLimitMs);
         if (m_keepRedirected) {
             m_redirectSettled = true;
             m_holding = redirectedHere;

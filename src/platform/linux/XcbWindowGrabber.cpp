@@ -114,7 +114,7 @@ QImage XcbWindowGrabber::grab(xcb_window_t window)
     // A window that a compositor already redirects has a current pixmap; one we have just
     // redirected is filled in as its client repaints.
     const bool redirectedHere = !redirectError;
-    if (redirectedHere && !watch.waitUntilDrawn(redirect.sequence).empty()) {
+    if (redirectedHere && !watch.waitUntilDrawn({ redirect.sequence }, fresh).empty()) {
         xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         xcb_flush(c);
         if (shown.isNull())

@@ -1,0 +1,91 @@
+#include "platform/linux/XcbUncovering.h"
+
+#include "platform/linux/XcbWindowList.h"
+
+#include <QHash>
+#include <QRegion>
+
+namespace {
+
+struct TopLevel {
+    xcb_window_t id;
+    QRect bounds; // with border, root pixels
+};
+
+// The mapped top-level windows that show pixels, back to front.
+std::vector<TopLevel> viewableTopLevels(XcbConnection& connection)
+{
+    std::vector<TopLevel> result;
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
+    if (!tree)
+        return result;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, cookies[i].second, nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const int border = g->border_width;
+        result.push_back({ children[i], QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border) });
+    }
+    return result;
+}
+
+} // namespace
+
+XcbUncovering::XcbUncovering(std::shared_ptr<XcbConnection> connection)
+    : m_connection(std::move(connection))
+{
+}
+
+XcbUncovering::~XcbUncovering() = default;
+
+void XcbUncovering::unmap(xcb_window_t overlay)
+{
+    if (!m_connection->isConnected())
+        return;
+    xcb_connection_t* c = m_connection->get();
+    if (!m_watch) {
+        std::vector<xcb_window_t> windows;
+        for (const TopLevel& top : viewableTopLevels(*m_connection))
+            windows.push_back(top.id);
+        m_watch = std::make_unique<XcbDamageWatch>(m_connection, windows);
+    }
+    xcb_grab_server(c);
+    m_unmaps.push_back(xcb_unmap_window(c, overlay).sequence);
+    xcb_ungrab_server(c);
+    m_connection->sync();
+}
+
+std::vector<xcb_window_t> XcbUncovering::mustPaint()
+{
+    // A window manager's frame shows its client's area and decorations, which the server
+    // paints again by itself: only a frame that shows some of its client is waited for.
+    QHash<xcb_window_t, QRect> clientArea;
+    for (const XcbWindow& window : XcbWindowList::list(*m_connection)) {
+        if (window.viewable)
+            clientArea[XcbWindowList::topLevelOf(*m_connection, window.id)] |= window.pixels;
+    }
+    const std::vector<TopLevel> tops = viewableTopLevels(*m_connection);
+    std::vector<xcb_window_t> result;
+    QRegion above;
+    for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+        const QRegion shown = QRegion(top->bounds & m_connection->rootRect()) - above;
+        if (clientArea.contains(top->id) && shown.intersects(clientArea.value(top->id)))
+            result.push_back(top->id);
+        above += top->bounds;
+    }
+    return result;
+}
+
+void XcbUncovering::waitUntilPainted(int quietMs, int limitMs)
+{
+    if (!m_watch || !m_connection->isConnected())
+        return;
+    m_watch->waitUntilDrawn(m_unmaps, mustPaint(), quietMs, limitMs);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbDamageWatch.h"
+
+#include <memory>
+#include <vector>
+
+// Takes opaque overlay windows off the screen and waits until the windows they covered
+// have painted again. Without a compositor the server fills what comes to light with each
+// window's background and asks its client to paint it; a busy client (a browser on a loaded
+// machine) can take far longer than a quiet moment, and a screen grab meanwhile shows the
+// bare background. Each window that shows some of its client's area must answer with
+// drawing of its own first; other windows only have to fall quiet. The overlay windows
+// are unmapped on this connection, with the server held, so that the watch can tell what
+// the server drew itself from what the clients drew.
+class XcbUncovering {
+public:
+    explicit XcbUncovering(std::shared_ptr<XcbConnection> connection);
+    ~XcbUncovering();
+    XcbUncovering(const XcbUncovering&) = delete;
+    XcbUncovering& operator=(const XcbUncovering&) = delete;
+
+    // Unmaps one overlay window; the first call starts watching every window on screen.
+    void unmap(xcb_window_t overlay);
+    // Blocks until the windows beneath have painted and fallen quiet, or `limitMs` passed.
+    // Any one thread at a time.
+    void waitUntilPainted(int quietMs, int limitMs);
+
+private:
+    std::vector<xcb_window_t> mustPaint();
+
+    std::shared_ptr<XcbConnection> m_connection;
+    std::unique_ptr<XcbDamageWatch> m_watch;
+    std::vector<unsigned int> m_unmaps;
+};
