@@ -248,8 +248,15 @@ void XcbOverlayWindowSystem::orderOut(QWidget& window)
     // An opaque overlay uncovers windows that must paint again: they are watched from
     // before it leaves them.
     if (c && surface != m_surfaces.end() && surface->held.isHeld() && window.isVisible()) {
-        if (!m_uncovering)
+        if (!m_uncovering) {
             m_uncovering = std::make_shared<XcbUncovering>(std::make_shared<XcbConnection>(m_displayName));
+            // The wait comes straight after a selection that ends with an area or a window.
+            QTimer::singleShot(abandonUncoveringMs, QCoreApplication::instance(),
+                [uncovering = std::weak_ptr<XcbUncovering>(m_uncovering)] {
+                    if (const std::shared_ptr<XcbUncovering> left = uncovering.lock())
+                        left->abandon();
+                });
+        }
         xcb_flush(c);
         m_uncovering->unmap(xcb_window_t(window.winId()));
     }
@@ -273,10 +280,8 @@ QCoro::Task<> XcbOverlayWindowSystem::waitUntilOffScreen()
     std::shared_ptr<XcbUncovering> uncovering = std::move(m_uncovering);
     m_uncovering.reset();
     co_await QtConcurrent::run([displayName, uncovering] {
-        if (uncovering) {
-            uncovering->waitUntilPainted(settleQuietMs, paintLimitMs);
+        if (uncovering && uncovering->waitUntilPainted(settleQuietMs, paintLimitMs))
             return;
-        }
         // A compositor paints the screen again from the windows' pixmaps: wait until the
         // screen has stopped changing for a moment.
         auto connection = std::make_shared<XcbConnection>(displayName);

@@ -55,6 +55,7 @@ public:
     static constexpr int settleQuietMs = 30;
     static constexpr int settleLimitMs = 250;
     static constexpr int paintLimitMs = 1000;
+    static constexpr int abandonUncoveringMs = 3000;
 
 private:
     // What one overlay window needs in the server, and what its last frame showed.

@@ -47,7 +47,8 @@ XcbUncovering::~XcbUncovering() = default;
 
 void XcbUncovering::unmap(xcb_window_t overlay)
 {
-    if (!m_connection->isConnected())
+    std::lock_guard lock(m_mutex);
+    if (!m_connection || !m_connection->isConnected())
         return;
     xcb_connection_t* c = m_connection->get();
     if (!m_watch) {
@@ -62,20 +63,20 @@ void XcbUncovering::unmap(xcb_window_t overlay)
     m_connection->sync();
 }
 
-std::vector<xcb_window_t> XcbUncovering::mustPaint()
+std::vector<xcb_window_t> XcbUncovering::mustPaint(XcbConnection& connection)
 {
     // A window manager's frame shows its client's area and decorations, which the server
     // paints again by itself: only a frame that shows some of its client is waited for.
     QHash<xcb_window_t, QRect> clientArea;
-    for (const XcbWindow& window : XcbWindowList::list(*m_connection)) {
+    for (const XcbWindow& window : XcbWindowList::list(connection)) {
         if (window.viewable)
-            clientArea[XcbWindowList::topLevelOf(*m_connection, window.id)] |= window.pixels;
+            clientArea[XcbWindowList::topLevelOf(connection, window.id)] |= window.pixels;
     }
-    const std::vector<TopLevel> tops = viewableTopLevels(*m_connection);
+    const std::vector<TopLevel> tops = viewableTopLevels(connection);
     std::vector<xcb_window_t> result;
     QRegion above;
     for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
-        const QRegion shown = QRegion(top->bounds & m_connection->rootRect()) - above;
+        const QRegion shown = QRegion(top->bounds & connection.rootRect()) - above;
         if (clientArea.contains(top->id) && shown.intersects(clientArea.value(top->id)))
             result.push_back(top->id);
         above += top->bounds;
@@ -83,9 +84,24 @@ std::vector<xcb_window_t> XcbUncovering::mustPaint()
     return result;
 }
 
-void XcbUncovering::waitUntilPainted(int quietMs, int limitMs)
+bool XcbUncovering::waitUntilPainted(int quietMs, int limitMs)
 {
-    if (!m_watch || !m_connection->isConnected())
-        return;
-    m_watch->waitUntilDrawn(m_unmaps, mustPaint(), quietMs, limitMs);
+    std::unique_ptr<XcbDamageWatch> watch;
+    std::shared_ptr<XcbConnection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        watch = std::move(m_watch);
+        connection = std::move(m_connection);
+    }
+    if (!watch || !connection->isConnected())
+        return false;
+    watch->waitUntilDrawn(m_unmaps, mustPaint(*connection), quietMs, limitMs);
+    return true;
+}
+
+void XcbUncovering::abandon()
+{
+    std::lock_guard lock(m_mutex);
+    m_watch.reset();
+    m_connection.reset();
 }

@@ -4,6 +4,7 @@
 #include "platform/linux/XcbDamageWatch.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Takes opaque overlay windows off the screen and waits until the windows they covered
@@ -23,13 +24,17 @@ public:
 
     // Unmaps one overlay window; the first call starts watching every window on screen.
     void unmap(xcb_window_t overlay);
-    // Blocks until the windows beneath have painted and fallen quiet, or `limitMs` passed.
-    // Any one thread at a time.
-    void waitUntilPainted(int quietMs, int limitMs);
+    // Blocks until the windows beneath have painted and fallen quiet, or `limitMs` passed;
+    // false when nothing could be watched. Once only, on any thread.
+    bool waitUntilPainted(int quietMs, int limitMs);
+    // Stops watching unless the wait has begun: a selection that ends without one (it was
+    // cancelled) must not leave every drawing on the screen queuing up here.
+    void abandon();
 
 private:
-    std::vector<xcb_window_t> mustPaint();
+    std::vector<xcb_window_t> mustPaint(XcbConnection& connection);
 
+    std::mutex m_mutex;
     std::shared_ptr<XcbConnection> m_connection;
     std::unique_ptr<XcbDamageWatch> m_watch;
     std::vector<unsigned int> m_unmaps;
