@@ -2,7 +2,6 @@
 
 #include "platform/linux/XcbWindowList.h"
 
-#include <QHash>
 #include <QRegion>
 
 namespace {
@@ -38,6 +37,23 @@ std::vector<TopLevel> viewableTopLevels(XcbConnection& connection)
 
 } // namespace
 
+QHash<xcb_window_t, QRect> XcbUncovering::paintingClients(XcbConnection& connection)
+{
+    QHash<xcb_window_t, QRect> result;
+    xcb_connection_t* c = connection.get();
+    QList<XcbWindow> clients = XcbWindowList::list(connection);
+    clients.removeIf([](const XcbWindow& window) { return !window.viewable; });
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (const XcbWindow& window : clients)
+        cookies.push_back(xcb_get_window_attributes(c, window.id));
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[size_t(i)], nullptr));
+        if (a && (a->all_event_masks & XCB_EVENT_MASK_EXPOSURE))
+            result[XcbWindowList::topLevelOf(connection, clients[i].id)] |= clients[i].pixels;
+    }
+    return result;
+}
+
 XcbUncovering::XcbUncovering(std::shared_ptr<XcbConnection> connection)
     : m_connection(std::move(connection))
 {
@@ -67,11 +83,7 @@ std::vector<xcb_window_t> XcbUncovering::mustPaint(XcbConnection& connection)
 {
     // A window manager's frame shows its client's area and decorations, which the server
     // paints again by itself: only a frame that shows some of its client is waited for.
-    QHash<xcb_window_t, QRect> clientArea;
-    for (const XcbWindow& window : XcbWindowList::list(connection)) {
-        if (window.viewable)
-            clientArea[XcbWindowList::topLevelOf(connection, window.id)] |= window.pixels;
-    }
+    const QHash<xcb_window_t, QRect> clientArea = paintingClients(connection);
     const std::vector<TopLevel> tops = viewableTopLevels(connection);
     std::vector<xcb_window_t> result;
     QRegion above;

@@ -3,6 +3,9 @@
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 
+#include <QHash>
+#include <QRect>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +24,12 @@ public:
     ~XcbUncovering();
     XcbUncovering(const XcbUncovering&) = delete;
     XcbUncovering& operator=(const XcbUncovering&) = delete;
+
+    // The client areas (root pixels) of the windows on screen whose clients paint what comes
+    // to light, keyed by the top-level window holding each (its frame under a window
+    // manager). A client that asks for no Expose events leaves that to the server, which
+    // fills in the window's background: there is no drawing of its own to wait for.
+    static QHash<xcb_window_t, QRect> paintingClients(XcbConnection& connection);
 
     // Unmaps one overlay window; the first call starts watching every window on screen.
     void unmap(xcb_window_t overlay);

@@ -2,6 +2,7 @@
 
 #include "base/AppError.h"
 #include "platform/linux/XcbDamageWatch.h"
+#include "platform/linux/XcbUncovering.h"
 #include "platform/linux/XcbWindowGrabber.h"
 
 #include <QPainter>
@@ -103,11 +104,13 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
     std::vector<xcb_window_t> unpainted;
     if (m_connection->hasComposite() && !m_redirectSettled) {
         // A new pixmap starts out as what the screen showed of its window: only a window
-        // that something covers, or that reaches off screen, is asked to paint the rest.
+        // that something covers, or that reaches off screen, is asked to paint the rest, and
+        // only one whose client paints on Expose will.
+        const QHash<xcb_window_t, QRect> painting = XcbUncovering::paintingClients(*m_connection);
         std::vector<xcb_window_t> beneath;
         for (qsizetype i = 0; i < tops.size(); ++i) {
             const TopLevel& top = tops.at(i);
-            if (top.erased || !top.bounds.intersects(covered.boundingRect()))
+            if (top.erased || !top.bounds.intersects(covered.boundingRect()) || !painting.contains(top.id))
                 continue;
             bool hidden = !m_connection->rootRect().contains(top.bounds);
             for (qsizetype above = i + 1; above < tops.size() && !hidden; ++above)

@@ -98,7 +98,10 @@ QImage XcbWindowGrabber::grab(xcb_window_t window)
     // A window a compositor holds has a current pixmap already; any other is given a new one,
     // which holds what the screen showed of it and must be painted where it was hidden.
     std::vector<xcb_window_t> fresh = withoutPixmap(*m_connection, { window });
-    if (!fresh.empty() && showsWhole(*m_connection, window, onScreen))
+    // Nor is a window whose client asks for no Expose events: it leaves its hidden parts to
+    // the server, which fills in its background.
+    if (!fresh.empty()
+        && (showsWhole(*m_connection, window, onScreen) || !(attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE)))
         fresh.clear();
     QImage shown;
     if (!fresh.empty() && onScreen.intersects(m_connection->rootRect()))
