@@ -2,6 +2,7 @@
 
 #include "platform/linux/XcbWindowList.h"
 
+#include <QHash>
 #include <QRegion>
 
 namespace {
@@ -37,19 +38,19 @@ std::vector<TopLevel> viewableTopLevels(XcbConnection& connection)
 
 } // namespace
 
-QHash<xcb_window_t, QRect> XcbUncovering::paintingClients(XcbConnection& connection)
+QList<XcbUncovering::Client> XcbUncovering::paintingClients(XcbConnection& connection)
 {
-    QHash<xcb_window_t, QRect> result;
+    QList<Client> result;
     xcb_connection_t* c = connection.get();
-    QList<XcbWindow> clients = XcbWindowList::list(connection);
-    clients.removeIf([](const XcbWindow& window) { return !window.viewable; });
+    QList<XcbWindow> windows = XcbWindowList::list(connection);
+    windows.removeIf([](const XcbWindow& window) { return !window.viewable; });
     std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    for (const XcbWindow& window : clients)
+    for (const XcbWindow& window : windows)
         cookies.push_back(xcb_get_window_attributes(c, window.id));
-    for (qsizetype i = 0; i < clients.size(); ++i) {
+    for (qsizetype i = 0; i < windows.size(); ++i) {
         XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[size_t(i)], nullptr));
         if (a && (a->all_event_masks & XCB_EVENT_MASK_EXPOSURE))
-            result[XcbWindowList::topLevelOf(connection, clients[i].id)] |= clients[i].pixels;
+            result.append({ windows[i].id, windows[i].pixels });
     }
     return result;
 }
@@ -68,9 +69,10 @@ void XcbUncovering::unmap(xcb_window_t overlay)
         return;
     xcb_connection_t* c = m_connection->get();
     if (!m_watch) {
+        m_clients = paintingClients(*m_connection);
         std::vector<xcb_window_t> windows;
-        for (const TopLevel& top : viewableTopLevels(*m_connection))
-            windows.push_back(top.id);
+        for (const Client& client : m_clients)
+            windows.push_back(client.id);
         m_watch = std::make_unique<XcbDamageWatch>(m_connection, windows);
     }
     xcb_grab_server(c);
@@ -79,19 +81,21 @@ void XcbUncovering::unmap(xcb_window_t overlay)
     m_connection->sync();
 }
 
-std::vector<xcb_window_t> XcbUncovering::mustPaint(XcbConnection& connection)
+std::vector<xcb_window_t> XcbUncovering::mustPaint(XcbConnection& connection) const
 {
-    // A window manager's frame shows its client's area and decorations, which the server
-    // paints again by itself: only a frame that shows some of its client is waited for.
-    const QHash<xcb_window_t, QRect> clientArea = paintingClients(connection);
+    // What each top-level window shows, front to back; a window manager's frame shows its
+    // client's area and decorations, which the server paints again by itself.
     const std::vector<TopLevel> tops = viewableTopLevels(connection);
-    std::vector<xcb_window_t> result;
+    QHash<xcb_window_t, QRegion> shown;
     QRegion above;
     for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
-        const QRegion shown = QRegion(top->bounds & connection.rootRect()) - above;
-        if (clientArea.contains(top->id) && shown.intersects(clientArea.value(top->id)))
-            result.push_back(top->id);
+        shown.insert(top->id, QRegion(top->bounds & connection.rootRect()) - above);
         above += top->bounds;
+    }
+    std::vector<xcb_window_t> result;
+    for (const Client& client : m_clients) {
+        if (shown.value(XcbWindowList::topLevelOf(connection, client.id)).intersects(client.area))
+            result.push_back(client.id);
     }
     return result;
 }

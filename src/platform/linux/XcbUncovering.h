@@ -3,7 +3,7 @@
 #include "platform/linux/XcbConnection.h"
 #include "platform/linux/XcbDamageWatch.h"
 
-#include <QHash>
+#include <QList>
 #include <QRect>
 
 #include <memory>
@@ -14,10 +14,11 @@
 // have painted again. Without a compositor the server fills what comes to light with each
 // window's background and asks its client to paint it; a busy client (a browser on a loaded
 // machine) can take far longer than a quiet moment, and a screen grab meanwhile shows the
-// bare background. Each window that shows some of its client's area must answer with
-// drawing of its own first; other windows only have to fall quiet. The overlay windows
-// are unmapped on this connection, with the server held, so that the watch can tell what
-// the server drew itself from what the clients drew.
+// bare background. Each client window that comes partly to light must answer with drawing
+// of its own first (a window manager redrawing its frame is no such answer), then the
+// screen must fall quiet. The overlay windows are unmapped on this connection, with the
+// server held, so that the watch can tell what the server drew itself from what the
+// clients drew.
 class XcbUncovering {
 public:
     explicit XcbUncovering(std::shared_ptr<XcbConnection> connection);
@@ -25,11 +26,15 @@ public:
     XcbUncovering(const XcbUncovering&) = delete;
     XcbUncovering& operator=(const XcbUncovering&) = delete;
 
-    // The client areas (root pixels) of the windows on screen whose clients paint what comes
-    // to light, keyed by the top-level window holding each (its frame under a window
-    // manager). A client that asks for no Expose events leaves that to the server, which
-    // fills in the window's background: there is no drawing of its own to wait for.
-    static QHash<xcb_window_t, QRect> paintingClients(XcbConnection& connection);
+    // A client's window as it shows on screen, in root pixels.
+    struct Client {
+        xcb_window_t id;
+        QRect area;
+    };
+    // The client windows on screen that paint what comes to light. One that asks for no
+    // Expose events leaves that to the server, which fills in its background: there is no
+    // drawing of its own to wait for.
+    static QList<Client> paintingClients(XcbConnection& connection);
 
     // Unmaps one overlay window; the first call starts watching every window on screen.
     void unmap(xcb_window_t overlay);
@@ -41,10 +46,11 @@ public:
     void abandon();
 
 private:
-    std::vector<xcb_window_t> mustPaint(XcbConnection& connection);
+    std::vector<xcb_window_t> mustPaint(XcbConnection& connection) const;
 
     std::mutex m_mutex;
     std::shared_ptr<XcbConnection> m_connection;
     std::unique_ptr<XcbDamageWatch> m_watch;
     std::vector<unsigned int> m_unmaps;
+    QList<Client> m_clients;
 };

@@ -4,7 +4,9 @@
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbUncovering.h"
 #include "platform/linux/XcbWindowGrabber.h"
+#include "platform/linux/XcbWindowList.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QRegion>
 
@@ -100,27 +102,41 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
         return;
 
     xcb_connection_t* c = m_connection->get();
+    const QRect box = covered.boundingRect();
     bool redirectedHere = false;
     std::vector<xcb_window_t> unpainted;
     if (m_connection->hasComposite() && !m_redirectSettled) {
         // A new pixmap starts out as what the screen showed of its window: only a window
-        // that something covers, or that reaches off screen, is asked to paint the rest, and
-        // only one whose client paints on Expose will.
-        const QHash<xcb_window_t, QRect> painting = XcbUncovering::paintingClients(*m_connection);
-        std::vector<xcb_window_t> beneath;
+        // that something covers, or that reaches off screen, is asked to paint the rest.
+        std::vector<xcb_window_t> hidden;
         for (qsizetype i = 0; i < tops.size(); ++i) {
             const TopLevel& top = tops.at(i);
-            if (top.erased || !top.bounds.intersects(covered.boundingRect()) || !painting.contains(top.id))
+            if (top.erased || !top.bounds.intersects(box))
                 continue;
-            bool hidden = !m_connection->rootRect().contains(top.bounds);
-            for (qsizetype above = i + 1; above < tops.size() && !hidden; ++above)
-                hidden = tops.at(above).bounds.intersects(top.bounds);
-            if (hidden)
-                beneath.push_back(top.id);
+            bool covers = !m_connection->rootRect().contains(top.bounds);
+            for (qsizetype above = i + 1; above < tops.size() && !covers; ++above)
+                covers = tops.at(above).bounds.intersects(top.bounds);
+            if (covers)
+                hidden.push_back(top.id);
         }
         // Windows a compositor holds keep their current pixmaps: only the others must paint.
-        const std::vector<xcb_window_t> fresh = XcbWindowGrabber::withoutPixmap(*m_connection, beneath);
-        XcbDamageWatch watch(m_connection, fresh);
+        const std::vector<xcb_window_t> fresh = XcbWindowGrabber::withoutPixmap(*m_connection, hidden);
+        // The drawing that counts is the client's own, inside its top-level window (a window
+        // manager's frame), and only a client that paints on Expose will draw.
+        QHash<xcb_window_t, xcb_window_t> topLevelOf;
+        std::vector<xcb_window_t> clients;
+        if (!fresh.empty()) {
+            for (const XcbUncovering::Client& client : XcbUncovering::paintingClients(*m_connection)) {
+                if (!client.area.intersects(box))
+                    continue;
+                const xcb_window_t top = XcbWindowList::topLevelOf(*m_connection, client.id);
+                if (std::find(fresh.begin(), fresh.end(), top) != fresh.end()) {
+                    topLevelOf.insert(client.id, top);
+                    clients.push_back(client.id);
+                }
+            }
+        }
+        XcbDamageWatch watch(m_connection, clients);
         // With the server held, no other client's drawing can slip in among what the
         // server draws itself while redirecting, so the watch can tell the two apart.
         xcb_grab_server(c);
@@ -130,15 +146,16 @@ void XcbWindowEraser::erase(QImage& image, const QRect& area, const Predicate& e
         XcbReply<xcb_generic_error_t> error(xcb_request_check(c, redirect));
         // Refused when a compositor holds the windows already: their pixmaps are current then.
         redirectedHere = !error;
-        if (redirectedHere)
-            unpainted = watch.waitUntilDrawn({ redirect.sequence }, fresh, quietMs, paintLimitMs);
+        if (redirectedHere) {
+            for (xcb_window_t client : watch.waitUntilDrawn({ redirect.sequence }, clients, quietMs, paintLimitMs))
+                unpainted.push_back(topLevelOf.value(client));
+        }
         if (m_keepRedirected) {
             m_redirectSettled = true;
             m_holding = redirectedHere;
         }
     }
 
-    const QRect box = covered.boundingRect();
     // A window whose client has not painted its new pixmap yet shows there as the screen
     // showed it: our window, which is better than a flat background passed off as content.
     const QImage screen = unpainted.empty() ? QImage() : image.copy(box.translated(-area.topLeft()));
