@@ -70,7 +70,9 @@ void XcbUncovering::unmap(xcb_window_t overlay)
     xcb_connection_t* c = m_connection->get();
     if (!m_watch) {
         m_clients = paintingClients(*m_connection);
-        std::vector<xcb_window_t> windows;
+        // The root too, which sees all drawing: what no client list names (a menu, a
+        // tooltip) is given the quiet moment at least.
+        std::vector<xcb_window_t> windows { m_connection->root() };
         for (const Client& client : m_clients)
             windows.push_back(client.id);
         m_watch = std::make_unique<XcbDamageWatch>(m_connection, windows);

@@ -36,7 +36,8 @@ public:
     // drawing of its own to wait for.
     static QList<Client> paintingClients(XcbConnection& connection);
 
-    // Unmaps one overlay window; the first call starts watching every window on screen.
+    // Unmaps one overlay window; the first call starts watching the screen and the client
+    // windows on it that paint.
     void unmap(xcb_window_t overlay);
     // Blocks until the windows beneath have painted and fallen quiet, or `limitMs` passed;
     // false when nothing could be watched. Once only, on any thread.
