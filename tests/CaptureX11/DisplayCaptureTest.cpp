@@ -108,3 +108,41 @@ TEST_F(DisplayCaptureTest, AreaCaptureCropsTheDisplay)
     ASSERT_EQ(image.size(), QSize(200, 100));
     EXPECT_EQ(window.mismatches(image, QPoint(300, 200)), 0);
 }
+
+// Leaving our window out redirects the window beneath, whose client must then paint a new
+// pixmap. A busy client answers late: until it does, the pixmap holds only its background.
+TEST_F(DisplayCaptureTest, WhatOurWindowCoversComesFromAClientThatPaintsLateOnlyOnceItPainted)
+{
+    PatternWindow window({ 100, 100, 400, 300 }, 7, "Late", false, {}, 300);
+    ASSERT_TRUE(window.isShown());
+    SolidWidget ours(Qt::magenta);
+    ours.setGeometry(180, 160, 200, 120);
+    ours.show();
+    ASSERT_TRUE(waitFor([&] { return rawGrab().pixelColor(280, 220) == QColor(Qt::magenta); }));
+
+    // The area the user dragged over the window, 100…499 × 100…399 from the top.
+    const QImage image = run(service.captureArea(QRectF(100, 680, 400, 300), primary()));
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    EXPECT_EQ(window.mismatches(image, QPoint(100, 100)), 0) << "the client's pixels, not its background";
+}
+
+// A client that has not painted by the time the eraser gives up on it: its unpainted pixmap
+// is never passed off as its content.
+TEST_F(DisplayCaptureTest, AClientThatDoesNotPaintInTimeIsNeverShownAsItsBareBackground)
+{
+    PatternWindow window({ 100, 100, 400, 300 }, 8, "Stuck", false, {}, 4000);
+    ASSERT_TRUE(window.isShown());
+    SolidWidget ours(Qt::magenta);
+    const QRect covered(180, 160, 200, 120);
+    ours.setGeometry(covered);
+    ours.show();
+    ASSERT_TRUE(waitFor([&] { return rawGrab().pixelColor(covered.center()) == QColor(Qt::magenta); }));
+
+    const QImage image = run(service.captureFullScreen(primary()));
+    int bare = 0;
+    for (int y = covered.top(); y <= covered.bottom(); ++y)
+        for (int x = covered.left(); x <= covered.right(); ++x)
+            bare += (image.pixel(x, y) & 0xffffffu) == backgroundPixel;
+    EXPECT_EQ(bare, 0);
+    EXPECT_EQ(window.mismatches(image, {}, QRect(100, 100, 400, 50)), 0) << "the uncovered part is as it shows";
+}

@@ -11,9 +11,10 @@
 // A window of another process (tests/helpers/pattern_window) painted with the test pattern.
 class PatternWindow {
 public:
-    // `display` empty: the test's own server.
-    PatternWindow(
-        QRect rect, int seed, const QString& title, bool overrideRedirect = false, const QString& display = {})
+    // `display` empty: the test's own server. `paintLateMs` above 0: every Expose is answered
+    // only that long after it came, and the window shows `backgroundPixel` meanwhile.
+    PatternWindow(QRect rect, int seed, const QString& title, bool overrideRedirect = false,
+        const QString& display = {}, int paintLateMs = 0)
         : m_rect(rect)
         , m_seed(seed)
     {
@@ -27,6 +28,8 @@ public:
             QString::number(rect.height()), QString::number(seed), title };
         if (overrideRedirect)
             args << "override";
+        if (paintLateMs > 0)
+            args << QStringLiteral("late=%1").arg(paintLateMs);
         m_process.start(program, args);
         if (m_process.waitForReadyRead(15000))
             m_window = m_process.readLine().trimmed().toUInt();

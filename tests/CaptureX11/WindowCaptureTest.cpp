@@ -27,9 +27,13 @@ TEST_F(WindowCaptureTest, WindowCaptureGivesCoveredAndOffScreenPartsToo)
     PatternWindow covered({ 100, 100, 300, 200 }, 7, "Covered");
     PatternWindow cover({ 200, 150, 300, 200 }, 8, "Cover");
     PatternWindow edge({ 1800, 1000, 300, 200 }, 9, "Edge");
-    ASSERT_TRUE(covered.isShown() && cover.isShown() && edge.isShown());
+    // A busy client answers the redirect's Expose late: what was covered stays bare until then.
+    PatternWindow late({ 600, 500, 300, 200 }, 11, "Late", false, {}, 300);
+    ASSERT_TRUE(late.isShown());
+    PatternWindow lateCover({ 700, 550, 300, 200 }, 12, "Late cover");
+    ASSERT_TRUE(covered.isShown() && cover.isShown() && edge.isShown() && lateCover.isShown());
 
-    for (const PatternWindow* window : { &covered, &edge }) {
+    for (const PatternWindow* window : { &covered, &edge, &late }) {
         const std::optional<WindowInfo> record = info(window->window());
         ASSERT_TRUE(record);
         const QImage image = run(service.captureWindow(*record));

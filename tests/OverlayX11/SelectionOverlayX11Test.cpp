@@ -120,13 +120,16 @@ protected:
     };
 
     // Once the screen shows `colour` at `root`.
+    bool pixelIs(QPoint root, QColor colour)
+    {
+        const QColor shown = x.grab(QRect(root, QSize(1, 1))).pixelColor(0, 0);
+        return std::abs(shown.red() - colour.red()) <= 2 && std::abs(shown.green() - colour.green()) <= 2
+            && std::abs(shown.blue() - colour.blue()) <= 2;
+    }
+
     bool screenShows(QPoint root, QColor colour)
     {
-        return waitFor([&] {
-            const QColor shown = x.grab(QRect(root, QSize(1, 1))).pixelColor(0, 0);
-            return std::abs(shown.red() - colour.red()) <= 2 && std::abs(shown.green() - colour.green()) <= 2
-                && std::abs(shown.blue() - colour.blue()) <= 2;
-        });
+        return waitFor([&] { return pixelIs(root, colour); });
     }
 
     xcb_window_t openWindow(QRect root, QColor colour)
@@ -271,7 +274,9 @@ protected:
         layout->addWidget(button);
         panel.resize(380, 300);
         panel.move(1400, 100);
-        const auto panelShows = [&](QColor colour) { return screenShows(panel.mapToGlobal(QPoint(4, 4)), colour); };
+        // Where the window manager put the panel is asked each time: a loaded one places it late.
+        const auto panelShows
+            = [&](QColor colour) { return waitFor([&] { return pixelIs(panel.mapToGlobal(QPoint(4, 4)), colour); }); };
         const auto clickButton = [&] {
             x.move(button->mapToGlobal(button->rect().center()));
             x.press();

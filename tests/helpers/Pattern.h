@@ -11,3 +11,6 @@ inline uint32_t patternPixel(int x, int y, int seed)
     const uint32_t b = uint32_t((x ^ y) + seed * 53) & 0xff;
     return 0xff000000u | (r << 16) | (g << 8) | b;
 }
+
+// What a window that paints late shows before it paints: a browser's light grey.
+constexpr uint32_t backgroundPixel = 0xf6f5f3;

@@ -3,14 +3,19 @@
 // title. Prints the window id once the first paint reached the server; exits when its
 // connection closes or on SIGTERM.
 //
-//   pattern_window X Y WIDTH HEIGHT SEED TITLE [override]
+//   pattern_window X Y WIDTH HEIGHT SEED TITLE [override] [late=MS]
+//
+// late=MS paints only MS milliseconds after an Expose, as a busy client does: until then
+// the window shows its background (BACKGROUND_PIXEL), which the pattern never matches.
 #include "Pattern.h"
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -49,14 +54,22 @@ int main(int argc, char** argv)
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]),
               seed = std::atoi(argv[5]);
     const std::string title = argv[6];
-    const bool overrideRedirect = argc > 7 && std::string(argv[7]) == "override";
+    bool overrideRedirect = false;
+    int lateMs = 0;
+    for (int i = 7; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "override")
+            overrideRedirect = true;
+        else if (option.rfind("late=", 0) == 0)
+            lateMs = std::atoi(option.c_str() + 5);
+    }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = { screen->black_pixel, uint32_t(overrideRedirect),
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    const uint32_t values[] = { lateMs > 0 ? uint32_t(backgroundPixel) : screen->black_pixel,
+        uint32_t(overrideRedirect), XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
     xcb_create_window(c, 24, window, screen->root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -76,21 +89,35 @@ int main(int argc, char** argv)
     xcb_map_window(c, window);
     xcb_flush(c);
 
+    using Clock = std::chrono::steady_clock;
+    // When the pending paint is due: set by the first Expose after a paint, so a stream of
+    // exposures does not put it off for ever.
+    bool pending = false;
+    Clock::time_point due;
     bool announced = false;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        if ((event->response_type & 0x7f) == XCB_EXPOSE) {
-            const auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
-            if (expose->count == 0) {
-                paint(c, window, gc, width, height, seed);
-                free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-                if (!announced) {
-                    std::printf("%u\n", window);
-                    std::fflush(stdout);
-                    announced = true;
-                }
+    while (!xcb_connection_has_error(c)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_EXPOSE && !pending) {
+                pending = true;
+                due = Clock::now() + std::chrono::milliseconds(lateMs);
             }
+            free(event);
         }
-        free(event);
+        if (pending && Clock::now() >= due) {
+            pending = false;
+            paint(c, window, gc, width, height, seed);
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (!announced) {
+                std::printf("%u\n", window);
+                std::fflush(stdout);
+                announced = true;
+            }
+            continue;
+        }
+        const int timeout
+            = pending ? int(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count()) : -1;
+        pollfd p { xcb_get_file_descriptor(c), POLLIN, 0 };
+        poll(&p, 1, timeout);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/linux/XcbHeldScreen.h"
 #include "platform/linux/XcbMonitors.h"
 #include "platform/linux/XcbRenderFill.h"
+#include "platform/linux/XcbUncovering.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
@@ -202,6 +203,8 @@ bool XcbOverlayWindowSystem::loadSurfaceFormat(xcb_connection_t* c, QWidget& win
 void XcbOverlayWindowSystem::orderFront(QWidget& window, const OverlayFrame& frame, bool makeKey)
 {
     xcb_connection_t* c = qtConnection();
+    // A selection that ended without waiting for the screen leaves its watch behind.
+    m_uncovering.reset();
     // Showing waits for the server, which may still be busy holding the screen's picture:
     // the first frame is drawn meanwhile, and sent as soon as the window is mapped.
     std::optional<PreparedFrame> first;
@@ -268,8 +271,24 @@ void XcbOverlayWindowSystem::orderOut(QWidget& window)
         m_keyboardOwner = nullptr;
     }
     // The window's picture goes before the window may: the server frees it with the window.
-    if (const auto surface = m_surfaces.find(&window); c && surface != m_surfaces.end())
+    const auto surface = m_surfaces.find(&window);
+    if (c && surface != m_surfaces.end())
         freeWindowPicture(c, *surface);
+    // An opaque overlay uncovers windows that must paint again: they are watched from
+    // before it leaves them.
+    if (c && surface != m_surfaces.end() && surface->held.isHeld() && window.isVisible()) {
+        if (!m_uncovering) {
+            m_uncovering = std::make_shared<XcbUncovering>(std::make_shared<XcbConnection>(m_displayName));
+            // The wait comes straight after a selection that ends with an area or a window.
+            QTimer::singleShot(abandonUncoveringMs, QCoreApplication::instance(),
+                [uncovering = std::weak_ptr<XcbUncovering>(m_uncovering)] {
+                    if (const std::shared_ptr<XcbUncovering> left = uncovering.lock())
+                        left->abandon();
+                });
+        }
+        xcb_flush(c);
+        m_uncovering->unmap(xcb_window_t(window.winId()));
+    }
     window.hide();
     m_stacking.overlayHidden();
     if (c)
@@ -285,10 +304,16 @@ QCoro::Task<> XcbOverlayWindowSystem::waitUntilOffScreen()
     xcb_flush(c);
     XcbReply<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     // What the overlay covered is drawn again by the windows beneath (or by a compositor)
-    // in their own time: wait until the screen has stopped changing for a moment. A
-    // connection of its own, since the wait reads every event that arrives on it.
+    // in their own time. A connection of its own, since the wait reads every event that
+    // arrives on it.
     const QByteArray displayName = m_displayName;
-    co_await QtConcurrent::run([displayName] {
+    std::shared_ptr<XcbUncovering> uncovering = std::move(m_uncovering);
+    m_uncovering.reset();
+    co_await QtConcurrent::run([displayName, uncovering] {
+        if (uncovering && uncovering->waitUntilPainted(settleQuietMs, paintLimitMs))
+            return;
+        // A compositor paints the screen again from the windows' pixmaps: wait until the
+        // screen has stopped changing for a moment.
         auto connection = std::make_shared<XcbConnection>(displayName);
         if (!connection->isConnected())
             return;

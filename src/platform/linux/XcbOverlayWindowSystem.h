@@ -20,6 +20,7 @@
 
 class QScreen;
 class XcbConnection;
+class XcbUncovering;
 
 // Overlay windows on X11. The window manager's stacking layers (full-screen windows sit
 // high in them) are left behind with override-redirect windows, which it never stacks or
@@ -50,9 +51,12 @@ public:
     void warmUp() override;
     void releaseWarmResources() override;
 
-    // How long the screen must stay undrawn after the overlay left, and the longest wait.
+    // How long the screen must stay undrawn after the overlay left, and the longest wait;
+    // without a compositor, the longest wait for a window beneath to begin painting again.
     static constexpr int settleQuietMs = 30;
     static constexpr int settleLimitMs = 250;
+    static constexpr int paintLimitMs = 1000;
+    static constexpr int abandonUncoveringMs = 3000;
 
 private:
     // What one overlay window needs in the server, and what its last frame showed.
@@ -116,4 +120,6 @@ private:
     XcbRenderFormats m_formats;
     // Our other windows shown while the overlay is up go in front of it.
     XcbOverlayStacking m_stacking;
+    // The windows an opaque overlay is leaving, from its first unmap to the wait after.
+    std::shared_ptr<XcbUncovering> m_uncovering;
 };

@@ -16,6 +16,12 @@
 // background (_XROOTPMAP_ID when a wallpaper tool set one, else black).
 class XcbWindowEraser {
 public:
+    // A redirected window is read once its client has drawn into its new pixmap and then
+    // drawn nothing for a moment; one that has not drawn at all by the limit is left as the
+    // screen showed it.
+    static constexpr int quietMs = 40;
+    static constexpr int paintLimitMs = 1000;
+
     XcbWindowEraser(std::shared_ptr<XcbConnection> connection, XcbShmGrabber& grabber);
     ~XcbWindowEraser();
     XcbWindowEraser(const XcbWindowEraser&) = delete;

@@ -2,8 +2,11 @@
 
 #include "platform/linux/XcbDamageWatch.h"
 #include "platform/linux/XcbError.h"
+#include "platform/linux/XcbWindowList.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 #include <xcb/composite.h>
 
@@ -20,6 +23,53 @@ xcb_pixmap_t XcbWindowGrabber::namePixmap(XcbConnection& connection, xcb_window_
     XcbReply<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)));
     return error ? XCB_NONE : pixmap;
+}
+
+std::vector<xcb_window_t> XcbWindowGrabber::withoutPixmap(
+    XcbConnection& connection, const std::vector<xcb_window_t>& windows)
+{
+    xcb_connection_t* c = connection.get();
+    std::vector<std::pair<xcb_pixmap_t, xcb_void_cookie_t>> named;
+    for (xcb_window_t window : windows) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        named.emplace_back(pixmap, xcb_composite_name_window_pixmap_checked(c, window, pixmap));
+    }
+    std::vector<xcb_window_t> without;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(c, named[i].second));
+        if (error)
+            without.push_back(windows[i]);
+        else
+            xcb_free_pixmap(c, named[i].first);
+    }
+    return without;
+}
+
+bool XcbWindowGrabber::showsWhole(XcbConnection& connection, xcb_window_t window, const QRect& rootRect)
+{
+    if (!connection.rootRect().contains(rootRect))
+        return false;
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t top = XcbWindowList::topLevelOf(connection, window);
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
+    if (!tree || top == XCB_NONE)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const int at = int(std::find(children, children + count, top) - children);
+    // Back to front: only the windows after it can lie over it.
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
+    for (int i = at + 1; i < count; ++i)
+        cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
+    bool whole = at < count;
+    for (const auto& [attributesCookie, geometryCookie] : cookies) {
+        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
+            && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).intersects(rootRect))
+            whole = false;
+    }
+    return whole;
 }
 
 QImage XcbWindowGrabber::grab(xcb_window_t window)
@@ -42,14 +92,38 @@ QImage XcbWindowGrabber::grab(xcb_window_t window)
     if (!m_connection->hasComposite())
         return grabFromScreen(window, QRect(QPoint(position->dst_x, position->dst_y), inside.size()));
 
-    XcbDamageWatch watch(m_connection, { window });
-    XcbReply<xcb_generic_error_t> redirectError(
-        xcb_request_check(c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    // What the screen shows of the window now: all there is to show should its client not
+    // paint the new pixmap in time.
+    const QRect onScreen(QPoint(position->dst_x, position->dst_y), inside.size());
+    // A window a compositor holds has a current pixmap already; any other is given a new one,
+    // which holds what the screen showed of it and must be painted where it was hidden.
+    std::vector<xcb_window_t> fresh = withoutPixmap(*m_connection, { window });
+    // Nor is a window whose client asks for no Expose events: it leaves its hidden parts to
+    // the server, which fills in its background.
+    if (!fresh.empty()
+        && (showsWhole(*m_connection, window, onScreen) || !(attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE)))
+        fresh.clear();
+    QImage shown;
+    if (!fresh.empty() && onScreen.intersects(m_connection->rootRect()))
+        shown = grabFromScreen(window, onScreen);
+    XcbDamageWatch watch(m_connection, fresh);
+    // Held, so that what the server draws itself while redirecting is told apart (see
+    // XcbDamageWatch::waitUntilDrawn).
+    xcb_grab_server(c);
+    const xcb_void_cookie_t redirect
+        = xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_ungrab_server(c);
+    XcbReply<xcb_generic_error_t> redirectError(xcb_request_check(c, redirect));
     // A window that a compositor already redirects has a current pixmap; one we have just
     // redirected is filled in as its client repaints.
     const bool redirectedHere = !redirectError;
-    if (redirectedHere)
-        watch.waitUntilQuiet();
+    if (redirectedHere && !watch.waitUntilDrawn({ redirect.sequence }, fresh).empty()) {
+        xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(c);
+        if (shown.isNull())
+            throw AppError(QStringLiteral("The window did not draw its content in time"));
+        return shown;
+    }
     const xcb_pixmap_t pixmap = namePixmap(*m_connection, window);
     QImage image;
     std::exception_ptr failure;
