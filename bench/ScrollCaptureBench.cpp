@@ -125,7 +125,7 @@ Result captureOnce(const QImage& page)
                 stitchTime = Clock::now() - stitchStart;
                 return stitched;
             },
-            {} });
+            {}, {} });
     QObject::connect(&controller, &ScrollCaptureController::deliverCaptured,
         [&](const QImage& image, const QString&) { delivered = image; });
 

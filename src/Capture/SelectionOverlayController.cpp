@@ -256,6 +256,11 @@ void SelectionOverlayController::handleRightClick()
     finish(SelectionOutcome::cancelled());
 }
 
+void SelectionOverlayController::cancel()
+{
+    finish(SelectionOutcome::cancelled());
+}
+
 std::optional<WindowInfo> SelectionOverlayController::hitTestWindow(QPointF global) const
 {
     // The list runs back to front: the last window holding the point is the one on top.

@@ -53,6 +53,8 @@ public:
     // this one starts. A chosen area or window is returned only once the overlay is off
     // the screen, so the caller may capture at once.
     QCoro::Task<SelectionOutcome> begin(SelectionMode mode);
+    // Ends the running selection, if any, as cancelled: its owner gave it up.
+    void cancel();
 
     // Does once, shortly after the program starts, the one-time work every first selection
     // would otherwise wait for: fonts and glyphs, the window system's queries, the window

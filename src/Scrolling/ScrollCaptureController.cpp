@@ -75,6 +75,7 @@ ScrollCaptureController& ScrollCaptureController::shared()
         qint32(QCoreApplication::applicationPid()),
         &FrameMatcher::stitchKeepingPart,
         {},
+        [] { SelectionOverlayController::shared().cancel(); },
     });
     return *controller;
 }
@@ -140,7 +141,13 @@ void ScrollCaptureController::beginSelection()
 
 QCoro::Task<> ScrollCaptureController::selectionTask()
 {
+    m_selecting = true;
     const SelectionOutcome outcome = co_await m_services.selectTarget();
+    m_selecting = false;
+    // The panel's Cancel (or a capture started meanwhile) gave this selection up: a window
+    // picked as it ended is no target any more.
+    if (m_phase.kind != Phase::Kind::ready && outcome.kind != SelectionOutcome::Kind::cancelled)
+        co_return;
     switch (outcome.kind) {
     case SelectionOutcome::Kind::cancelled:
         if (m_phase.kind == Phase::Kind::ready)
@@ -404,6 +411,9 @@ void ScrollCaptureController::cancel()
     teardownStream();
     setPhase(Phase::idle());
     hidePanel();
+    // The panel can be in front of the overlay of its own selection: Cancel ends that too.
+    if (m_selecting && m_services.cancelSelection)
+        m_services.cancelSelection();
 }
 
 void ScrollCaptureController::dismissError()

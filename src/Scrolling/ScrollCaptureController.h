@@ -86,6 +86,8 @@ public:
         // Our own windows over the screen (the progress panel), in global points: the wheel
         // is never turned where they would receive it. The panel gives it when it is made.
         std::function<QList<QRectF>()> ownWindowFrames;
+        // Ends the selection that selectTarget started (the panel's Cancel gives it up).
+        std::function<void()> cancelSelection;
     };
 
     static constexpr int activationDelayMs = 600;
@@ -182,6 +184,7 @@ private:
     QImage m_latestPreview;
     QString m_statusText;
     bool m_panelShown = false;
+    bool m_selecting = false; // our selection's overlay is up
     std::optional<Target> m_target;
     std::shared_ptr<CaptureStream> m_stream;
     ScrollStreamTap m_streamTap;

@@ -37,6 +37,31 @@ TEST_F(ScrollCaptureFixture, AChosenWindowIsTheTargetAndShowsThePanel)
     EXPECT_EQ(selections, 1);
 }
 
+TEST_F(ScrollCaptureFixture, ThePanelsCancelEndsItsSelectionAndAWindowPickedMeanwhileIsNoTarget)
+{
+    // The panel can be shown in front of the overlay of its own selection (the shortcut
+    // pressed again), so its Cancel meets a selection still running.
+    for (const bool picked : { false, true }) {
+        SCOPED_TRACE(picked ? "a window picked as the cancel came" : "the overlay still up");
+        pickedBeforeTheCancel = picked;
+        outcome = SelectionOutcome::ofWindow(window);
+        holdSelection = true;
+        const int ended = selectionsEnded;
+        controller->beginSelection();
+        ASSERT_TRUE(phaseIs(Phase::ready()));
+        controller->beginSelection(); // the shortcut again: the panel, over the overlay
+        EXPECT_EQ(panelShows, 1);
+        controller->cancel();
+        EXPECT_EQ(selectionCancels, picked ? 2 : 1) << "Cancel ends the overlay too";
+        ASSERT_TRUE(waitFor([&] { return selectionsEnded == ended + 1; }));
+        EXPECT_TRUE(phaseIs(Phase::idle()));
+        EXPECT_FALSE(controller->target());
+        EXPECT_TRUE(controller->targetSummary().isEmpty());
+        EXPECT_FALSE(controller->panelShown());
+        panelShows = 0;
+    }
+}
+
 TEST_F(ScrollCaptureFixture, AnAreaNamesItsTruncatedSizeAndTheApplicationUnderItsCentre)
 {
     outcome = SelectionOutcome::area(QRectF(110, 900, 40.7, 30.2), screen);

@@ -16,6 +16,7 @@
 #include "support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
@@ -136,6 +137,10 @@ protected:
             clock,
             [this]() -> QCoro::Task<SelectionOutcome> {
                 ++selections;
+                // As the overlay does: the outcome comes when the user (or a cancel) ends it.
+                while (holdSelection)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+                ++selectionsEnded;
                 co_return outcome;
             },
             [this](QRectF rect, ScreenInfo) -> QCoro::Task<QImage> {
@@ -169,6 +174,12 @@ protected:
                 return FrameMatcher::stitchKeepingPart(frames);
             },
             [this] { return ownWindows; },
+            [this] {
+                ++selectionCancels;
+                if (!pickedBeforeTheCancel)
+                    outcome = SelectionOutcome::cancelled();
+                holdSelection = false;
+            },
         });
         QObject::connect(controller.get(), &ScrollCaptureController::deliverCaptured,
             [this](const QImage& image, const QString& subtitle) {
@@ -257,6 +268,10 @@ protected:
     bool feedFrames = true;
     SelectionOutcome outcome;
     int selections = 0;
+    bool holdSelection = false;
+    int selectionsEnded = 0;
+    int selectionCancels = 0;
+    bool pickedBeforeTheCancel = false; // the overlay ended with its window as the cancel came
     QList<QRectF> areaShots;
     QList<quint32> windowShots;
     int interactiveShots = 0;

@@ -84,7 +84,7 @@ TEST_F(ScrollHUDPanelTest, AnEmptySummaryIsADash)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(50));
                 co_return SelectionOutcome::cancelled();
             },
-            {}, {}, {}, 1, {}, {} });
+            {}, {}, {}, 1, {}, {}, {} });
     ScrollHUDView view(bare);
     bare.beginSelection(); // ready while the overlay is up, before any target
     EXPECT_TRUE(view.visibleTexts().contains(QString(QChar(0x2014))));
