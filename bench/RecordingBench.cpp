@@ -113,6 +113,21 @@ bool awaited(benchmark::State& state, QCoro::Task<void>&& task)
     }
 }
 
+// A recording of the whole display with its sound, as the panel starts one by default.
+StreamConfiguration displayWithSound(const DisplayRecord& display, int fps, bool showsCursor)
+{
+    StreamConfiguration configuration;
+    configuration.width = display.width;
+    configuration.height = display.height;
+    configuration.showsCursor = showsCursor;
+    configuration.minimumFrameInterval = { 1, fps };
+    configuration.queueDepth = 6;
+    configuration.capturesAudio = true;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    return configuration;
+}
+
 // Runs the event loop (frame counts and the elapsed timer arrive through it) without spinning.
 void pump(double seconds)
 {
@@ -254,16 +269,7 @@ void BM_StartAndStop(benchmark::State& state)
     RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
     XcbScreenCaptureBackend capture;
     const DisplayRecord display = capture.shareableContent().displays.value(0);
-    StreamConfiguration configuration;
-    configuration.width = display.width;
-    configuration.height = display.height;
-    configuration.showsCursor = true;
-    configuration.minimumFrameInterval = { 1, 30 };
-    configuration.queueDepth = 6;
-    // With desktop audio, as the panel starts by default.
-    configuration.capturesAudio = true;
-    configuration.sampleRate = 48000;
-    configuration.channelCount = 2;
+    const StreamConfiguration configuration = displayWithSound(display, 30, true);
     QElapsedTimer clock;
     double firstFrameAt = -1;
     QObject::connect(&engine, &RecordingEngine::frameCountChanged, [&](qint64 count) {
@@ -384,15 +390,8 @@ void BM_AudioVideoStart(benchmark::State& state)
     RecordingEngine engine(streams, AssetWriterFactory::system(), MicrophoneSource::system());
     XcbScreenCaptureBackend capture;
     const DisplayRecord display = capture.shareableContent().displays.value(0);
-    StreamConfiguration configuration;
-    configuration.width = display.width;
-    configuration.height = display.height;
-    configuration.showsCursor = false; // the pointer rests where the flash is read
-    configuration.minimumFrameInterval = { 1, fps };
-    configuration.queueDepth = 6;
-    configuration.capturesAudio = true;
-    configuration.sampleRate = 48000;
-    configuration.channelCount = 2;
+    // Without the pointer: it rests where the flash is read.
+    const StreamConfiguration configuration = displayWithSound(display, fps, false);
     double frameMs = 0, soundMs = 0, soundAtS = 0, offsetMs = 0;
     for (auto _ : state) {
         QFile::remove(flashFile());
@@ -507,19 +506,12 @@ void BM_AudioVideoSpan(benchmark::State& state)
     RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
     XcbScreenCaptureBackend capture;
     const DisplayRecord display = capture.shareableContent().displays.value(0);
-    StreamConfiguration configuration;
-    configuration.width = display.width;
-    configuration.height = display.height;
-    configuration.showsCursor = true;
-    configuration.minimumFrameInterval = { 1, 30 };
-    configuration.queueDepth = 6;
-    configuration.capturesAudio = true;
-    configuration.sampleRate = 48000;
-    configuration.channelCount = 2;
+    const StreamConfiguration configuration = displayWithSound(display, 30, true);
     for (auto _ : state) {
-        QCoro::waitFor(engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path));
+        if (!awaited(state, engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path)))
+            return;
         pump(4.0);
-        QCoro::waitFor(engine.stop());
+        awaited(state, engine.stop());
     }
     load.reset();
     if (engine.state().kind != RecordingState::Kind::finished) {

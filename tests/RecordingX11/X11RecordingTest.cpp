@@ -133,6 +133,20 @@ protected:
         return engine.state();
     }
 
+    // A window that does not change, in place of the animation, recorded with its sound.
+    ContentFilter stillWindow(const QWidget& still)
+    {
+        window.hide();
+        pump(300);
+        configuration.width = 300;
+        configuration.height = 200;
+        configuration.capturesAudio = true;
+        WindowRecord record;
+        record.windowID = quint32(still.winId());
+        record.frame = QRectF(still.geometry());
+        return ContentFilter::forWindow(record);
+    }
+
     TemporaryHome home;
     PulseAudioServer pulse;
     Animation window;
@@ -338,23 +352,10 @@ TEST_F(X11RecordingTest, AFlashAndAToneStartedTogetherPlayTogether)
 TEST_F(X11RecordingTest, AStillScreenKeepsItsLengthAndBothTracksEndTogether)
 {
     // Unchanged frames are not written, so a still window gave a file of one frame.
-    window.hide();
     Flash still;
     still.show();
-    pump(300);
-    configuration.width = 300;
-    configuration.height = 200;
-    configuration.capturesAudio = true;
-    WindowRecord record;
-    record.windowID = quint32(still.winId());
-    record.frame = QRectF(still.geometry());
-    AwaitTask::result(engine.start(ContentFilter::forWindow(record), configuration, true, false, path));
-    QElapsedTimer timer;
-    timer.start();
-    pump(3000);
-    const double recorded = double(timer.elapsed()) / 1000;
-    AwaitTask::result(engine.stop());
-    ASSERT_EQ(engine.state(), RecordingState::finished(path));
+    ASSERT_EQ(record(stillWindow(still), true, false, 3000), RecordingState::finished(path));
+    const double recorded = recordedSeconds;
 
     const MediaProbe probe = MediaProbe::read(path);
     ASSERT_EQ(probe.count(true), 1);
@@ -378,22 +379,12 @@ TEST_F(X11RecordingTest, SoundPlayingThroughoutIsHeardFromTheFirstFrameToTheLast
     // began up to 1.7 s after its first frame. Two recordings in a row, since the end of
     // the first lets the sink go back to long blocks at once.
     ASSERT_TRUE(pulse.playTone("speaker", 440, 2000));
-    window.hide();
     Flash still;
     still.show();
-    pump(300);
-    configuration.width = 300;
-    configuration.height = 200;
-    configuration.capturesAudio = true;
-    WindowRecord record;
-    record.windowID = quint32(still.winId());
-    record.frame = QRectF(still.geometry());
+    const ContentFilter filter = stillWindow(still);
     for (int recording = 1; recording <= 2; ++recording) {
         SCOPED_TRACE(recording);
-        QCoro::waitFor(engine.start(ContentFilter::forWindow(record), configuration, true, false, path));
-        pump(2500);
-        QCoro::waitFor(engine.stop());
-        ASSERT_EQ(engine.state(), RecordingState::finished(path));
+        ASSERT_EQ(record(filter, true, false, 2500), RecordingState::finished(path));
 
         const MediaProbe probe = MediaProbe::read(path);
         ASSERT_EQ(probe.count(true), 1);

@@ -5,39 +5,6 @@
 #include <QHash>
 #include <QRegion>
 
-namespace {
-
-struct TopLevel {
-    xcb_window_t id;
-    QRect bounds; // with border, root pixels
-};
-
-// The mapped top-level windows that show pixels, back to front.
-std::vector<TopLevel> viewableTopLevels(XcbConnection& connection)
-{
-    std::vector<TopLevel> result;
-    xcb_connection_t* c = connection.get();
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
-    if (!tree)
-        return result;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
-    for (int i = 0; i < count; ++i)
-        cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
-    for (int i = 0; i < count; ++i) {
-        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
-        XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, cookies[i].second, nullptr));
-        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            continue;
-        const int border = g->border_width;
-        result.push_back({ children[i], QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border) });
-    }
-    return result;
-}
-
-} // namespace
-
 QList<XcbUncovering::Client> XcbUncovering::paintingClients(XcbConnection& connection)
 {
     QList<Client> result;
@@ -87,12 +54,12 @@ std::vector<xcb_window_t> XcbUncovering::mustPaint(XcbConnection& connection) co
 {
     // What each top-level window shows, front to back; a window manager's frame shows its
     // client's area and decorations, which the server paints again by itself.
-    const std::vector<TopLevel> tops = viewableTopLevels(connection);
+    const QList<XcbWindow> tops = XcbWindowList::viewableTopLevels(connection);
     QHash<xcb_window_t, QRegion> shown;
     QRegion above;
     for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
-        shown.insert(top->id, QRegion(top->bounds & connection.rootRect()) - above);
-        above += top->bounds;
+        shown.insert(top->id, QRegion(top->pixels & connection.rootRect()) - above);
+        above += top->pixels;
     }
     std::vector<xcb_window_t> result;
     for (const Client& client : m_clients) {

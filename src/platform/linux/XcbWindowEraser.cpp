@@ -32,24 +32,8 @@ XcbWindowEraser::~XcbWindowEraser()
 QList<XcbWindowEraser::TopLevel> XcbWindowEraser::topLevels(const Predicate& erase) const
 {
     QList<TopLevel> result;
-    xcb_connection_t* c = m_connection->get();
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_connection->root()), nullptr));
-    if (!tree)
-        return result;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
-    for (int i = 0; i < count; ++i)
-        cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
-    for (int i = 0; i < count; ++i) {
-        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].first, nullptr));
-        XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, cookies[i].second, nullptr));
-        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            continue;
-        const int border = g->border_width;
-        result.append({ children[i], QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border), g->depth,
-            erase(children[i]) });
-    }
+    for (const XcbWindow& window : XcbWindowList::viewableTopLevels(*m_connection))
+        result.append({ window.id, window.pixels, window.depth, erase(window.id) });
     return result;
 }
 

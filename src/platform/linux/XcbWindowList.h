@@ -20,6 +20,7 @@ struct XcbWindow {
     std::optional<qint32> processID; // _NET_WM_PID
     QString className; // WM_CLASS, second string
     std::optional<QString> title; // _NET_WM_NAME, else WM_NAME
+    uint8_t depth = 0;
 };
 
 // The windows worth listing, back to front: with a window manager its client list in
@@ -35,5 +36,8 @@ xcb_window_t topLevelOf(XcbConnection& connection, xcb_window_t window);
 // (override-redirect windows: menus, tooltips).
 QSet<xcb_window_t> topLevelsOf(XcbConnection& connection, const QSet<qint32>& processes);
 bool hasWindowManager(XcbConnection& connection);
+// The children of the root that show pixels (mapped, input-output), back to front, as the
+// server stacks them: `pixels` includes the border, and `depth` is set; nothing else is read.
+QList<XcbWindow> viewableTopLevels(XcbConnection& connection);
 
 } // namespace XcbWindowList
