@@ -102,6 +102,25 @@ protected:
             30000);
     }
 
+    // The program was asked to end during a recording of at least 1.5 s: it exits normally,
+    // after closing the file as a stop closes it, both tracks running to the end together.
+    void expectEndedWithTheRecordingFinished()
+    {
+        ASSERT_TRUE(m_app.waitForFinished(30000)) << errors().toStdString();
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_app.exitCode(), 0);
+        ASSERT_EQ(recordings().size(), 1);
+        const QString path = folder() + "/" + recordings().first();
+        EXPECT_TRUE(endsWithFragmentIndex(path)) << "the file was not finished";
+        const MediaProbe probe = MediaProbe::read(path);
+        ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
+        ASSERT_EQ(probe.count(true), 1);
+        ASSERT_EQ(probe.count(false), 1);
+        EXPECT_GE(probe.first(true)->decodedSeconds, 1.5);
+        EXPECT_NEAR(probe.first(false)->decodedSeconds, probe.first(true)->decodedSeconds, 0.2);
+        EXPECT_EQ(probe.first(true)->decodeErrors, 0);
+    }
+
     TemporaryHome m_home;
     PulseAudioServer m_pulse;
     BuiltProgram m_app;
@@ -218,19 +237,7 @@ TEST_F(RecordingPanelEndToEndTest, ALogoutFinishesTheRecordingThenEndsTheProgram
     ASSERT_TRUE(recordedAtLeast(1.5)) << errors().toStdString();
     // The session ends: SIGTERM, as a session manager sends it.
     ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGTERM), 0);
-    ASSERT_TRUE(m_app.waitForFinished(30000)) << errors().toStdString();
-    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_app.exitCode(), 0);
-    ASSERT_EQ(recordings().size(), 1);
-    EXPECT_TRUE(endsWithFragmentIndex(folder() + "/" + recordings().first())) << "the file was not finished";
-    const MediaProbe probe = MediaProbe::read(folder() + "/" + recordings().first());
-    ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
-    ASSERT_EQ(probe.count(true), 1);
-    ASSERT_EQ(probe.count(false), 1);
-    // Closed as a stop closes it: both tracks run to the end, together.
-    EXPECT_GE(probe.first(true)->decodedSeconds, 1.5);
-    EXPECT_NEAR(probe.first(false)->decodedSeconds, probe.first(true)->decodedSeconds, 0.2);
-    EXPECT_EQ(probe.first(true)->decodeErrors, 0);
+    expectEndedWithTheRecordingFinished();
 }
 
 TEST_F(RecordingPanelEndToEndTest, QuitDuringARecordingFinishesTheFileThenEndsTheProgramNormally)
@@ -239,17 +246,5 @@ TEST_F(RecordingPanelEndToEndTest, QuitDuringARecordingFinishesTheFileThenEndsTh
     ASSERT_TRUE(pressReturn()) << "the panel has the keyboard";
     ASSERT_TRUE(recordedAtLeast(1.5)) << errors().toStdString();
     ASSERT_TRUE(pressQuit()) << "the panel has the keyboard";
-    ASSERT_TRUE(m_app.waitForFinished(30000)) << errors().toStdString();
-    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_app.exitCode(), 0);
-    ASSERT_EQ(recordings().size(), 1);
-    const QString path = folder() + "/" + recordings().first();
-    EXPECT_TRUE(endsWithFragmentIndex(path)) << "the file was not finished";
-    const MediaProbe probe = MediaProbe::read(path);
-    ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
-    ASSERT_EQ(probe.count(true), 1);
-    ASSERT_EQ(probe.count(false), 1);
-    EXPECT_GE(probe.first(true)->decodedSeconds, 1.5);
-    EXPECT_NEAR(probe.first(false)->decodedSeconds, probe.first(true)->decodedSeconds, 0.2);
-    EXPECT_EQ(probe.first(true)->decodeErrors, 0);
+    expectEndedWithTheRecordingFinished();
 }
