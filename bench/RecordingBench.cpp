@@ -113,6 +113,11 @@ bool awaited(benchmark::State& state, QCoro::Task<void>&& task)
     }
 }
 
+DisplayRecord primaryDisplay()
+{
+    return XcbScreenCaptureBackend().shareableContent().displays.value(0);
+}
+
 // A recording of the whole display with its sound, as the panel starts one by default.
 StreamConfiguration displayWithSound(const DisplayRecord& display, int fps, bool showsCursor)
 {
@@ -217,8 +222,7 @@ void BM_SustainedRecording(benchmark::State& state)
     RecordingEngine engine(streams, AssetWriterFactory::system(), MicrophoneSource::system());
     // The screen as the capture layer lists it (this process has no screen list of Qt's, so
     // every display counts as scale 1, as it is on Xvfb).
-    XcbScreenCaptureBackend capture;
-    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    const DisplayRecord display = primaryDisplay();
     StreamConfiguration configuration;
     configuration.width = 1920;
     configuration.height = 1080;
@@ -267,8 +271,7 @@ void BM_StartAndStop(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
     RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
-    XcbScreenCaptureBackend capture;
-    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    const DisplayRecord display = primaryDisplay();
     const StreamConfiguration configuration = displayWithSound(display, 30, true);
     QElapsedTimer clock;
     double firstFrameAt = -1;
@@ -388,8 +391,7 @@ void BM_AudioVideoStart(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
     FirstSampleFactory streams;
     RecordingEngine engine(streams, AssetWriterFactory::system(), MicrophoneSource::system());
-    XcbScreenCaptureBackend capture;
-    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    const DisplayRecord display = primaryDisplay();
     // Without the pointer: it rests where the flash is read.
     const StreamConfiguration configuration = displayWithSound(display, fps, false);
     double frameMs = 0, soundMs = 0, soundAtS = 0, offsetMs = 0;
@@ -504,8 +506,7 @@ void BM_AudioVideoSpan(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
     RecordingEngine engine(CaptureStreamFactory::system(), AssetWriterFactory::system(), MicrophoneSource::system());
-    XcbScreenCaptureBackend capture;
-    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    const DisplayRecord display = primaryDisplay();
     const StreamConfiguration configuration = displayWithSound(display, 30, true);
     for (auto _ : state) {
         if (!awaited(state, engine.start(ContentFilter::forDisplay(display, {}), configuration, true, false, path)))
@@ -545,8 +546,7 @@ BENCHMARK(BM_AudioVideoSpan)
 
 void BM_EraseOwnWindows(benchmark::State& state)
 {
-    XcbScreenCaptureBackend capture;
-    const DisplayRecord display = capture.shareableContent().displays.value(0);
+    const DisplayRecord display = primaryDisplay();
     StreamConfiguration configuration;
     configuration.width = 1920;
     configuration.height = 1080;

@@ -4,7 +4,6 @@
 #include "platform/linux/XcbApplicationKeyFilter.h"
 #include "platform/linux/XcbConnection.h"
 
-#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -104,7 +103,7 @@ X11HotKeyService::X11HotKeyService(const QByteArray& displayName, QObject* paren
     m_releaseWatch.setInterval(releaseWatchMs);
     connect(&m_releaseWatch, &QTimer::timeout, this, &X11HotKeyService::forgetReleasedKeys);
     // Only where the program itself is shown on X11.
-    if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    if (!XcbConnection::application())
         return;
     int screenNumber = 0;
     xcb_connection_t* connection = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/EventModifierFlags.h"
 #include "platform/linux/VirtualKeySyms.h"
+#include "platform/linux/XcbConnection.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,10 +21,10 @@ struct KeySymbolsDeleter {
 // sit on the second level, behind Num Lock). Read afresh each time, so a changed layout counts.
 std::optional<quint32> codeFromKeyboardMap(quint32 keycode)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || keycode == 0 || keycode > 255)
+    xcb_connection_t* connection = XcbConnection::application();
+    if (!connection || keycode == 0 || keycode > 255)
         return std::nullopt;
-    const std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(x11->connection()));
+    const std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(connection));
     if (!symbols)
         return std::nullopt;
     for (int level = 0; level < 2; ++level) {

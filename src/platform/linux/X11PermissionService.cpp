@@ -113,13 +113,16 @@ void X11PermissionService::openSettings(Pane pane)
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     const auto command
         = settingsCommand(pane, desktop, [](const QString& name) { return QStandardPaths::findExecutable(name); });
+    // A button that opens nothing would leave the user with no idea what to do. The
+    // microphone's reason is the one its card or the recording panel just asked for.
+    const auto explainWhatIsMissing = [this, pane] {
+        m_alerts.runModal(missingAlert(pane, pane == Pane::microphone ? m_microphone.unavailableReason() : QString()));
+    };
     if (!command) {
         SystemLog::line(
             QStringLiteral("No settings program is known for the desktop \u201C%1\u201D; nothing was opened")
                 .arg(desktop));
-        // A button that opens nothing would leave the user with no idea what to do. The
-        // microphone's reason is the one its card or the recording panel just asked for.
-        m_alerts.runModal(missingAlert(pane, pane == Pane::microphone ? m_microphone.unavailableReason() : QString()));
+        explainWhatIsMissing();
         return;
     }
     const bool started = QProcess::startDetached(command->program, command->arguments);
@@ -128,7 +131,7 @@ void X11PermissionService::openSettings(Pane pane)
             .arg(command->program, command->arguments.join(u' '),
                 started ? QStringLiteral("started") : QStringLiteral("could not be started")));
     if (!started)
-        m_alerts.runModal(missingAlert(pane, pane == Pane::microphone ? m_microphone.unavailableReason() : QString()));
+        explainWhatIsMissing();
 }
 
 AlertRequest X11PermissionService::missingAlert(Pane pane, const QString& reason)

@@ -1,6 +1,7 @@
 #include "platform/WindowHints.h"
 
-#include <QGuiApplication>
+#include "platform/linux/XcbConnection.h"
+
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -26,11 +27,8 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 
 void WindowHints::showOnAllDesktops(QWidget* window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window || !window->isWindow())
-        return;
-    xcb_connection_t* connection = x11->connection();
-    if (!connection)
+    xcb_connection_t* connection = XcbConnection::application();
+    if (!connection || !window || !window->isWindow())
         return;
     const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
     if (desktop == XCB_ATOM_NONE)

@@ -1,5 +1,8 @@
 #include "platform/linux/XcbConnection.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -7,6 +10,12 @@
 #include <xcb/xfixes.h>
 
 #include <cstring>
+
+xcb_connection_t* XcbConnection::application()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 std::mutex& XcbConnection::connectMutex()
 {

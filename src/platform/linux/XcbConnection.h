@@ -35,6 +35,8 @@ public:
     // root window). Connecting reads the authority file through libXau, whose file name
     // lives in one static buffer: two connections opened at once would write it together.
     static std::mutex& connectMutex();
+    // Qt's own connection, which its windows live on; null when the program is not shown on X11.
+    static xcb_connection_t* application();
 
     // False when the server could not be reached or has gone away since.
     bool isConnected() const;

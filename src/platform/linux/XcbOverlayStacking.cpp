@@ -1,6 +1,7 @@
 #include "platform/linux/XcbOverlayStacking.h"
 
 #include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbWindowList.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,26 +13,6 @@
 #include <vector>
 
 namespace {
-
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The child of the root that holds `window`: the window manager's frame around it, or the
-// window itself when it has none. XCB_NONE when the window is gone.
-xcb_window_t topOf(xcb_connection_t* c, xcb_window_t window)
-{
-    for (;;) {
-        XcbReply<xcb_query_tree_reply_t> up(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (!up)
-            return XCB_NONE;
-        if (up->parent == up->root || up->parent == XCB_NONE)
-            return window;
-        window = up->parent;
-    }
-}
 
 void restack(xcb_connection_t* c, xcb_window_t window, std::optional<xcb_window_t> below)
 {
@@ -76,13 +57,13 @@ void XcbOverlayStacking::overlayHidden()
 QList<QRect> XcbOverlayStacking::liftedAreas() const
 {
     QList<QRect> areas;
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::application();
     if (!c)
         return areas;
     for (const QPointer<QWidget>& lifted : m_lifted) {
         if (!lifted || !lifted->isVisible())
             continue;
-        const xcb_window_t top = topOf(c, xcb_window_t(lifted->winId()));
+        const xcb_window_t top = XcbWindowList::topLevelOf(c, xcb_window_t(lifted->winId()));
         XcbReply<xcb_get_geometry_reply_t> geometry(
             top == XCB_NONE ? nullptr : xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
         if (geometry) {
@@ -147,10 +128,10 @@ void XcbOverlayStacking::lift(QPointer<QWidget> window, int attempt)
 
 XcbOverlayStacking::Lift XcbOverlayStacking::tryLift(QWidget& window, const QList<QWidget*>& overlays)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::application();
     if (!c)
         return Lift::never;
-    const xcb_window_t top = topOf(c, xcb_window_t(window.winId()));
+    const xcb_window_t top = XcbWindowList::topLevelOf(c, xcb_window_t(window.winId()));
     XcbReply<xcb_query_tree_reply_t> tree(
         top == XCB_NONE ? nullptr : xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
     if (!tree)
@@ -183,7 +164,7 @@ XcbOverlayStacking::Lift XcbOverlayStacking::tryLift(QWidget& window, const QLis
     QSet<xcb_window_t> ownTops;
     for (const QPointer<QWidget>& lifted : std::as_const(m_lifted)) {
         if (lifted && lifted->isVisible())
-            ownTops.insert(topOf(c, xcb_window_t(lifted->winId())));
+            ownTops.insert(XcbWindowList::topLevelOf(c, xcb_window_t(lifted->winId())));
     }
     std::vector<xcb_get_window_attributes_cookie_t> cookies;
     for (int i = topIndex + 1; i < highestOverlay; ++i)
@@ -217,7 +198,7 @@ void XcbOverlayStacking::settleAfterHide(QWidget* window)
     }
     const bool anyLifted = std::any_of(
         m_lifted.cbegin(), m_lifted.cend(), [](const QPointer<QWidget>& w) { return w && w->isVisible(); });
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::application();
     if (anyLifted || !c)
         return;
     // Nothing of ours needs to be in front any more: the overlay covers everything again.

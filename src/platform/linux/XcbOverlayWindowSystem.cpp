@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -97,8 +96,7 @@ XcbOverlayWindowSystem::~XcbOverlayWindowSystem() = default;
 
 xcb_connection_t* XcbOverlayWindowSystem::qtConnection() const
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
+    return XcbConnection::application();
 }
 
 bool XcbOverlayWindowSystem::connect()

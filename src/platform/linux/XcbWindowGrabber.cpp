@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
 
 #include <xcb/composite.h>
 
@@ -49,27 +50,12 @@ bool XcbWindowGrabber::showsWhole(XcbConnection& connection, xcb_window_t window
 {
     if (!connection.rootRect().contains(rootRect))
         return false;
-    xcb_connection_t* c = connection.get();
     const xcb_window_t top = XcbWindowList::topLevelOf(connection, window);
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
-    if (!tree || top == XCB_NONE)
-        return false;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    const int at = int(std::find(children, children + count, top) - children);
+    const QList<XcbWindow> tops = XcbWindowList::viewableTopLevels(connection);
+    const auto at = std::find_if(tops.cbegin(), tops.cend(), [top](const XcbWindow& w) { return w.id == top; });
     // Back to front: only the windows after it can lie over it.
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
-    for (int i = at + 1; i < count; ++i)
-        cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
-    bool whole = at < count;
-    for (const auto& [attributesCookie, geometryCookie] : cookies) {
-        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-        XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
-            && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).intersects(rootRect))
-            whole = false;
-    }
-    return whole;
+    return top != XCB_NONE && at != tops.cend()
+        && std::none_of(std::next(at), tops.cend(), [&](const XcbWindow& w) { return w.pixels.intersects(rootRect); });
 }
 
 QImage XcbWindowGrabber::grab(xcb_window_t window)

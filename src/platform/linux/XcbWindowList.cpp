@@ -68,7 +68,11 @@ bool XcbWindowList::hasWindowManager(XcbConnection& connection)
 
 xcb_window_t XcbWindowList::topLevelOf(XcbConnection& connection, xcb_window_t window)
 {
-    xcb_connection_t* c = connection.get();
+    return topLevelOf(connection.get(), window);
+}
+
+xcb_window_t XcbWindowList::topLevelOf(xcb_connection_t* c, xcb_window_t window)
+{
     for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
         XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree)

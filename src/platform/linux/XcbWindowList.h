@@ -29,8 +29,10 @@ struct XcbWindow {
 namespace XcbWindowList {
 
 QList<XcbWindow> list(XcbConnection& connection);
-// The child of the root that holds `window` (its frame under a window manager).
+// The child of the root that holds `window` (its frame under a window manager); XCB_NONE
+// when the window is gone.
 xcb_window_t topLevelOf(XcbConnection& connection, xcb_window_t window);
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window);
 // The children of the root that belong to `processes`: those holding a client window of
 // theirs (a window manager's frame) and those carrying their process id themselves
 // (override-redirect windows: menus, tooltips).

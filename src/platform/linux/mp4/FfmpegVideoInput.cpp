@@ -239,9 +239,9 @@ void FfmpegVideoInput::drain()
     send(nullptr);
     if (hasFailed() || !m_heldPacket || m_heldPacket->size <= 0)
         return;
-    // The last picture is the stream's repeat of the screen at the stop (or its last frame
-    // when it ended by itself): it lasts a frame, not the gap before it, which on a still
-    // screen is up to a second, so the track ends at the stop.
+    // The last picture is the stream's repeat of the screen at the stop, or its last frame
+    // (recorded just before the stop, or when it ended by itself): it lasts a frame, not the
+    // gap before it, which on a still screen is up to a second, so the track ends at the stop.
     m_heldPacket->duration = std::min(m_lastDelta, m_lastDuration);
     writePacket(*m_heldPacket);
     av_packet_unref(m_heldPacket.get());
